@@ -1,0 +1,66 @@
+#pragma once
+// The one application object. ListerCore owns the listing data, reads the
+// settings and the conference tree on construction, and writes back and
+// frees on destruction; ListerApp adds the start-up screen and directory
+// choice, the main loop and the exit image.
+#include <cstdint>
+
+#include "bbs/Conference.h"
+#include "filelist/EntryList.h"
+#include "filelist/ListEntry.h"
+#include "platform/CountedString.h"
+#include "screen/Screen.h"
+
+// A less-than test of two entries (the sort orders).
+using EntryLess = bool (*)(const ListEntry& a, const ListEntry& b);
+
+class ListerCore {
+ public:
+  ListerCore();
+  virtual ~ListerCore();
+  ListerCore(const ListerCore&) = delete;
+  ListerCore& operator=(const ListerCore&) = delete;
+
+  CountedString<79> PathMask;
+  CountedString<67> Directory;
+  EntryList<Conference> Conferences;
+  EntryList<ListEntry> Entries;
+  Conference* CurrentConference = nullptr;
+  FileArea* CurrentArea = nullptr;
+  ListEntry* CurrentEntry = nullptr;
+  std::uint8_t AreaDirty = 0;
+  std::uint8_t DescriptionsDirty = 0;
+  EntryLess SortOrder = nullptr;
+  ScreenRect ListPanel;
+  std::uint8_t LastChar = 0;
+  std::uint8_t LastScan = 0;
+  std::uint8_t InputEvent = 0;
+  std::uint8_t ShiftState = 0;
+  std::uint8_t RedrawList = 0;
+  std::int16_t CurrentIndex = 0;
+  std::int16_t TopIndex = 0;
+  std::int16_t EntryTotal = 0;
+  std::int16_t TaggedCount = 0;
+  std::uint8_t StopBatch = 0;
+};
+
+class ListerApp : public ListerCore {
+ public:
+  ListerApp();
+  ~ListerApp() override;
+
+  // Main loop and dispatch.
+  void Run();
+  void PollInput();
+  void ApplyToEntries();
+
+  // Screen layout.
+  void DrawLayout();
+  void DrawStatusLine();
+  void DrawKeyBar(int set);
+  void DrawInfoPanel();
+  void DrawList();
+
+  // Change drive and directory (Alt-F1).
+  void ChangeDirectory();
+};

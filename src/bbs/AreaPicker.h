@@ -1,0 +1,4 @@
+#pragma once
+class ListerApp;
+// F2 and Alt-C: choose a conference and a file area and list its directory.
+void PickArea(ListerApp& app);

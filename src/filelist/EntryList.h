@@ -1,0 +1,65 @@
+#pragma once
+// An ordered, growable collection that owns its items: removing or clearing
+// destroys them. It holds the listing's entries, the conferences and each
+// conference's file areas. Growth follows the capacity and step given at
+// creation, up to a limit of 16380 items.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+constexpr int EntryListLimit = 16380;
+
+template <typename T>
+class EntryList {
+ public:
+  EntryList() = default;
+  EntryList(int capacity, int growth) { Create(capacity, growth); }
+
+  void Create(int capacity, int growth) {
+    growth_ = growth > 0 ? growth : 1;
+    items_.clear();
+    items_.reserve(static_cast<std::size_t>(capacity > 0 ? capacity : 0));
+  }
+
+  // Appends and takes ownership. False (and the item destroyed) at the limit.
+  bool Append(std::unique_ptr<T> item) {
+    if (Count() >= EntryListLimit) return false;
+    if (items_.size() == items_.capacity()) items_.reserve(items_.size() + static_cast<std::size_t>(growth_));
+    items_.push_back(std::move(item));
+    return true;
+  }
+  bool Full() const { return Count() >= EntryListLimit; }
+  int Count() const { return static_cast<int>(items_.size()); }
+  T* At(int index) const {
+    return index >= 0 && index < Count() ? items_[static_cast<std::size_t>(index)].get() : nullptr;
+  }
+  // Exchanges the items at two positions (sorting moves items, not copies).
+  void Swap(int a, int b) { std::swap(items_[static_cast<std::size_t>(a)], items_[static_cast<std::size_t>(b)]); }
+  // Puts item at index; the item that stood there is destroyed.
+  void Replace(int index, std::unique_ptr<T> item) { items_[static_cast<std::size_t>(index)] = std::move(item); }
+  int IndexOf(const T* item) const {
+    for (int i = 0; i < Count(); ++i)
+      if (items_[static_cast<std::size_t>(i)].get() == item) return i;
+    return -1;
+  }
+  template <typename F>
+  void ForEach(F&& visit) const {
+    for (auto& p : items_) visit(*p);
+  }
+  template <typename F>
+  T* FirstThat(F&& test) const {
+    for (auto& p : items_)
+      if (test(*p)) return p.get();
+    return nullptr;
+  }
+  void Remove(const T* item) {
+    int i = IndexOf(item);
+    if (i >= 0) items_.erase(items_.begin() + i);
+  }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<T>> items_;
+  int growth_ = 1;
+};

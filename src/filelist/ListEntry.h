@@ -1,0 +1,34 @@
+#pragma once
+// One row of the listing: a file or directory on disk, a database record, or
+// both.
+#include <cstdint>
+
+#include "filelist/AreaFileRecord.h"
+#include "platform/CountedString.h"
+#include "platform/DosTypes.h"
+
+// Flags bits.
+constexpr std::uint8_t InDatabase = 0x01;
+constexpr std::uint8_t OnDisk = 0x02;
+
+// Status codes; each selects a colour pair of the settings.
+constexpr std::uint8_t StatusOnline = 1;
+constexpr std::uint8_t StatusNotOnline = 2;
+constexpr std::uint8_t StatusDirectory = 3;
+constexpr std::uint8_t StatusNotFound = 4;
+constexpr std::uint8_t StatusNotInDir = 5;
+
+struct ListEntry {
+  std::uint8_t Flags = 0;
+  AreaFileRecord Record{};
+  CountedString<79> Name;
+  std::uint8_t Attr = 0;
+  CountedString<40> Description;
+  std::int32_t Size = 0;
+  PackedTime Time = 0;
+  std::uint8_t Tagged = 0;
+  std::uint8_t Done = 0;
+  CountedString<80> Line;
+  std::uint8_t Status = 0;
+  std::int16_t Order = 0;
+};

@@ -1,0 +1,15 @@
+#pragma once
+// The 80-column display line of an entry and its status, and the size and
+// date-and-time column formats.
+#include <string>
+
+#include "filelist/ListEntry.h"
+
+class ListerCore;
+
+void BuildLine(ListerCore& app, ListEntry& entry);
+void BuildAllLines(ListerCore& app);
+// Renews the description column (41-80) of the entry's line.
+void RenewDescriptionColumn(ListEntry& entry);
+std::string FormatSize(std::int32_t n);
+std::string FormatDateTime(PackedTime t);
