@@ -4,6 +4,7 @@
 // frees on destruction; ListerApp adds the start-up screen and directory
 // choice, the main loop and the exit image.
 #include <cstdint>
+#include <string>
 
 #include "bbs/Conference.h"
 #include "filelist/EntryList.h"
@@ -42,6 +43,9 @@ class ListerCore {
   std::int16_t EntryTotal = 0;
   std::int16_t TaggedCount = 0;
   std::uint8_t StopBatch = 0;
+
+  // What the last failed write back could not write (shown at exit).
+  std::string LastWriteFailure;
 };
 
 class ListerApp : public ListerCore {
@@ -53,6 +57,8 @@ class ListerApp : public ListerCore {
   void Run();
   void PollInput();
   void ApplyToEntries();
+  // The per-entry loop of ApplyToEntries with a given action (null: none).
+  void ApplyToEntries(void (*action)(ListerApp& app));
 
   // Screen layout.
   void DrawLayout();

@@ -1,0 +1,186 @@
+// The main loop: a non-blocking keyboard poll, the navigation and tag keys,
+// one dispatch table for every other key, and the per-entry command loop
+// over the tagged entries.
+#include <cstdint>
+
+#include "app/ListerApp.h"
+#include "bbs/AreaPicker.h"
+#include "filelist/Listing.h"
+#include "filelist/Sorting.h"
+#include "platform/Keyboard.h"
+
+namespace {
+
+using EntryAction = void (*)(ListerApp& app);
+
+// The per-entry actions of the keys. The commands of the editors, the
+// viewer, the add, credit and delete commands are not wired in yet: their
+// keys do nothing (the dispatch skips a key whose action is missing).
+constexpr EntryAction EditDescriptionAction = nullptr;  // F1, Tab
+constexpr EntryAction ViewFileAction = nullptr;         // F3
+constexpr EntryAction EditRecordAction = nullptr;       // F4
+constexpr EntryAction AddToBbsAction = nullptr;         // F5
+constexpr EntryAction CreditDialogAction = nullptr;     // F7
+constexpr EntryAction DeleteEntryAction = nullptr;      // F8
+
+void NoAction(ListerApp&) {}
+
+// Enter: the record editor on a record, else add while an area is listed,
+// else view.
+void EnterAction(ListerApp& app) {
+  EntryAction action = nullptr;
+  if (app.CurrentEntry->Flags & InDatabase) action = EditRecordAction;
+  else if (app.CurrentArea) action = AddToBbsAction;
+  else action = ViewFileAction;
+  if (action) action(app);
+}
+
+// The action of the key being dispatched, with the condition it carries.
+// Returns false when the key has no per-entry command (yet).
+bool PerEntryAction(std::uint8_t ch, std::uint8_t scan, EntryAction& action) {
+  if (ch == 13) { action = EnterAction; return EditRecordAction || AddToBbsAction || ViewFileAction; }
+  if (ch == 9) { action = EditDescriptionAction; return action != nullptr; }
+  if (ch != 0) return false;
+  switch (scan) {
+    case Scan::F1: action = EditDescriptionAction; break;
+    case Scan::F3: action = ViewFileAction; break;
+    case Scan::F4: action = EditRecordAction; break;
+    case Scan::F5: action = AddToBbsAction; break;
+    case Scan::F7: action = CreditDialogAction; break;
+    case Scan::F8: action = DeleteEntryAction; break;
+    case Scan::CtrlF9: action = NoAction; break;
+    default: return false;
+  }
+  return action != nullptr;
+}
+
+// Whether the action applies to the current entry; one that does not is
+// still untagged and marked done.
+bool ActionApplies(ListerApp& app, std::uint8_t ch, std::uint8_t scan) {
+  const ListEntry& e = *app.CurrentEntry;
+  if (ch == 9) return e.Flags & OnDisk;
+  if (ch == 0 && scan == Scan::F4) return e.Flags & InDatabase;
+  if (ch == 0 && scan == Scan::F5) return app.CurrentConference != nullptr;
+  return true;
+}
+
+}  // namespace
+
+void ListerApp::PollInput() {
+  LastChar = 1;
+  InputEvent = 0;
+  std::uint8_t shift = ShiftFlags();
+  if (shift != ShiftState) {
+    InputEvent = 1;
+    ShiftState = shift;
+  }
+  if (KeyPressed()) {
+    LastChar = ReadKey();
+    InputEvent = 1;
+    if (LastChar == 0) {
+      LastScan = ReadKey();
+      const int height = ListPanel.Height;
+      switch (LastScan) {
+        case Scan::Up: CurrentIndex = static_cast<std::int16_t>(CurrentIndex - 1); RedrawList = 1; break;
+        case Scan::Down: CurrentIndex = static_cast<std::int16_t>(CurrentIndex + 1); RedrawList = 1; break;
+        case Scan::PgUp: CurrentIndex = static_cast<std::int16_t>(CurrentIndex - height); RedrawList = 1; break;
+        case Scan::PgDn: CurrentIndex = static_cast<std::int16_t>(CurrentIndex + height); RedrawList = 1; break;
+        case Scan::Home: CurrentIndex = 0; RedrawList = 1; break;
+        case Scan::End: CurrentIndex = static_cast<std::int16_t>(Entries.Count() - 1); RedrawList = 1; break;
+        default: break;
+      }
+    } else if (LastChar == ' ' && CurrentEntry) {
+      ListEntry* entry = CurrentEntry;
+      CurrentIndex = static_cast<std::int16_t>(CurrentIndex + 1);
+      RedrawList = 1;
+      entry->Tagged = entry->Tagged ? 0 : 1;
+      if (entry->Tagged) {
+        entry->Line[0] = '\x10';
+        ++TaggedCount;
+      } else {
+        --TaggedCount;
+        entry->Line[0] = entry->Done ? '\xFA' : ' ';
+      }
+    }
+  }
+  if (RedrawList) DrawList();
+}
+
+void ListerApp::ApplyToEntries() {
+  EntryAction action = nullptr;
+  if (PerEntryAction(LastChar, LastScan, action)) ApplyToEntries(action);
+}
+
+void ListerApp::ApplyToEntries(EntryAction action) {
+  // An empty list has no entry to start from; nothing to visit.
+  if (!CurrentEntry) return;
+  const std::uint8_t ch = LastChar, scan = LastScan;
+  StopBatch = 0;
+  ListEntry* start = CurrentEntry;
+  Entries.ForEach([](ListEntry& e) { e.Done = 0; });
+  if (TaggedCount == 0) TaggedCount = 1;
+  while (TaggedCount > 0 && !StopBatch) {
+    ListEntry* entry = Entries.FirstThat([](const ListEntry& e) { return e.Tagged != 0; });
+    if (!entry) entry = start;
+    CurrentIndex = static_cast<std::int16_t>(Entries.IndexOf(entry));
+    DrawList();
+    entry->Tagged = 0;
+    entry->Done = 1;
+    if (action && CurrentEntry && ActionApplies(*this, ch, scan)) action(*this);
+    --TaggedCount;
+  }
+  int startIndex = Entries.IndexOf(start);
+  if (startIndex >= 0) CurrentIndex = static_cast<std::int16_t>(startIndex);
+  DrawList();
+}
+
+void ListerApp::Run() {
+  bool running = true;
+  while (running) {
+    PollInput();
+    if (!InputEvent) {
+      DrawStatusLine();
+      continue;
+    }
+    if (LastChar == 0) {
+      switch (LastScan) {
+        case Scan::F2:
+        case Scan::AltC: PickArea(*this); break;
+        case Scan::F1:
+        case Scan::F3:
+        case Scan::F4:
+        case Scan::F5:
+        case Scan::F7:
+        case Scan::F8:
+        case Scan::CtrlF9: ApplyToEntries(); break;
+        case Scan::F10:
+        case Scan::AltX: running = false; break;
+        case Scan::AltJ: break;  // the interactive shell is not wired in yet
+        case Scan::AltF1: ChangeDirectory(); break;
+        case Scan::CtrlF3: SortOrder = LessByName; SortEntries(*this); break;
+        case Scan::CtrlF4: SortOrder = LessByExt; SortEntries(*this); break;
+        case Scan::CtrlF5: SortOrder = LessByTime; SortEntries(*this); break;
+        case Scan::CtrlF6: SortOrder = LessBySize; SortEntries(*this); break;
+        case Scan::CtrlF7: SortOrder = LessByOrder; SortEntries(*this); break;
+        default: break;
+      }
+    } else if (LastChar == 13) {
+      if (TaggedCount > 0) {
+        ApplyToEntries();
+      } else if (CurrentEntry && (CurrentEntry->Attr & 0x10)) {
+        std::string path = Directory.Str() + CurrentEntry->Name.Str();
+        SetPath(*this, path);
+        FindCurrentArea(*this);
+        LoadListing(*this);
+        RedrawList = 1;
+      } else {
+        ApplyToEntries();
+      }
+    } else if (LastChar == 9) {
+      ApplyToEntries();
+    } else if (LastChar == 27) {
+      running = false;
+    }
+    DrawKeyBar(1);
+  }
+}

@@ -1,0 +1,30 @@
+// The program entry: prepare the machine, construct the one application
+// object in static storage, run it, destroy it, leave the exit image.
+#include <cstdio>
+#include <new>
+
+#include "app/Lifecycle.h"
+#include "app/ListerApp.h"
+#include "platform/Platform.h"
+#include "screen/Screen.h"
+
+namespace {
+alignas(ListerApp) unsigned char AppStorage[sizeof(ListerApp)];
+}
+
+int main() {
+  if (!PreparePlatform()) {
+    std::fputs("zirk needs a terminal.\n", stderr);
+    return 1;
+  }
+  InitVideo();
+  ListerApp* app = new (AppStorage) ListerApp;
+  app->Run();
+  app->~ListerApp();
+  ReleasePlatform(true);
+  if (!UnwrittenChangesReport().empty()) {
+    std::fprintf(stderr, "zirk: %s\n", UnwrittenChangesReport().c_str());
+    return 1;
+  }
+  return 0;
+}
