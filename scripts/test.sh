@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The full gate: unit tests of the g++ build; the same tests built with
+# clang and the address and undefined-behaviour sanitizers; every fuzz target
+# for a bounded time and a replay of its seeds; the end-to-end tests in tmux.
+# Each stage prints a closing line "<stage>: N passed, N failed"; the last
+# line is the total. Any failure fails the command.
+#
+# Environment: ZIRK_FUZZ_SECONDS (default 30) per fuzz target; ZIRK_STAGES to
+# run a subset (e.g. "unit e2e"); JOBS for the build and test parallelism.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
+fuzz_seconds=${ZIRK_FUZZ_SECONDS:-30}
+stages=${ZIRK_STAGES:-"unit sanitize fuzz e2e"}
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+
+"$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux \
+  clang-14 libclang-rt-14-dev attr || exit 1
+
+total_pass=0
+total_fail=0
+failed_stages=()
+
+report() {  # stage passed failed
+  echo "$1: $2 passed, $3 failed"
+  total_pass=$((total_pass + $2))
+  total_fail=$((total_fail + $3))
+  [ "$3" -ne 0 ] && failed_stages+=("$1")
+}
+
+# Runs ctest in a build directory with a label filter; reports the counts.
+run_ctest() {  # stage builddir ctest-args...
+  local stage=$1 dir=$2
+  shift 2
+  local log
+  log=$(mktemp)
+  (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 600 "$@") 2>&1 | tee "$log"
+  local line total failed
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$line" ]; then
+    if grep -q "No tests were found" "$log"; then report "$stage" 0 1; else report "$stage" 0 1; fi
+  else
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    report "$stage" $((total - failed)) "$failed"
+  fi
+  rm -f "$log"
+}
+
+build() {  # builddir cmake-args...
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja -DZIRK_WERROR=$werror "$@" >/dev/null &&
+    cmake --build "$dir" -j"$jobs"
+}
+
+for stage in $stages; do
+  case $stage in
+  unit)
+    if build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRK_BENCH=ON; then
+      run_ctest unit "$root/build" -LE e2e
+    else report unit 0 1; fi
+    ;;
+  sanitize)
+    if build "$root/build-clang" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 -DZIRK_FUZZ=ON; then
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        run_ctest sanitize "$root/build-clang" -LE e2e
+    else report sanitize 0 1; fi
+    ;;
+  fuzz)
+    pass=0 fail=0
+    if [ -d "$root/build-clang/fuzz" ] || build "$root/build-clang" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 -DZIRK_FUZZ=ON; then
+      for seeds in "$root"/fuzz/corpus/*/; do
+        name=$(basename "$seeds")
+        bin=$(find "$root/build-clang/fuzz" -type f -name "$name" -perm -u+x | head -n 1)
+        if [ -z "$bin" ]; then echo "fuzz: $name: no binary"; fail=$((fail + 1)); continue; fi
+        work=$(mktemp -d)
+        echo "fuzz: $name for ${fuzz_seconds}s"
+        if "$bin" -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=0 \
+             -artifact_prefix="$work/" "$work" "$seeds" >"$work/log" 2>&1 &&
+           "$bin" -runs=0 "$seeds" >>"$work/log" 2>&1; then
+          pass=$((pass + 1))
+        else
+          fail=$((fail + 1))
+          tail -n 40 "$work/log"
+          for crash in "$work"/crash-* "$work"/timeout-* "$work"/leak-*; do
+            [ -e "$crash" ] || continue
+            cp "$crash" "$seeds/" && echo "fuzz: $name: kept $(basename "$crash") in its seed corpus"
+          done
+        fi
+        rm -rf "$work"
+      done
+    else fail=1; fi
+    report fuzz "$pass" "$fail"
+    ;;
+  e2e)
+    if [ -x "$root/build/zirk" ] || build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+      run_ctest e2e "$root/build" -L e2e
+    else report e2e 0 1; fi
+    ;;
+  *) echo "unknown stage $stage"; report "$stage" 0 1 ;;
+  esac
+done
+
+echo "total: $total_pass passed, $total_fail failed"
+[ $total_fail -eq 0 ]

@@ -1,0 +1,60 @@
+#pragma once
+// Starts the application in a fresh temporary directory with the scripted
+// console, as the program would start there.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ListerApp.h"
+#include "fixtures/TempDir.h"
+#include "platform/Console.h"
+#include "platform/Dos.h"
+#include "platform/Process.h"
+#include "platform/ScriptedConsole.h"
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buffer[4096];
+    oldCwd_ = getcwd(buffer, sizeof buffer) ? buffer : "/";
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    ResetDriveTable();
+    SetConsole(&console);
+    std::string dos;
+    ASSERT_TRUE(DosPathOf(dir / "zirk", dos));
+    SetProgramPath(dos);
+    unsetenv("BBSDIR");
+  }
+  void TearDown() override {
+    app.reset();
+    SetConsole(nullptr);
+    SetDosClock(nullptr);
+    if (chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << oldCwd_;
+  }
+  // Files of the given names (and sizes) in the temporary directory.
+  void MakeFiles(const std::vector<std::string>& names) {
+    for (const auto& n : names) WriteHostFile(dir / n, "x");
+  }
+  // Constructs the application. Without an installation the picker opens to
+  // say there is nothing to choose; a key closes it.
+  void Start(bool closePicker = true) {
+    if (closePicker) console.PushChar(27);
+    app = std::make_unique<ListerApp>();
+  }
+  // Names of the entries in list order.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    app->Entries.ForEach([&](const ListEntry& e) { names.push_back(e.Name.Str()); });
+    return names;
+  }
+
+  TempDir dir;
+  ScriptedConsole console;
+  std::unique_ptr<ListerApp> app;
+
+ private:
+  std::string oldCwd_;
+};

@@ -1,0 +1,86 @@
+// Alt-F1: the drive and directory dialog.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AppFixture.h"
+#include "platform/Keyboard.h"
+
+namespace {
+
+class ChangeDirectoryTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    std::filesystem::create_directory(dir / "OTHER");
+    WriteHostFile(dir / "OTHER/there.txt", "x");
+    MakeFiles({"here.txt", "note.doc"});
+    Start();
+    ASSERT_TRUE(DosPathOf(dir.Path() + "/", home));
+  }
+  // Opens the dialog, clears the field, types text and ends with the key.
+  void Dialog(const std::string& text, BiosKey end) {
+    console.PushExtended(Scan::AltF1);
+    for (int i = 0; i < 80; ++i) console.PushExtended(Scan::Del);
+    console.PushExtended(Scan::Home);
+    for (int i = 0; i < 80; ++i) console.PushExtended(Scan::Del);
+    console.PushText(text);
+    console.PushKey(end);
+    console.PushExtended(Scan::F10);
+    app->Run();
+  }
+  std::string home;
+};
+
+TEST_F(ChangeDirectoryTest, DialogShowsThePromptAndTheListedDirectory) {
+  console.PushExtended(Scan::AltF1);
+  console.PushChar(27);
+  console.PushExtended(Scan::F10);
+  app->Run();
+  bool seen = false;
+  for (const ScreenFrame& f : console.Frames())
+    if (f.Row(14).substr(11, 27) == "Enter new drive and/or path" && f.Row(15).substr(11, home.size()) == home &&
+        f.CharAt(10, 13) == 0xDA && f.CharAt(70, 16) == 0xD9)
+      seen = true;
+  EXPECT_TRUE(seen);
+  // Escape closes it; the list panel is repainted over the dialog.
+  EXPECT_EQ(console.Last().CharAt(10, 13), static_cast<std::uint8_t>(app->Entries.At(2)->Line[9]));
+  EXPECT_EQ(app->Directory.Str(), home);
+}
+
+TEST_F(ChangeDirectoryTest, EscapeChangesNothing) {
+  std::string mask = app->PathMask.Str();
+  Dialog(home + "OTHER", CharKey(27));
+  EXPECT_EQ(app->PathMask.Str(), mask);
+  EXPECT_EQ(app->Directory.Str(), home);
+}
+
+TEST_F(ChangeDirectoryTest, TheListedDirectoryWithAnotherMaskDoesNotReload) {
+  ListEntry* first = app->Entries.At(0);
+  Dialog(home + "*.DOC", CharKey(13));
+  EXPECT_EQ(app->PathMask.Str(), home + "*.DOC");
+  EXPECT_EQ(app->Directory.Str(), home);
+  EXPECT_EQ(app->Entries.At(0), first) << "the entries stay those of the old load";
+  EXPECT_EQ(app->Entries.Count(), 5);
+}
+
+TEST_F(ChangeDirectoryTest, AnotherDirectoryIsLoaded) {
+  Dialog(home + "other", CharKey(13));
+  EXPECT_EQ(app->Directory.Str(), home + "OTHER\\");
+  EXPECT_EQ(app->PathMask.Str(), home + "OTHER\\*.*");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".", "..", "there.txt"}));
+}
+
+TEST_F(ChangeDirectoryTest, APathThatDoesNotExistChangesNothing) {
+  Dialog(home + "MISSING\\", CharKey(13));
+  EXPECT_EQ(app->Directory.Str(), home);
+  EXPECT_EQ(app->Entries.Count(), 5);
+}
+
+TEST_F(ChangeDirectoryTest, ADriveLetterAloneListsTheCurrentDirectoryOfThatDrive) {
+  std::string drive = home.substr(0, 2);
+  Dialog(drive, CharKey(13));
+  EXPECT_EQ(app->Directory.Str(), home);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The main loop: navigation, tagging and markers, the per-entry loop and its
+// visiting order, StopBatch, Enter on a directory, Ctrl-F9 and the quit keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "AppFixture.h"
+#include "platform/Keyboard.h"
+
+namespace {
+
+class MainLoopTest : public AppFixture {
+ protected:
+  // ".", "..", then five files: seven entries.
+  void StartWithFiles() {
+    MakeFiles({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"});
+    Start();
+    ASSERT_EQ(Names(), (std::vector<std::string>{".", "..", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+  }
+  void RunKeys(std::initializer_list<BiosKey> keys) {
+    for (BiosKey k : keys) console.PushKey(k);
+    console.PushExtended(Scan::F10);
+    app->Run();
+  }
+  ListEntry& At(int i) { return *app->Entries.At(i); }
+};
+
+std::vector<std::string> Visited;
+void RecordVisit(ListerApp& app) { Visited.push_back(app.CurrentEntry->Name.Str()); }
+void StopAtFirst(ListerApp& app) {
+  Visited.push_back(app.CurrentEntry->Name.Str());
+  app.StopBatch = 1;
+}
+
+TEST_F(MainLoopTest, HighlightStopsAtBothEndsWithoutWrapping) {
+  StartWithFiles();
+  struct Case { std::vector<BiosKey> keys; int index; const char* why; } cases[] = {
+      {{}, 6, "a load leaves the cursor on the last entry"},
+      {{ExtendedKey(Scan::Down)}, 6, "Down past the last entry stays on it"},
+      {{ExtendedKey(Scan::PgDn)}, 6, "PgDn past the last entry stays on it"},
+      {{ExtendedKey(Scan::Home), ExtendedKey(Scan::Up)}, 0, "Up on the first entry stays on it"},
+      {{ExtendedKey(Scan::Home), ExtendedKey(Scan::PgUp)}, 0, "PgUp before the first entry"},
+      {{ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down)}, 2, "Down moves by one"},
+      {{ExtendedKey(Scan::Home), ExtendedKey(Scan::End)}, 6, "End goes to the last entry"},
+  };
+  for (const Case& c : cases) {
+    for (BiosKey k : c.keys) console.PushKey(k);
+    console.PushExtended(Scan::F10);
+    app->Run();
+    EXPECT_EQ(app->CurrentIndex, c.index) << c.why;
+    EXPECT_EQ(app->CurrentEntry, app->Entries.At(c.index)) << c.why;
+  }
+}
+
+TEST_F(MainLoopTest, SpaceTagsMovesOnAndShowsTheMarker) {
+  StartWithFiles();
+  RunKeys({ExtendedKey(Scan::Home), CharKey(' '), CharKey(' ')});
+  EXPECT_EQ(app->TaggedCount, 2);
+  EXPECT_TRUE(At(0).Tagged && At(1).Tagged);
+  EXPECT_EQ(app->CurrentIndex, 2);
+  EXPECT_EQ(console.Last().CharAt(1, 11), 0x10);
+  EXPECT_EQ(console.Last().CharAt(1, 12), 0x10);
+  EXPECT_EQ(console.Last().CharAt(1, 13), ' ');
+
+  // Space on the last entry tags it and the highlight stays there.
+  RunKeys({ExtendedKey(Scan::End), CharKey(' ')});
+  EXPECT_TRUE(At(6).Tagged);
+  EXPECT_EQ(app->CurrentIndex, 6);
+  EXPECT_EQ(app->TaggedCount, 3);
+
+  // Space on a tagged entry untags it; no run has handled it, so a blank.
+  RunKeys({CharKey(' ')});
+  EXPECT_FALSE(At(6).Tagged);
+  EXPECT_EQ(app->TaggedCount, 2);
+  EXPECT_EQ(At(6).Line[0], ' ');
+}
+
+TEST_F(MainLoopTest, UntaggingAnEntryHandledByTheLastRunShowsTheDoneMark) {
+  StartWithFiles();
+  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::CtrlF9)});  // marks "." done
+  EXPECT_TRUE(At(0).Done);
+  RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Up), CharKey(' ')});
+  EXPECT_FALSE(At(0).Tagged);
+  EXPECT_EQ(static_cast<std::uint8_t>(At(0).Line[0]), 0xFA);
+}
+
+TEST_F(MainLoopTest, PerEntryLoopVisitsTheHighlightedEntryWhenNothingIsTagged) {
+  StartWithFiles();
+  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down)});
+  Visited.clear();
+  app->LastChar = 0;
+  app->LastScan = Scan::F3;
+  app->ApplyToEntries(RecordVisit);
+  EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(app->CurrentIndex, 2);
+  EXPECT_EQ(static_cast<std::uint8_t>(At(2).Line[0]), 0xFA);
+  EXPECT_EQ(app->TaggedCount, 0);
+}
+
+TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheStart) {
+  StartWithFiles();
+  // Tag e.txt, c.txt and a.txt from the bottom up, then highlight d.txt.
+  RunKeys({ExtendedKey(Scan::End), CharKey(' '), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '),
+           ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '), ExtendedKey(Scan::Down),
+           ExtendedKey(Scan::Down)});
+  ASSERT_EQ(app->TaggedCount, 3);
+  ASSERT_EQ(app->CurrentEntry->Name.Str(), "d.txt");
+  Visited.clear();
+  app->LastChar = 0;
+  app->LastScan = Scan::F3;
+  app->ApplyToEntries(RecordVisit);
+  EXPECT_EQ(Visited, (std::vector<std::string>{"a.txt", "c.txt", "e.txt"}));
+  EXPECT_EQ(app->TaggedCount, 0);
+  for (int i : {2, 4, 6}) {
+    EXPECT_FALSE(At(i).Tagged);
+    EXPECT_EQ(static_cast<std::uint8_t>(At(i).Line[0]), 0xFA) << At(i).Name.Str();
+  }
+  EXPECT_EQ(app->CurrentEntry->Name.Str(), "d.txt");
+}
+
+TEST_F(MainLoopTest, StopBatchEndsTheRunAndTheRestKeepTheirTags) {
+  StartWithFiles();
+  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '),
+           CharKey(' '), CharKey(' ')});
+  ASSERT_EQ(app->TaggedCount, 3);
+  Visited.clear();
+  app->LastChar = 0;
+  app->LastScan = Scan::F4;
+  // F4 applies only to entries with a record; give them one.
+  for (int i : {2, 3, 4}) At(i).Flags |= InDatabase;
+  app->ApplyToEntries(StopAtFirst);
+  EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(app->TaggedCount, 2);
+  EXPECT_TRUE(At(3).Tagged && At(4).Tagged);
+}
+
+TEST_F(MainLoopTest, ConditionsSkipEntriesButStillMarkThemDone) {
+  StartWithFiles();
+  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '),
+           CharKey(' ')});
+  At(3).Flags |= InDatabase;  // only b.txt has a record
+  Visited.clear();
+  app->LastChar = 0;
+  app->LastScan = Scan::F4;
+  app->ApplyToEntries(RecordVisit);
+  EXPECT_EQ(Visited, std::vector<std::string>{"b.txt"});
+  EXPECT_TRUE(At(2).Done && At(3).Done);
+  EXPECT_EQ(app->TaggedCount, 0);
+}
+
+TEST_F(MainLoopTest, CtrlF9UntagsEveryTaggedEntryAndMarksItDone) {
+  StartWithFiles();
+  RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Down), CharKey(' '),
+           ExtendedKey(Scan::CtrlF9)});
+  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_TRUE(At(0).Done && At(2).Done);
+  EXPECT_FALSE(At(1).Done);
+  EXPECT_EQ(static_cast<std::uint8_t>(console.Last().CharAt(1, 11)), 0xFA);
+  EXPECT_EQ(static_cast<std::uint8_t>(console.Last().CharAt(1, 13)), 0xFA);
+}
+
+TEST_F(MainLoopTest, EnterOnParentListsTheParentUnlessEntriesAreTagged) {
+  std::filesystem::create_directory(dir / "SUB");
+  WriteHostFile(dir / "SUB/inner.txt", "x");
+  ASSERT_EQ(chdir((dir / "SUB").c_str()), 0);
+  Start();
+  ASSERT_EQ(Names(), (std::vector<std::string>{".", "..", "inner.txt"}));
+
+  // With a tag, Enter runs the Enter action on the tagged entries instead.
+  RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Up), CharKey(13)});
+  EXPECT_EQ(Names(), (std::vector<std::string>{".", "..", "inner.txt"}));
+
+  RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Home), ExtendedKey(Scan::Down),
+           CharKey(13)});
+  ASSERT_EQ(app->TaggedCount, 0);
+  std::string expected;
+  ASSERT_TRUE(DosPathOf(dir.Path() + "/", expected));
+  EXPECT_EQ(app->Directory.Str(), expected);
+  std::vector<std::string> names = Names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "SUB"), names.end());
+}
+
+TEST_F(MainLoopTest, HoldingCtrlShowsTheCtrlLabelsAtOnce) {
+  StartWithFiles();
+  console.PushShift(0x04);
+  console.PushExtended(Scan::F10);
+  app->Run();
+  EXPECT_EQ(console.Last().Row(10).substr(17, 6), "Name  ");
+  console.PushShift(0x00);
+  console.PushExtended(Scan::F10);
+  app->Run();
+  EXPECT_EQ(console.Last().Row(10).substr(17, 6), "View  ");
+}
+
+TEST_F(MainLoopTest, F10AltXAndEscapeEndTheLoop) {
+  StartWithFiles();
+  for (BiosKey quit : {ExtendedKey(Scan::F10), ExtendedKey(Scan::AltX), CharKey(27)}) {
+    console.PushKey(quit);
+    app->Run();  // returns: the loop ended
+    EXPECT_EQ(console.PendingEvents(), 0u);
+  }
+}
+
+}  // namespace

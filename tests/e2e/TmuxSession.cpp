@@ -1,0 +1,94 @@
+#include "TmuxSession.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string RunCommand(const std::string& command, int* status) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    if (status) *status = -1;
+    return output;
+  }
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  int rc = pclose(pipe);
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return output;
+}
+
+TmuxSession::TmuxSession(const std::string& directory, const std::string& environment) {
+  static int counter = 0;
+  socket_ = "zirk-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  std::string shell = "cd " + ShellQuote(directory) + " && env " + environment +
+                      " PS1='$ ' TERM=xterm-256color ZIRK_ESC_TIMEOUT_MS=40 sh -i";
+  int status = 0;
+  Tmux("new-session -d -x 80 -y 25 " + ShellQuote(shell) + " \\; set-option -g status off");
+  RunCommand("tmux -L " + socket_ + " has-session 2>/dev/null", &status);
+  started_ = status == 0;
+  if (started_) WaitForText("$");
+}
+
+TmuxSession::~TmuxSession() { RunCommand("tmux -L " + socket_ + " kill-server 2>/dev/null"); }
+
+std::string TmuxSession::Tmux(const std::string& args) {
+  return RunCommand("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
+}
+
+void TmuxSession::Keys(const std::vector<std::string>& keys) {
+  for (const std::string& k : keys) {
+    Tmux("send-keys " + ShellQuote(k));
+    // Longer than the ESC timeout, so an Escape is never taken as Alt.
+    std::this_thread::sleep_for(std::chrono::milliseconds(k == "Escape" ? 150 : 60));
+  }
+}
+
+void TmuxSession::Type(const std::string& text) {
+  Tmux("send-keys -l " + ShellQuote(text));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+std::vector<std::string> TmuxSession::Screen() {
+  std::vector<std::string> rows;
+  std::istringstream in(Tmux("capture-pane -p"));
+  std::string line;
+  while (std::getline(in, line)) rows.push_back(line);
+  rows.resize(25);
+  return rows;
+}
+
+std::string TmuxSession::ScreenWithColours() { return Tmux("capture-pane -p -e"); }
+
+bool TmuxSession::WaitFor(const std::function<bool(const std::vector<std::string>&)>& test, int milliseconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (test(Screen())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return test(Screen());
+}
+
+bool TmuxSession::WaitForText(const std::string& text, int milliseconds) {
+  return WaitFor(
+      [&](const std::vector<std::string>& rows) {
+        for (const auto& r : rows)
+          if (r.find(text) != std::string::npos) return true;
+        return false;
+      },
+      milliseconds);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Drives a program in a private tmux server as a person would: an 80x25
+// pane, keys typed with send-keys, the screen read with capture-pane.
+#include <functional>
+#include <string>
+#include <vector>
+
+class TmuxSession {
+ public:
+  // Starts an interactive POSIX shell in a new 80x25 pane, in directory.
+  explicit TmuxSession(const std::string& directory, const std::string& environment = "");
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  bool Started() const { return started_; }
+  // send-keys with tmux key names ("F10", "Escape", "Down", "M-x", "C-F3"...).
+  void Keys(const std::vector<std::string>& keys);
+  // Types literal text.
+  void Type(const std::string& text);
+  // The 25 rows of the pane as text (UTF-8).
+  std::vector<std::string> Screen();
+  // The pane with escape sequences for colours (capture-pane -e).
+  std::string ScreenWithColours();
+  // Waits (bounded) until the screen satisfies the test; false on timeout.
+  bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& test, int milliseconds = 10000);
+  bool WaitForText(const std::string& text, int milliseconds = 10000);
+
+ private:
+  std::string Tmux(const std::string& args);
+  std::string socket_;
+  bool started_ = false;
+};
+
+// Runs a command through the shell and returns its standard output.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+// Single-quotes a string for the shell.
+std::string ShellQuote(const std::string& s);
