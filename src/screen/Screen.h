@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/CountedString.h"
+
 struct ScreenRect {
   std::uint8_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
   std::uint8_t Width = 0, Height = 0;
@@ -27,9 +29,22 @@ void InitVideo();
 void ClearScreen();
 // Writes up to 255 characters of text.
 void WriteAt(int x, int y, std::string_view text, std::uint8_t attr);
+template <std::size_t N>
+void WriteAt(int x, int y, const CountedString<N>& text, std::uint8_t attr) {
+  WriteAt(x, y, text.View(), attr);
+}
 void SetCursor(int x, int y);
 void FillCells(int x, int y, int count, std::uint8_t ch, std::uint8_t attr);
 void SetAttributes(int x, int y, int count, std::uint8_t attr);
 void SetRect(ScreenRect& rect, int x1, int y1, int x2, int y2);
 void FillRect(const ScreenRect& rect, std::uint16_t cell);
 void DrawFrame(const BoxChars& boxChars, std::uint8_t attr, const ScreenRect& rect);
+
+// Whole-row copies between the buffer and a cell array (character byte, then
+// attribute byte per cell), for windows that save what they cover. Cells
+// outside video memory read as zero and are not written.
+void ReadCells(int x, int y, int count, std::uint8_t* destination);
+void WriteCells(int x, int y, int count, const std::uint8_t* source);
+// The hardware cursor as last set.
+int CursorColumn();
+int CursorRow();

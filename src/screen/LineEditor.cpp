@@ -1,0 +1,126 @@
+#include "screen/LineEditor.h"
+
+#include <string>
+
+#include "platform/Keyboard.h"
+#include "screen/Screen.h"
+
+namespace {
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t FirstTyped = 31;
+constexpr std::uint8_t LastTyped = 254;
+}  // namespace
+
+void LineEditor::Init(int x, int y, int width, std::uint8_t color, std::string_view text) {
+  X = static_cast<std::uint8_t>(x);
+  Y = static_cast<std::uint8_t>(y);
+  Width = static_cast<std::uint8_t>(width);
+  Color = color;
+  Text = text;
+  CursorPos = 1;
+}
+
+void LineEditor::Place(int x, int y, int width, std::string_view text) {
+  X = static_cast<std::uint8_t>(x);
+  Y = static_cast<std::uint8_t>(y);
+  Width = static_cast<std::uint8_t>(width);
+  Text = text;
+}
+
+void LineEditor::Insert(char ch) {
+  std::string s = Text.Str();
+  s.insert(static_cast<std::size_t>(CursorPos - 1), 1, ch);
+  Text = s;  // a full text loses its last character
+}
+
+void LineEditor::DeleteAt(int position) {
+  std::string s = Text.Str();
+  s.erase(static_cast<std::size_t>(position - 1), 1);
+  Text = s;
+}
+
+void LineEditor::Edit(KeyCode& key) {
+  for (;;) {
+    const int length = static_cast<int>(Text.Size());
+    if (CursorPos > Width) CursorPos = Width;
+    if (CursorPos > length + 1) CursorPos = static_cast<std::uint8_t>(length + 1);
+    if (CursorPos < 1) CursorPos = 1;  // a field of width 0
+    SetCursor(X + CursorPos - 1, Y);
+    std::string shown(Text.View().substr(0, Width));
+    shown.resize(Width, ' ');
+    WriteAt(X, Y, shown, Color);
+
+    key.Char = ReadKey();
+    if (key.Char == 0) {
+      key.Scan = ReadKey();
+      switch (key.Scan) {
+        case Scan::Right:
+          if (CursorPos <= length && CursorPos < Width) {
+            ++CursorPos;
+            continue;
+          }
+          return;
+        case Scan::Left:
+          if (CursorPos > 1) {
+            --CursorPos;
+            continue;
+          }
+          return;
+        case Scan::Home:
+          CursorPos = 1;
+          continue;
+        case Scan::End:
+          // length + 1 of a full text is 256, past the byte; the top of the
+          // loop pulls it into the field anyway.
+          CursorPos = static_cast<std::uint8_t>(length < 255 ? length + 1 : 255);
+          continue;
+        case Scan::Del:
+          if (CursorPos <= length) DeleteAt(CursorPos);
+          continue;
+        default:
+          return;
+      }
+    }
+    if (key.Char == Backspace) {
+      if (CursorPos > 1) {
+        --CursorPos;
+        DeleteAt(CursorPos);
+      }
+      continue;
+    }
+    if (key.Char >= FirstTyped && key.Char <= LastTyped) {
+      Insert(static_cast<char>(key.Char));
+      const int next = CursorPos + 1;
+      CursorPos = static_cast<std::uint8_t>(next <= 255 ? next : 255);
+      if (next > Width) return;
+      continue;
+    }
+    return;
+  }
+}
+
+void LineEditor::EditYesNo(KeyCode& key) {
+  for (;;) {
+    if (YesNo) {
+      WriteAt(X, Y, "Yes  ", Color);
+      SetCursor(X + 3, Y);
+    } else {
+      WriteAt(X, Y, "No   ", Color);
+      SetCursor(X + 2, Y);
+    }
+    key.Char = ReadKey();
+    if (key.Char == 0) {
+      key.Scan = ReadKey();
+      return;
+    }
+    std::uint8_t upper = key.Char >= 'a' && key.Char <= 'z' ? key.Char - 'a' + 'A' : key.Char;
+    if (upper == ' ')
+      YesNo = YesNo ? 0 : 1;
+    else if (upper == 'Y')
+      YesNo = 1;
+    else if (upper == 'N')
+      YesNo = 0;
+    else
+      return;
+  }
+}

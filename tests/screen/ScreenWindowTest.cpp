@@ -1,0 +1,131 @@
+#include <vector>
+
+#include "ScreenFixture.h"
+#include "screen/ScreenWindow.h"
+
+namespace {
+
+class Windows : public ScreenFixture {
+ protected:
+  // A list panel like the main screen's: rows 11-25, every row different,
+  // with the highlight bar on row 14 and the cursor on it.
+  void PaintListPanel() {
+    ClearScreen();
+    for (int y = 11; y <= 25; ++y) {
+      std::string line = "entry" + std::to_string(y) + std::string(80, '.');
+      WriteAt(1, y, line.substr(0, 80), y == 14 ? 0x70 : static_cast<std::uint8_t>(0x10 + y % 7));
+    }
+    SetCursor(1, 14);
+  }
+  static std::vector<std::uint8_t> Snapshot() { return {Video().Bytes, Video().Bytes + VideoBytes}; }
+  static bool Same(const std::vector<std::uint8_t>& a) { return std::equal(a.begin(), a.end(), Video().Bytes); }
+};
+
+TEST_F(Windows, OpenBlanksFramesAndParksTheCursor) {
+  PaintListPanel();
+  ScreenRect rect;
+  SetRect(rect, 10, 13, 70, 16);
+  ScreenWindow window;
+  window.Open(rect, SingleBox, 0x1F);
+
+  EXPECT_EQ(window.Color, 0x1F);
+  EXPECT_EQ(window.Rect.CellBytes, 61 * 4 * 2);
+  EXPECT_EQ(Video().CharAt(10, 13), 0xDA);
+  EXPECT_EQ(Video().CharAt(70, 16), 0xD9);
+  for (int y = 14; y <= 15; ++y) {
+    EXPECT_EQ(Text(11, y, 59), std::string(59, ' '));
+    EXPECT_TRUE(AllAttr(10, y, 61, 0x1F));
+  }
+  EXPECT_EQ(Text(1, 14, 9), "entry14..");  // outside the window nothing moves
+  EXPECT_EQ(Text(71, 14, 10), "..........");
+  EXPECT_EQ(window.SavedCursorX, 1);
+  EXPECT_EQ(window.SavedCursorY, 14);
+  EXPECT_EQ(Video().CursorX, 70);
+  EXPECT_EQ(Video().CursorY, 16);
+  window.Close();
+}
+
+TEST_F(Windows, CloseRestoresTheListPanelAndTheCursorExactly) {
+  PaintListPanel();
+  const auto before = Snapshot();
+  ScreenRect rect;
+  SetRect(rect, 10, 13, 70, 16);
+  ScreenWindow window;
+  window.Open(rect, SingleBox, 0x1F);
+  WriteAt(12, 14, "Delete this file?", 0x1E);
+  SetCursor(30, 15);
+
+  window.Close();
+  EXPECT_TRUE(Same(before));
+  EXPECT_EQ(Video().CursorX, 1);
+  EXPECT_EQ(Video().CursorY, 14);
+  EXPECT_FALSE(window.IsOpen());
+
+  console.PushChar(13);
+  ASSERT_TRUE(KeyPressed());
+  EXPECT_EQ(console.Last().Row(14).substr(0, 9), "entry14..");
+  EXPECT_EQ(console.Last().CursorX, 1);
+  EXPECT_EQ(console.Last().CursorY, 14);
+}
+
+TEST_F(Windows, NestedWindowsClosedInReverseOrderRestoreEachLayer) {
+  PaintListPanel();
+  const auto original = Snapshot();
+  ScreenRect outerRect, innerRect;
+  SetRect(outerRect, 5, 8, 60, 20);
+  SetRect(innerRect, 30, 15, 75, 23);  // overlaps the outer window and the panel
+
+  ScreenWindow outer;
+  outer.Open(outerRect, DoubleBox, 0x4F);
+  WriteAt(7, 10, "outer content", 0x4E);
+  SetCursor(8, 11);
+  const auto withOuter = Snapshot();
+
+  ScreenWindow inner;
+  inner.Open(innerRect, SingleBox, 0x2F);
+  WriteAt(32, 17, "inner content", 0x2E);
+
+  inner.Close();
+  EXPECT_TRUE(Same(withOuter));
+  EXPECT_EQ(Video().CursorX, 8);
+  EXPECT_EQ(Video().CursorY, 11);
+
+  outer.Close();
+  EXPECT_TRUE(Same(original));
+  EXPECT_EQ(Video().CursorX, 1);
+  EXPECT_EQ(Video().CursorY, 14);
+}
+
+TEST_F(Windows, CloseOfAWindowThatIsNotOpenChangesNothing) {
+  PaintListPanel();
+  const auto before = Snapshot();
+  ScreenWindow never;
+  never.Close();
+  EXPECT_TRUE(Same(before));
+  EXPECT_EQ(Video().CursorX, 1);
+  EXPECT_EQ(Video().CursorY, 14);
+
+  ScreenRect rect;
+  SetRect(rect, 2, 2, 6, 4);
+  ScreenWindow twice;
+  twice.Open(rect, SingleBox, 0x07);
+  twice.Close();
+  SetCursor(9, 9);
+  twice.Close();  // a second close must not paint the old cells again
+  EXPECT_TRUE(Same(before));
+  EXPECT_EQ(Video().CursorX, 9);
+}
+
+TEST_F(Windows, AWindowOnTheLastRowsOfVideoMemoryStaysInside) {
+  ClearScreen();
+  ScreenRect rect;
+  SetRect(rect, 70, 48, 80, 52);
+  const auto before = Snapshot();
+  ScreenWindow window;
+  window.Open(rect, SingleBox, 0x1F);
+  EXPECT_EQ(Video().CharAt(70, 48), 0xDA);
+  window.Close();
+  EXPECT_TRUE(Same(before));
+}
+
+}  // namespace
