@@ -3,6 +3,8 @@
 // their defaults, HomeDir, and what CONFIG.BBS gives. Filled once at start-up;
 // only the credit dialog changes a few values afterwards.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/CountedString.h"
 
@@ -70,6 +72,25 @@ struct SettingsRecord {
 // The record every Part reads.
 extern SettingsRecord Settings;
 
+// The defaults of every value before the settings file is read.
+void SetSettingsDefaults(SettingsRecord& settings);
+
 // Reads zirk.ini (and, at its end, CONFIG.BBS) into Settings; ends the
 // program with exit code 2 on a bad line or an unreadable CONFIG.BBS.
 void ReadSettings();
+
+// A COLOR value: one number, or two separated by the first comma; a missing
+// second number is 0.
+struct ColorPair {
+  std::int16_t First = 0;
+  std::int16_t Second = 0;
+};
+ColorPair ParseColorPair(std::string_view value);
+
+// Writes "Err: " and the settings file's full path, then "Line#", the line
+// number, ": " and the line, to standard output; ends with exit code 2.
+[[noreturn]] void SettingsError(int lineNumber, std::string_view line);
+
+// The text of the MSG-2 default for a sysop name: carets, a blank, the name
+// flush right in 45 characters.
+std::string DefaultMessageMinus2(std::string_view sysopName);

@@ -1,0 +1,105 @@
+#include "config/BbsConfig.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "bbs/SharedFile.h"
+#include "filelist/TextHelpers.h"
+#include "platform/Dos.h"
+#include "platform/Platform.h"
+#include "platform/Process.h"
+
+namespace {
+
+template <std::size_t N>
+CountedString<N> CountedAt(const std::uint8_t* buffer, std::size_t offset) {
+  CountedString<N> s;
+  s.FromBytes(buffer + offset);
+  return s;
+}
+
+std::uint16_t UInt16At(const std::uint8_t* buffer, std::size_t offset) {
+  return static_cast<std::uint16_t>(buffer[offset] | (buffer[offset + 1] << 8));
+}
+
+std::string FullUpperPath(const std::string& path) {
+  std::string full;
+  if (DosFullPath(path, full) != DosOk) full = UpperCase(path);
+  return full;
+}
+
+// Reads from handle until the buffer is full or the file ends.
+DosResult ReadUpTo(int handle, std::uint8_t* buffer, std::size_t size, std::size_t& total) {
+  total = 0;
+  while (total < size) {
+    std::size_t done = 0;
+    DosResult result = DosRead(handle, buffer + total, size - total, done);
+    if (result != DosOk) return result;
+    if (done == 0) break;
+    total += done;
+  }
+  return DosOk;
+}
+
+}  // namespace
+
+void TakeBbsConfigFields(SettingsRecord& settings, std::string_view bytes) {
+  // Fields behind the end of a short file read as empty or zero.
+  static std::uint8_t buffer[BbsConfigBufferSize];
+  std::fill(std::begin(buffer), std::end(buffer), 0);
+  std::size_t n = bytes.size() < BbsConfigBufferSize ? bytes.size() : BbsConfigBufferSize;
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+
+  settings.BbsHome = CountedAt<80>(buffer, BbsConfigOffset::SystemDir);
+  if (settings.WorkDir.Empty()) {
+    CountedString<80> base = CountedAt<80>(buffer, BbsConfigOffset::WorkBase);
+    settings.WorkDir = base.Str() + std::to_string(UInt16At(buffer, BbsConfigOffset::WorkNumber));
+  }
+  settings.KilobytesPerPoint = UInt16At(buffer, BbsConfigOffset::KilobytesPerPoint);
+  settings.SysopName = CountedAt<35>(buffer, BbsConfigOffset::SysopName);
+  settings.AreaDataDir = CountedAt<80>(buffer, BbsConfigOffset::AreaDataDir);
+  settings.MainDataDir = CountedAt<80>(buffer, BbsConfigOffset::MainDataDir);
+}
+
+void SettleWorkDir(SettingsRecord& settings) {
+  std::string dir = settings.WorkDir.Str();
+  while (!dir.empty() && dir.back() == ' ') dir.pop_back();
+  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  if (dir.empty()) dir = settings.HomeDir.Str() + "WORK";
+  settings.WorkDir = dir;
+  // An existing directory or a missing parent is no reason to stop.
+  DosMakeDir(settings.WorkDir.View());
+  settings.WorkDir.Append("\\");
+}
+
+void ReadBbsConfig() {
+  SettingsRecord& s = Settings;
+  if (s.BbsHome.Empty()) {
+    s.BbsHome = DosGetEnv("BBSDIR");
+    if (s.BbsHome.Empty()) s.BbsHome = s.HomeDir;
+  }
+  if (s.BbsHome.Empty() || s.BbsHome.View().back() != '\\') s.BbsHome.Append("\\");
+
+  int handle = -1;
+  if (OpenShared(s.BbsHome.Str() + "CONFIG.BBS", 1, handle) != DosOk) {
+    s.ConfigBbsMissing = 1;
+    return;
+  }
+  s.ConfigBbsMissing = 0;
+  static std::uint8_t buffer[BbsConfigBufferSize];
+  std::size_t size = 0;
+  bool readFailed = ReadUpTo(handle, buffer, sizeof buffer, size) != DosOk;
+  TakeBbsConfigFields(s, std::string_view(reinterpret_cast<const char*>(buffer), size));
+  if (readFailed) {
+    DosClose(handle);
+    std::string report = "DiskErr: " + FullUpperPath(s.BbsHome.Str() + "CONFIG.BBS") + "\n";
+    ReleasePlatform(false);
+    std::fputs(report.c_str(), stdout);
+    std::fflush(stdout);
+    DosExit(2);
+  }
+  DosClose(handle);
+  SettleWorkDir(s);
+}

@@ -1,0 +1,105 @@
+#include "config/Settings.h"
+
+#include <cstdio>
+#include <string>
+
+#include "config/BbsConfig.h"
+#include "config/SettingsParser.h"
+#include "filelist/TextHelpers.h"
+#include "platform/Dos.h"
+#include "platform/Platform.h"
+#include "platform/Process.h"
+
+SettingsRecord Settings;
+
+namespace {
+
+constexpr std::string_view SettingsFileName = "zirk.ini";
+constexpr std::string_view CaretText = "^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^";
+static_assert(CaretText.size() == 45);
+
+// The settings file's full path, as the error report names it; fixed before
+// any [DRIVES] line can change what the drive letters mean.
+std::string settingsFullPath;
+
+std::string FullUpperPath(const std::string& path) {
+  std::string full;
+  if (DosFullPath(path, full) != DosOk) full = UpperCase(path);
+  return full;
+}
+
+// The program's directory: its full path cut after the last backslash.
+std::string ProgramDirectory() {
+  const std::string& path = DosProgramPath();
+  std::size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// After the drive table changed, the same host directory under its new DOS
+// name, so HomeDir and everything derived from it stay reachable.
+std::string Reexpressed(const std::string& dosDir, const std::string& hostDir) {
+  std::string dos;
+  if (hostDir.empty() || !DosPathOf(hostDir, dos)) return dosDir;
+  if (dos.empty() || dos.back() != '\\') dos += '\\';
+  return dos;
+}
+
+}  // namespace
+
+StatusColors SettingsRecord::StatusPair(int status) const {
+  switch (status) {
+    case 2: return {NotOnlineColor, NotOnlineBarColor};
+    case 3: return {DirectoryColor, DirectoryBarColor};
+    case 4: return {NotFoundColor, NotFoundBarColor};
+    case 5: return {NotInDirColor, NotInDirBarColor};
+    default: return {OnlineColor, OnlineBarColor};
+  }
+}
+
+void SetSettingsDefaults(SettingsRecord& settings) {
+  settings = SettingsRecord{};
+  settings.CreditMessages[1] = ">>>>>>>>>> %& CREDITS TERMINATED <<<<<<<<<<<<<<";
+  settings.CreditMessages[3] = ">>>>>>>>>>>> %&x CREDITS GRANTED <<<<<<<<<<<<<<";
+  settings.CreditMessages[4] = settings.CreditMessages[3];
+}
+
+std::string DefaultMessageMinus2(std::string_view sysopName) {
+  if (sysopName.size() > 35) sysopName = sysopName.substr(0, 35);
+  return std::string(CaretText.substr(0, 44 - sysopName.size())) + " " + std::string(sysopName);
+}
+
+void SettingsError(int lineNumber, std::string_view line) {
+  std::string report = "Err: " + settingsFullPath + "\nLine#" + std::to_string(lineNumber) + ": " +
+                       std::string(line) + "\n";
+  // The report must land on the normal screen, not the one the program drew.
+  ReleasePlatform(false);
+  std::fwrite(report.data(), 1, report.size(), stdout);
+  std::fflush(stdout);
+  DosExit(2);
+}
+
+void ReadSettings() {
+  SetSettingsDefaults(Settings);
+
+  // HomeDir may be longer than its field on a deep host path: the file is
+  // still found through the whole name, and HomeDir is left empty rather than
+  // cut into another directory.
+  std::string homeDir = ProgramDirectory();
+  std::string homeHost;
+  if (!homeDir.empty()) HostPathOf(homeDir, homeHost);
+  std::string settingsPath = homeDir + std::string(SettingsFileName);
+  settingsFullPath = FullUpperPath(settingsPath);
+  if (homeDir.size() <= Settings.HomeDir.Capacity()) Settings.HomeDir = homeDir;
+
+  SettingsFileResult result = ReadSettingsFile(Settings, settingsPath);
+  if (result.ErrorLine != 0) SettingsError(result.ErrorLine, result.ErrorText);
+  if (result.DrivesMapped) {
+    FinishDriveTable();
+    homeDir = Reexpressed(homeDir, homeHost);
+    Settings.HomeDir = homeDir.size() <= Settings.HomeDir.Capacity() ? homeDir : std::string();
+  }
+
+  if (Settings.InternalViewExts.Empty()) Settings.InternalViewExts = ".ANS.ASC.DIZ";
+  ReadBbsConfig();
+  if (!result.MessageMinus2Read) Settings.CreditMessages[2] = DefaultMessageMinus2(Settings.SysopName.View());
+}

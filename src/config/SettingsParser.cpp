@@ -1,0 +1,246 @@
+#include "config/SettingsParser.h"
+
+#include "filelist/TextHelpers.h"
+#include "platform/Dos.h"
+#include "platform/DosText.h"
+
+namespace {
+
+// Filler some editors of the time left in front of a line.
+constexpr char LineFiller = 0x14;
+
+std::uint8_t YesNo(std::string_view value) {
+  return !value.empty() && (value[0] == 'Y' || value[0] == 'y') ? 1 : 0;
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+struct SectionName {
+  std::string_view Name;
+  SettingsSection Section;
+};
+constexpr SectionName SectionNames[] = {
+    {"SYSTEM", SettingsSection::System},     {"ADD", SettingsSection::Add},
+    {"CREDIT", SettingsSection::Credit},     {"INTERNAL", SettingsSection::Internal},
+    {"EXTERNAL", SettingsSection::External}, {"COLOR", SettingsSection::Color},
+    {"DELETE", SettingsSection::Delete},     {"DRIVES", SettingsSection::Drives},
+};
+
+// The slots of a COLOR key; a key with one slot has no second.
+struct ColorKey {
+  std::string_view Key;
+  std::uint8_t SettingsRecord::*First;
+  std::uint8_t SettingsRecord::*Second;
+};
+const ColorKey ColorKeys[] = {
+    {"ONLINE", &SettingsRecord::OnlineColor, &SettingsRecord::OnlineBarColor},
+    {"NOTONLINE", &SettingsRecord::NotOnlineColor, &SettingsRecord::NotOnlineBarColor},
+    {"DIRECTORY", &SettingsRecord::DirectoryColor, &SettingsRecord::DirectoryBarColor},
+    {"NOTFOUND", &SettingsRecord::NotFoundColor, &SettingsRecord::NotFoundBarColor},
+    {"NOTINDIR", &SettingsRecord::NotInDirColor, &SettingsRecord::NotInDirBarColor},
+    {"SELECT", &SettingsRecord::SelectColor, &SettingsRecord::SelectBarColor},
+    {"KEYS", &SettingsRecord::KeyLabelColor, &SettingsRecord::KeyNumberColor},
+    {"EDIT", &SettingsRecord::EditColor, &SettingsRecord::EditActiveColor},
+    {"INFO", &SettingsRecord::InfoColor, &SettingsRecord::ProgressColor},
+    {"TEXT", &SettingsRecord::TextColor, nullptr},
+    {"WIN", &SettingsRecord::FrameColor, nullptr},
+};
+
+}  // namespace
+
+bool SettingsParser::ParseLine(std::string_view line) {
+  while (!line.empty() && line.front() == LineFiller) line.remove_prefix(1);
+  if (line.empty() || line.front() == ';') return true;
+
+  std::size_t equals = line.find('=');
+  if (equals != std::string_view::npos)
+    return KeyValue(UpperCase(line.substr(0, equals)), line.substr(equals + 1));
+  if (line.front() == '[') return Header(line);
+  if (section_ == SettingsSection::Internal) {
+    if (settings_.InternalViewExts.Empty()) settings_.InternalViewExts = line;
+    return true;
+  }
+  return false;
+}
+
+bool SettingsParser::Header(std::string_view line) {
+  std::size_t close = line.find(']');
+  if (close == std::string_view::npos || close == 1) return false;
+  std::string name = UpperCase(line.substr(1, close - 1));
+  for (const auto& known : SectionNames) {
+    if (known.Name == name) {
+      section_ = known.Section;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SettingsParser::KeyValue(const std::string& key, std::string_view value) {
+  SettingsRecord& s = settings_;
+  const std::uint8_t yes = YesNo(value);
+  switch (section_) {
+    case SettingsSection::None:
+    case SettingsSection::Internal:
+      return true;
+
+    case SettingsSection::System:
+      if (key == "USEDOSDESC") {
+        s.UseDosDesc = yes;
+      } else if (key == "AUTOSNAP") {
+        s.AutoSnap = yes;
+      } else if (key == "CONFIGBBS") {
+        s.BbsHome = value;
+      } else if (key == "WORKDIR") {
+        s.WorkDir = value;
+      } else {
+        return false;
+      }
+      return true;
+
+    case SettingsSection::Add:
+      if (key == "IMPORTDES") {
+        s.ImportDes = yes;
+      } else if (key == "MAINTAIN") {
+        s.MaintainCommand = WithoutTrailingBlanks(value);
+        s.AddEnabled = 1;
+      } else if (key != "ASK") {
+        return false;
+      }
+      return true;
+
+    case SettingsSection::Credit:
+      if (key == "DELETEUSER") {
+        s.CreditDeleteUser = yes;
+      } else if (key == "DELETEFILE") {
+        s.CreditDeleteFile = yes;
+      } else if (key == "OFFLINE") {
+        s.CreditOffline = yes;
+      } else if (key == "FACTOR") {
+        s.CreditFactor = ParseNumber(value);
+      } else if (key == "MSG-1") {
+        s.CreditMessages[1] = value;
+      } else if (key == "MSG-2") {
+        s.CreditMessages[2] = value;
+        messageMinus2Read_ = true;
+      } else if (key == "MSG+1") {
+        s.CreditMessages[3] = value;
+      } else if (key == "MSG+2") {
+        s.CreditMessages[4] = value;
+      } else if (key != "ASK" && key != "CLEANUP") {
+        return false;
+      }
+      return true;
+
+    case SettingsSection::External: {
+      if (viewerCount_ >= 5) return false;
+      ExternalViewer& slot = s.ExternalViewers[viewerCount_++];
+      if (key.empty()) return false;
+      slot.Exts = key;
+      slot.Command = value;
+      return true;
+    }
+
+    case SettingsSection::Color:
+      for (const auto& colorKey : ColorKeys) {
+        if (colorKey.Key != key) continue;
+        ColorPair pair = ParseColorPair(value);
+        s.*colorKey.First = static_cast<std::uint8_t>(pair.First & 0xFF);
+        if (colorKey.Second) s.*colorKey.Second = static_cast<std::uint8_t>(pair.Second & 0xFF);
+        return true;
+      }
+      return false;
+
+    case SettingsSection::Delete:
+      if (key == "DELETEFILE") {
+        s.DeleteFileOnDisk = yes;
+      } else if (key == "CLEANUP") {
+        s.DeleteRecord = yes;
+      } else if (key != "ASK") {
+        return false;
+      }
+      return true;
+
+    case SettingsSection::Drives:
+      return Drive(key, value);
+  }
+  return false;
+}
+
+// "C=/srv/bbs" or "C:=/srv/bbs": the letter's drive becomes that host
+// directory, which must exist.
+bool SettingsParser::Drive(const std::string& key, std::string_view value) {
+  if (key.empty() || key.size() > 2 || key[0] < 'A' || key[0] > 'Z') return false;
+  if (key.size() == 2 && key[1] != ':') return false;
+  if (value.empty() || !MapDrive(key[0], std::string(value))) return false;
+  drivesMapped_ = true;
+  return true;
+}
+
+ColorPair ParseColorPair(std::string_view value) {
+  ColorPair pair;
+  std::size_t comma = value.find(',');
+  if (comma == std::string_view::npos) {
+    pair.First = ParseNumber(value);
+  } else {
+    pair.First = ParseNumber(value.substr(0, comma));
+    pair.Second = ParseNumber(value.substr(comma + 1));
+  }
+  return pair;
+}
+
+namespace {
+
+SettingsFileResult Finish(const SettingsParser& parser, SettingsFileResult result) {
+  result.MessageMinus2Read = parser.MessageMinus2Read();
+  result.DrivesMapped = parser.DrivesMapped();
+  return result;
+}
+
+}  // namespace
+
+SettingsFileResult ReadSettingsFile(SettingsRecord& settings, std::string_view dosPath) {
+  SettingsFileResult result;
+  DosTextReader reader;
+  if (reader.Open(dosPath, AccessRead | ShareCompatibility) != DosOk) return result;
+  result.Opened = true;
+  settings.AddEnabled = 0;
+  SettingsParser parser(settings);
+  std::string line;
+  for (int number = 1; reader.ReadLine(line, SettingsLineLength); ++number) {
+    if (!parser.ParseLine(line)) {
+      result.ErrorLine = number;
+      result.ErrorText = line;
+      break;
+    }
+  }
+  reader.Close();
+  return Finish(parser, result);
+}
+
+SettingsFileResult ParseSettingsText(SettingsRecord& settings, std::string_view text) {
+  SettingsFileResult result;
+  result.Opened = true;
+  settings.AddEnabled = 0;
+  std::size_t end = text.find('\x1A');
+  if (end != std::string_view::npos) text = text.substr(0, end);
+  SettingsParser parser(settings);
+  int number = 0;
+  while (!text.empty()) {
+    std::size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = line.substr(0, SettingsLineLength);
+    ++number;
+    if (!parser.ParseLine(line)) {
+      result.ErrorLine = number;
+      result.ErrorText = std::string(line);
+      break;
+    }
+  }
+  return Finish(parser, result);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The settings-file reader without its exits: lines go in one at a time, a
+// bad line is answered with false, and the caller decides what a bad line
+// means (ReadSettings stops the program; tests and fuzzing look at it).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/Settings.h"
+
+enum class SettingsSection { None, System, Add, Credit, Internal, External, Color, Delete, Drives };
+
+// The longest line the reader keeps; the rest of a longer line is dropped.
+constexpr std::size_t SettingsLineLength = 255;
+
+class SettingsParser {
+ public:
+  explicit SettingsParser(SettingsRecord& settings) : settings_(settings) {}
+
+  // Classifies one line as read from the file (already cut to 255) and
+  // applies it. False: the line is bad.
+  bool ParseLine(std::string_view line);
+
+  SettingsSection Section() const { return section_; }
+  bool MessageMinus2Read() const { return messageMinus2Read_; }
+  // A [DRIVES] line changed the drive table (FinishDriveTable is still due).
+  bool DrivesMapped() const { return drivesMapped_; }
+
+ private:
+  bool KeyValue(const std::string& key, std::string_view value);
+  bool Header(std::string_view line);
+  bool Drive(const std::string& key, std::string_view value);
+
+  SettingsRecord& settings_;
+  SettingsSection section_ = SettingsSection::None;
+  int viewerCount_ = 0;
+  bool messageMinus2Read_ = false;
+  bool drivesMapped_ = false;
+};
+
+// What reading a settings file came to.
+struct SettingsFileResult {
+  bool Opened = false;
+  int ErrorLine = 0;      // 0: every line was good
+  std::string ErrorText;  // the bad line as read
+  bool MessageMinus2Read = false;
+  bool DrivesMapped = false;
+};
+
+// Reads the settings file at dosPath (read only, compatibility, no retry)
+// into settings; stops at the first bad line. AddEnabled is cleared when
+// the file opens, as a MAINTAIN line must turn it on again.
+SettingsFileResult ReadSettingsFile(SettingsRecord& settings, std::string_view dosPath);
+// The same over the bytes of a settings file held in memory: lines end in
+// CR LF or LF, a Ctrl-Z ends the text.
+SettingsFileResult ParseSettingsText(SettingsRecord& settings, std::string_view text);
