@@ -46,6 +46,10 @@ class ListerCore {
 
   // What the last failed write back could not write (shown at exit).
   std::string LastWriteFailure;
+  // ListingIncomplete bits (filelist/Listing.h): what the last load left out at the list's limit.
+  std::uint8_t ListingIncomplete = 0;
+  // The area whose database the entries were loaded from; its database is the one written back.
+  FileArea* LoadedArea = nullptr;
 };
 
 class ListerApp : public ListerCore {

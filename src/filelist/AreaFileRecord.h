@@ -1,7 +1,10 @@
 #pragma once
 // One record of an area's file database: 533 bytes, little-endian, read and
 // written whole. Bytes the program does not interpret are carried unchanged.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/CountedString.h"
 #include "platform/LittleEndian.h"
@@ -27,3 +30,22 @@ struct AreaFileRecord {
   std::uint8_t SpareTail[6] = {};  // 527
 };
 static_assert(sizeof(AreaFileRecord) == AreaFileRecordSize, "the record is 533 bytes on disk");
+static_assert(std::is_trivially_copyable_v<AreaFileRecord> && std::is_standard_layout_v<AreaFileRecord>,
+              "the record is copied to and from its bytes as they stand");
+static_assert(offsetof(AreaFileRecord, Password) == 16 && offsetof(AreaFileRecord, SendTo) == 32 &&
+              offsetof(AreaFileRecord, Path) == 68 && offsetof(AreaFileRecord, Uploader) == 104 &&
+              offsetof(AreaFileRecord, WhenUp) == 140 && offsetof(AreaFileRecord, WhenAdded) == 144 &&
+              offsetof(AreaFileRecord, DescLines) == 148 && offsetof(AreaFileRecord, OfflineMark) == 516 &&
+              offsetof(AreaFileRecord, SpareFlag) == 517 && offsetof(AreaFileRecord, FileSize) == 518 &&
+              offsetof(AreaFileRecord, Points) == 522 && offsetof(AreaFileRecord, Downloads) == 524 &&
+              offsetof(AreaFileRecord, Offline) == 525 && offsetof(AreaFileRecord, FreeFile) == 526 &&
+              offsetof(AreaFileRecord, SpareTail) == 527);
+
+// The record's bytes are its memory image: every byte, also those behind a
+// text's length, goes to disk as it was read.
+inline void RecordFromBytes(AreaFileRecord& record, const void* bytes) {
+  std::memcpy(&record, bytes, AreaFileRecordSize);
+}
+inline void RecordToBytes(const AreaFileRecord& record, void* bytes) {
+  std::memcpy(bytes, &record, AreaFileRecordSize);
+}

@@ -3,6 +3,7 @@
 // destroys them. It holds the listing's entries, the conferences and each
 // conference's file areas. Growth follows the capacity and step given at
 // creation, up to a limit of 16380 items.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,7 +26,10 @@ class EntryList {
   // Appends and takes ownership. False (and the item destroyed) at the limit.
   bool Append(std::unique_ptr<T> item) {
     if (Count() >= EntryListLimit) return false;
-    if (items_.size() == items_.capacity()) items_.reserve(items_.size() + static_cast<std::size_t>(growth_));
+    // Grows by the step, or by half the list once that is more, so that a
+    // load of thousands of entries does not copy the list a thousand times.
+    if (items_.size() == items_.capacity())
+      items_.reserve(items_.size() + std::max(static_cast<std::size_t>(growth_), items_.size() / 2));
     items_.push_back(std::move(item));
     return true;
   }

@@ -2,6 +2,7 @@
 // One row of the listing: a file or directory on disk, a database record, or
 // both.
 #include <cstdint>
+#include <string>
 
 #include "filelist/AreaFileRecord.h"
 #include "platform/CountedString.h"
@@ -31,4 +32,9 @@ struct ListEntry {
   CountedString<80> Line;
   std::uint8_t Status = 0;
   std::int16_t Order = 0;
+
+  // The whole DESCRIPT.ION text when it was longer than Description holds.
+  // It is written back as long as Description is still its beginning, so a
+  // rewrite keeps it until the description itself is changed.
+  std::string FullDescription;
 };

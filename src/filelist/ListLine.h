@@ -2,6 +2,7 @@
 // The 80-column display line of an entry and its status, and the size and
 // date-and-time column formats.
 #include <string>
+#include <string_view>
 
 #include "filelist/ListEntry.h"
 
@@ -13,3 +14,8 @@ void BuildAllLines(ListerCore& app);
 void RenewDescriptionColumn(ListEntry& entry);
 std::string FormatSize(std::int32_t n);
 std::string FormatDateTime(PackedTime t);
+
+// BuildLine for an entry listed in directory. With deriveMissing an empty
+// description is derived from the record; true when that happened (the
+// description file is then to be rewritten).
+bool BuildEntryLine(ListEntry& entry, std::string_view directory, bool deriveMissing);

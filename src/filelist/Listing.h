@@ -1,24 +1,64 @@
 #pragma once
 // From a path to the listing: path validation, the area of a directory, the
 // load (database, directory scan, descriptions, lines) and the write back.
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "filelist/EntryList.h"
 #include "filelist/ListEntry.h"
+#include "platform/Dos.h"
 
 class ListerCore;
+struct FileArea;
 
-// Makes path the listing's path when it names something that can be listed;
-// writes the old listing's pending changes first. False: nothing changed.
+// The search attributes of a listing: read-only, directory and archive, so
+// hidden and system files and volume labels are never listed.
+constexpr std::uint8_t ListingSearchAttr = AttrReadOnly | AttrDirectory | AttrArchive;
+
+// ListingIncomplete bits: the list reached its limit during the load.
+constexpr std::uint8_t IncompleteDirectory = 0x01;  // directory entries were left out
+constexpr std::uint8_t IncompleteDatabase = 0x02;   // database records were left out
+// True when the entries do not hold every record of the area database, which
+// then must not be rewritten from them (commands that change records refuse).
+bool DatabaseIncomplete(const ListerCore& app);
+
+// Makes path the listing's path when it names something that can be listed
+// and the old listing's pending changes could be written first. False:
+// nothing changed (a directory or path too long for Directory or PathMask is
+// refused like a missing one, never cut).
 bool SetPath(ListerCore& app, std::string_view path);
 void FindCurrentArea(ListerCore& app);
-void LoadListing(ListerCore& app);
+// Rebuilds Entries. Pending changes are written first; when they cannot be,
+// the listing is kept as it is and false is returned.
+bool LoadListing(ListerCore& app);
 void ScanDirectory(ListerCore& app);
-void WriteDatabase(ListerCore& app);
-void FlushListing(ListerCore& app);
+// Both true when nothing is left to write (also when there was nothing to
+// write). A failure keeps the change flag, shows the file on row 1 and is
+// described in LastWriteFailure.
+bool WriteDatabase(ListerCore& app);
+bool FlushListing(ListerCore& app);
+
+// The database file of an area: AreaDataDir followed by its AreaDbName.
+std::string AreaDatabasePath(const FileArea& area);
+
+// The two halves of a load, on an entry list alone. Each returns false when
+// the list filled before everything fitted.
+//
+// One entry per whole 533-byte record of the file; a trailing fragment of
+// fewer bytes is ignored (and dropped by the next rewrite). progress, when
+// given, is told after each record how many of how many have been read.
+// A file that cannot be opened contributes nothing.
+bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std::int16_t& entryTotal,
+                      const std::function<void(int read, int total)>& progress = {});
+// Merges the directory search of pathMask into the entries: every entry of
+// the same name takes the directory entry, and names that match none are
+// appended in the order of the search.
+bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, std::int16_t& entryTotal);
 
 // The entry operations of a load.
 std::unique_ptr<ListEntry> NewEntry(std::int16_t order);
 void EntryFromRecord(ListEntry& entry, const AreaFileRecord& record);
-struct DosFindData;
 void MergeDirEntry(ListEntry& entry, const DosFindData& found);

@@ -1,13 +1,27 @@
 #pragma once
 // The five orders of the listing and the sort.
+#include <string_view>
+
+#include "filelist/EntryList.h"
 #include "filelist/ListEntry.h"
 
 class ListerApp;
+
+// A less-than test of two entries (the same type as ListerApp's SortOrder).
+using EntryLess = bool (*)(const ListEntry& a, const ListEntry& b);
 
 bool LessByName(const ListEntry& a, const ListEntry& b);
 bool LessByExt(const ListEntry& a, const ListEntry& b);
 bool LessByTime(const ListEntry& a, const ListEntry& b);
 bool LessBySize(const ListEntry& a, const ListEntry& b);
 bool LessByOrder(const ListEntry& a, const ListEntry& b);
+// The text after a name's first dot, at most 4 characters.
+std::string_view NameExtension(std::string_view name);
+
 // Sorts Entries by SortOrder, then redraws the list panel.
 void SortEntries(ListerApp& app);
+// The sort itself: a quicksort that moves the entries (not copies of them),
+// not stable, on positions first to last of the list.
+void SortRange(EntryList<ListEntry>& entries, EntryLess less, int first, int last);
+// The whole list; an empty list or no test leaves it as it is.
+void SortList(EntryList<ListEntry>& entries, EntryLess less);

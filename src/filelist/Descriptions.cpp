@@ -1,0 +1,175 @@
+// DESCRIPT.ION: one line per file, its name, a blank and the description.
+#include "filelist/Descriptions.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/ListerApp.h"
+#include "bbs/SharedFile.h"
+#include "filelist/TextHelpers.h"
+#include "filelist/WriteFailure.h"
+#include "platform/Dos.h"
+#include "platform/DosText.h"
+
+namespace {
+
+// Lines are read whole (up to this length), so that neither a description
+// nor a carried line loses its end.
+constexpr std::size_t MaxLineLength = 65535;
+// Only the first 12 characters of a line's name count when it is matched.
+constexpr std::size_t MatchedNameLength = 12;
+constexpr std::uint8_t AllButVolume = AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive;
+
+// The name a line matches entries with; empty when it matches none.
+std::string_view MatchedName(std::string_view line) {
+  std::size_t p = line.find(' ');
+  if (p == std::string_view::npos || p == 0) return {};
+  return line.substr(0, std::min(p, MatchedNameLength));
+}
+
+// The file a line describes, whole (other tools quote names with blanks).
+std::string_view DescribedName(std::string_view line) {
+  if (!line.empty() && line[0] == '"') {
+    std::size_t close = line.find('"', 1);
+    return close == std::string_view::npos ? std::string_view() : line.substr(1, close - 1);
+  }
+  return line.substr(0, line.find(' '));
+}
+
+// The text written for an entry: the whole description read from the file,
+// unless the description has been changed since.
+std::string DescriptionText(const ListEntry& entry) {
+  const std::string& full = entry.FullDescription;
+  if (!full.empty() && std::string_view(full).substr(0, entry.Description.Size()) == entry.Description.View() &&
+      entry.Description.Size() == entry.Description.Capacity())
+    return full;
+  return entry.Description.Str();
+}
+
+// Every name in the directory, upper case.
+std::unordered_set<std::string> NamesInDirectory(std::string_view directory) {
+  std::unordered_set<std::string> names;
+  DosFindData found;
+  std::string pattern = std::string(directory) + "*.*";
+  for (DosResult rc = DosFindFirst(pattern, AllButVolume, found); rc == DosOk; rc = DosFindNext(found))
+    names.insert(UpperCase(found.Name));
+  return names;
+}
+
+}  // namespace
+
+std::string DescriptionFilePath(std::string_view directory) { return std::string(directory) + "Descript.ion"; }
+
+void ReadDescriptions(ListerCore& app) {
+  app.DescriptionsDirty = 0;
+  if (app.Directory.Empty()) return;
+  ReadDescriptionFile(DescriptionFilePath(app.Directory.View()), app.Entries);
+}
+
+void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
+  DosTextReader reader;
+  if (OpenSharedText(path, reader) != DosOk) return;
+  // The first entry on disk of each name (a line names the first one only).
+  std::unordered_map<std::string_view, ListEntry*> onDisk;
+  onDisk.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
+  entries.ForEach([&](ListEntry& entry) {
+    if (entry.Flags & OnDisk) onDisk.emplace(entry.Name.View(), &entry);
+  });
+  std::string line;
+  while (reader.ReadLine(line, MaxLineLength)) {
+    std::string_view name = MatchedName(line);
+    if (name.empty()) continue;
+    auto it = onDisk.find(name);
+    if (it == onDisk.end()) continue;
+    std::string_view text = std::string_view(line).substr(line.find(' ') + 1);
+    ListEntry& entry = *it->second;
+    entry.Description = text;
+    if (text.size() > entry.Description.Capacity())
+      entry.FullDescription.assign(text);
+    else
+      entry.FullDescription.clear();
+  }
+  reader.Close();
+}
+
+std::string DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory) {
+  std::vector<std::string> lines;
+  std::unordered_set<std::string> written;
+  std::unordered_set<std::string_view> listed;
+  entries.ForEach([&](const ListEntry& entry) {
+    if (!(entry.Flags & OnDisk)) return;
+    listed.insert(entry.Name.View());
+    if (entry.Description.Empty()) return;
+    lines.push_back(entry.Name.Str() + " " + DescriptionText(entry));
+    written.insert(UpperCase(entry.Name.View()));
+  });
+
+  DosTextReader reader;
+  if (OpenSharedText(DescriptionFilePath(directory), reader) == DosOk) {
+    std::unordered_set<std::string> present = NamesInDirectory(directory);
+    std::string line;
+    while (reader.ReadLine(line, MaxLineLength)) {
+      std::string described = UpperCase(DescribedName(line));
+      if (described.empty() || written.count(described) || !present.count(described)) continue;
+      // The line an entry of the listing read: the entry now stands for it,
+      // also when its description was cleared.
+      std::string_view matched = MatchedName(line);
+      if (!matched.empty() && listed.count(matched)) continue;
+      lines.push_back(line);
+    }
+    reader.Close();
+  }
+  return DosTextBytes(lines);
+}
+
+bool WriteDescriptions(ListerCore& app) {
+  if (app.Directory.Empty()) {
+    app.DescriptionsDirty = 0;
+    return true;
+  }
+  std::string path = DescriptionFilePath(app.Directory.View());
+  std::string bytes = DescriptionFileBytes(app.Entries, app.Directory.View());
+  // A hidden or read-only file must be replaceable; should the rewrite fail,
+  // the old file gets its attributes back.
+  std::uint8_t oldAttr = 0;
+  bool existed = DosGetAttributes(path, oldAttr) == DosOk;
+  if (existed) DosSetAttributes(path, AttrArchive);
+  RewriteResult result = RewriteShared(path, bytes, AttrArchive | AttrHidden);
+  if (result.Outcome == RewriteOutcome::NotReplaced) {
+    if (existed) DosSetAttributes(path, oldAttr);
+    ReportWriteFailure(app, "descriptions", path, DosErrorText(result.Code));
+    return false;
+  }
+  app.DescriptionsDirty = 0;
+  return true;
+}
+
+std::string DeriveDescription(const AreaFileRecord& record) {
+  int best = 0;
+  int bestCount = 0;
+  for (int i = 0; i < 8; ++i) {
+    int count = 0;
+    for (char c : record.DescLines[i].View())
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++count;
+    if (count > bestCount) {
+      best = i;
+      bestCount = count;
+    }
+  }
+  std::string_view line = record.DescLines[best].View();
+  std::size_t start = 0;
+  while (start < line.size()) {
+    auto c = static_cast<unsigned char>(line[start]);
+    if (c != ' ' && c >= 0x20 && c < 0x7F) break;
+    ++start;
+  }
+  std::string result;
+  for (char ch : line.substr(start)) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c <= 0x7F) result += ch;
+  }
+  if (result.size() > 40) result.resize(40);
+  return result;
+}

@@ -1,0 +1,206 @@
+// The listing of a directory: its path, its file area, and the load that
+// merges the area database with the directory search.
+#include "filelist/Listing.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "app/ListerApp.h"
+#include "bbs/Conference.h"
+#include "bbs/SharedFile.h"
+#include "config/Settings.h"
+#include "filelist/Descriptions.h"
+#include "filelist/ListLine.h"
+#include "filelist/TextHelpers.h"
+#include "screen/Screen.h"
+
+namespace {
+
+constexpr std::size_t HeaderWidth = 55;
+// Records read by one DOS read; the load shows its progress per record all the same.
+constexpr std::size_t RecordsPerRead = 64;
+
+std::string Fit(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string HeaderText(const ListerCore& app) {
+  std::string header;
+  if (app.ListingIncomplete) header = "Incomplete listing! ";
+  if (app.CurrentConference && app.CurrentArea)
+    header += app.CurrentConference->Record.ConfName.Str() + " | " + app.CurrentArea->Record.AreaName.Str();
+  else
+    header += app.Directory.Str();
+  return Fit(header, HeaderWidth);
+}
+
+}  // namespace
+
+bool DatabaseIncomplete(const ListerCore& app) { return (app.ListingIncomplete & IncompleteDatabase) != 0; }
+
+std::string AreaDatabasePath(const FileArea& area) {
+  return Settings.AreaDataDir.Str() + area.Record.AreaDbName.Str();
+}
+
+bool SetPath(ListerCore& app, std::string_view path) {
+  std::string full;
+  if (DosFullPath(path, full) != DosOk || full.empty()) return false;
+  if (full.back() != '\\') {
+    std::uint8_t attr = 0;
+    if (DosGetAttributes(full, attr) == DosOk && (attr & AttrDirectory)) full += '\\';
+  }
+  std::size_t slash = full.rfind('\\');
+  if (slash == std::string::npos) return false;
+  std::string directory = full.substr(0, slash + 1);
+  // A directory that does not fit is refused: cut, it would name another one.
+  if (directory.size() > decltype(app.Directory)::Capacity()) return false;
+  std::string rest = full.substr(slash + 1);
+  std::size_t dot = rest.find('.');
+  std::string name = rest.substr(0, dot).substr(0, 8);
+  std::string ext = dot == std::string::npos ? std::string() : rest.substr(dot, 4);
+  if (name.empty()) name = "*";
+  if (ext.empty()) ext = ".*";
+  std::string mask = directory + name + ext;
+  if (mask.size() > decltype(app.PathMask)::Capacity()) return false;
+
+  DosFindData found;
+  if (DosFindFirst(mask, ListingSearchAttr, found) != DosOk) return false;
+  found = DosFindData();
+  // The old listing goes to the old directory and area; when that fails the
+  // listing stays, so that its changes are neither lost nor written elsewhere.
+  if (!FlushListing(app)) return false;
+  app.PathMask = mask;
+  app.Directory = directory;
+  return true;
+}
+
+void FindCurrentArea(ListerCore& app) {
+  app.CurrentConference = nullptr;
+  app.CurrentArea = nullptr;
+  app.Conferences.FirstThat([&](Conference& conference) {
+    FileArea* area = conference.Areas.FirstThat(
+        [&](const FileArea& a) { return a.Record.AreaPath.View() == app.Directory.View(); });
+    if (!area) return false;
+    app.CurrentConference = &conference;
+    app.CurrentArea = area;
+    return true;
+  });
+}
+
+bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std::int16_t& entryTotal,
+                      const std::function<void(int read, int total)>& progress) {
+  int handle = -1;
+  DosResult rc = OpenShared(path, AreaFileRecordSize, handle);
+  // A database that does not exist yet holds no records; one that exists but
+  // cannot be read must not be taken for empty.
+  if (rc == DosFileNotFound || rc == DosPathNotFound) return true;
+  if (rc != DosOk) return false;
+  std::int64_t size = 0;
+  if (DosFileSize(handle, size) != DosOk) {
+    DosClose(handle);
+    return false;
+  }
+  const int total = static_cast<int>(std::min<std::int64_t>(size / AreaFileRecordSize, INT32_MAX));
+  std::string buffer(RecordsPerRead * AreaFileRecordSize, '\0');
+  bool complete = true;
+  int read = 0;
+  for (;;) {
+    std::size_t done = 0;
+    if (DosRead(handle, buffer.data(), buffer.size(), done) != DosOk) {
+      complete = false;
+      break;
+    }
+    // A trailing fragment of less than a record is no record: it is ignored.
+    std::size_t records = done / AreaFileRecordSize;
+    for (std::size_t r = 0; r < records && complete; ++r) {
+      if (entries.Full()) {
+        complete = false;
+        break;
+      }
+      AreaFileRecord record;
+      RecordFromBytes(record, buffer.data() + r * AreaFileRecordSize);
+      auto entry = NewEntry(entryTotal++);
+      EntryFromRecord(*entry, record);
+      entries.Append(std::move(entry));
+      ++read;
+      if (progress) progress(read, total);
+    }
+    if (!complete || done < buffer.size()) break;
+  }
+  DosClose(handle);
+  return complete;
+}
+
+bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, std::int16_t& entryTotal) {
+  // Every entry by name, so that each directory entry finds all entries of
+  // its name without a pass over the list. The keys view the entries' own
+  // names, which stay where they are while the list grows.
+  std::unordered_multimap<std::string_view, ListEntry*> byName;
+  byName.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 64);
+  entries.ForEach([&](ListEntry& entry) { byName.emplace(entry.Name.View(), &entry); });
+
+  bool complete = true;
+  DosFindData found;
+  for (DosResult rc = DosFindFirst(pathMask, ListingSearchAttr, found); rc == DosOk; rc = DosFindNext(found)) {
+    std::string name = (found.Attr & AttrDirectory) ? found.Name : LowerCase(found.Name);
+    auto [first, last] = byName.equal_range(name);
+    if (first != last) {
+      for (auto it = first; it != last; ++it) MergeDirEntry(*it->second, found);
+      continue;
+    }
+    if (entries.Full()) {
+      complete = false;
+      continue;
+    }
+    auto entry = NewEntry(entryTotal++);
+    MergeDirEntry(*entry, found);
+    ListEntry* added = entry.get();
+    entries.Append(std::move(entry));
+    byName.emplace(added->Name.View(), added);
+  }
+  return complete;
+}
+
+void ScanDirectory(ListerCore& app) {
+  if (!MergeDirectory(app.PathMask.View(), app.Entries, app.EntryTotal)) app.ListingIncomplete |= IncompleteDirectory;
+}
+
+bool LoadListing(ListerCore& app) {
+  // Callers normally reach here through a SetPath that wrote everything; one
+  // that did not (a refused path) must not lose the changes either.
+  if ((app.AreaDirty || app.DescriptionsDirty) && !FlushListing(app)) return false;
+
+  WriteAt(2, 1, Fit("Processing directory information ...", 56), Settings.InfoColor);
+  app.AreaDirty = 0;
+  app.TopIndex = 0;
+  app.EntryTotal = 0;
+  app.TaggedCount = 0;
+  app.CurrentEntry = nullptr;
+  app.Entries.Clear();
+  app.ListingIncomplete = 0;
+  app.LoadedArea = app.CurrentArea;
+
+  if (app.CurrentArea) {
+    int shown = 0;
+    auto progress = [&](int read, int total) {
+      // The bar grows by 80/N columns per record, N the number of records.
+      long long p = 80LL * read;
+      if (total <= 0 || p <= total) return;
+      int columns = static_cast<int>(std::min<long long>(p / total, 80));
+      if (columns == shown) return;
+      shown = columns;
+      SetAttributes(1, 1, columns, Settings.ProgressColor);
+    };
+    if (!ReadAreaDatabase(AreaDatabasePath(*app.CurrentArea), app.Entries, app.EntryTotal, progress))
+      app.ListingIncomplete |= IncompleteDatabase;
+  }
+  ScanDirectory(app);
+  ReadDescriptions(app);
+  BuildAllLines(app);
+  app.CurrentIndex = static_cast<std::int16_t>(app.Entries.Count());
+
+  SetAttributes(1, 1, 80, Settings.InfoColor);
+  WriteAt(2, 1, HeaderText(app), Settings.InfoColor);
+  return true;
+}

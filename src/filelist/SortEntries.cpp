@@ -1,0 +1,9 @@
+// The sort command: the list in the chosen order, and the panel redrawn.
+#include "app/ListerApp.h"
+#include "filelist/Sorting.h"
+
+void SortEntries(ListerApp& app) {
+  // Entries move, the cursor does not: CurrentIndex keeps its value.
+  SortList(app.Entries, app.SortOrder);
+  app.DrawList();
+}
