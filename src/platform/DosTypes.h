@@ -5,13 +5,16 @@
 using DosResult = std::uint16_t;
 
 constexpr DosResult DosOk = 0;
+constexpr DosResult DosInvalidFunction = 1;
 constexpr DosResult DosFileNotFound = 2;
 constexpr DosResult DosPathNotFound = 3;
 constexpr DosResult DosTooManyOpenFiles = 4;
 constexpr DosResult DosAccessDenied = 5;
 constexpr DosResult DosInvalidHandle = 6;
+constexpr DosResult DosInvalidAccess = 12;  // an open mode DOS does not know
 constexpr DosResult DosInvalidDrive = 15;
 constexpr DosResult DosNoMoreFiles = 18;
+constexpr DosResult DosSeekError = 25;
 constexpr DosResult DosWriteFault = 29;
 constexpr DosResult DosReadFault = 30;
 constexpr DosResult DosDiskFull = 39;

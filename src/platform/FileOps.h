@@ -2,6 +2,8 @@
 // The host file operations behind every write path, injectable so that tests
 // can make each step fail in turn (no space, I/O error, short write, death of
 // the process). The default calls the host directly.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -18,6 +20,14 @@ class FileOps {
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Fsetxattr(int fd, const char* name, const void* value, std::size_t size);
+  // Reading steps of the same paths, so that a test sees (and may fail) every host call.
+  virtual int Fstat(int fd, struct stat* st);
+  virtual ssize_t Flistxattr(int fd, char* list, std::size_t size);
+  virtual ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size);
+  virtual int Fremovexattr(int fd, const char* name);
+  // fcntl with F_OFD_SETLK, F_OFD_SETLKW or F_OFD_GETLK.
+  virtual int Lock(int fd, int command, struct flock* lock);
+  virtual int Ftruncate(int fd, off_t length);
 };
 
 FileOps& ActiveFileOps();
