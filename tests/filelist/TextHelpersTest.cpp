@@ -11,6 +11,7 @@ struct NumberCase {
   const char* why;
   std::string text;
   int expected;
+  friend void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.why; }
 };
 
 class ParseNumberCases : public ::testing::TestWithParam<NumberCase> {};
@@ -46,10 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"bytes from 80h up are dropped", "\x81" "5\xFE", 5}));
 
 TEST(ParseNumber, AlwaysEndsOnALongTextOfJunk) {
-  std::string junk(4000, '-');
+  std::string junk(4000, 'x');
   EXPECT_EQ(ParseNumber(junk), 0);
-  junk += "9";
-  EXPECT_EQ(ParseNumber(junk), 9);
+  EXPECT_EQ(ParseNumber(junk + "9"), 9);
+  EXPECT_EQ(ParseNumber(std::string(4000, '-')), 0);  // a sign, then 3999 spoilers
+  EXPECT_EQ(ParseNumber(std::string(4000, '-') + "9"), -9);
 }
 
 struct PadCase {
@@ -57,6 +59,7 @@ struct PadCase {
   std::uint32_t value;
   int width;
   std::string expected;
+  friend void PrintTo(const PadCase& c, std::ostream* os) { *os << c.why; }
 };
 
 class ZeroPadCases : public ::testing::TestWithParam<PadCase> {};

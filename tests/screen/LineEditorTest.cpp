@@ -16,10 +16,6 @@ std::vector<BiosKey> Typed(const std::string& text) {
   for (char c : text) keys.push_back(Ch(static_cast<std::uint8_t>(c)));
   return keys;
 }
-std::vector<BiosKey> operator+(std::vector<BiosKey> a, const std::vector<BiosKey>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // One call of Edit: the field, the keys typed, and what it leaves behind. The
 // shown field and the cursor are those of the last frame presented, which is
@@ -32,9 +28,10 @@ struct EditCase {
   std::vector<BiosKey> keys;
   std::string expectText;
   int expectCursorPos;
-  std::uint8_t expectChar, expectScan;  // Scan 0x77 when it must stay as it was
+  std::uint8_t expectChar, expectScan;  // Scan starts as 0x77; only extended keys change it
   std::string expectShown;              // the Width cells of the field
   int expectCursorColumn;               // 1-based within the field
+  friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.why; }
 };
 
 class Editing : public ScreenFixture, public ::testing::WithParamInterface<EditCase> {};
@@ -74,27 +71,27 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"typing ten characters into width 10 returns the tenth", 10, "", 1, Typed("abcdefghij"),
                  "abcdefghij", 11, 'j', 0x77, "abcdefghi ", 10},
         EditCase{"a longer text shows only Width characters; End stops in the last cell", 10, Twelve, 1,
-                 {Ext(Scan::End), Ch(13)}, Twelve, 10, 13, 0x77, "ABCDEFGHIJ", 10},
+                 {Ext(Scan::End), Ch(13)}, Twelve, 10, 13, Scan::End, "ABCDEFGHIJ", 10},
         EditCase{"Right at the end of the text returns Right", 10, "abc", 1,
                  {Ext(Scan::End), Ext(Scan::Right)}, "abc", 4, 0, Scan::Right, "abc       ", 4},
         EditCase{"Right inside the text moves", 10, "abc", 1, {Ext(Scan::Right), Ext(Scan::Right), Ch(13)},
-                 "abc", 3, 13, 0x77, "abc       ", 3},
+                 "abc", 3, 13, Scan::Right, "abc       ", 3},
         EditCase{"Right in the last cell of a long text returns Right", 10, Twelve, 10, {Ext(Scan::Right)},
                  Twelve, 10, 0, Scan::Right, "ABCDEFGHIJ", 10},
         EditCase{"Left at position 1 returns Left", 10, "abc", 1, {Ext(Scan::Left)}, "abc", 1, 0, Scan::Left,
                  "abc       ", 1},
-        EditCase{"Left inside the text moves", 10, "abc", 3, {Ext(Scan::Left), Ch(27)}, "abc", 2, 27, 0x77,
+        EditCase{"Left inside the text moves", 10, "abc", 3, {Ext(Scan::Left), Ch(27)}, "abc", 2, 27, Scan::Left,
                  "abc       ", 2},
         EditCase{"Backspace at position 3 removes the second character", 10, "abc", 3, {Ch(8), Ch(13)}, "ac",
                  2, 13, 0x77, "ac        ", 2},
         EditCase{"Backspace at position 1 is consumed silently", 10, "abc", 1, {Ch(8), Ch(8), Ch(13)}, "abc", 1,
                  13, 0x77, "abc       ", 1},
         EditCase{"Del removes the character under the cursor", 10, "abc", 1, {Ext(Scan::Del), Ch(13)}, "bc", 1,
-                 13, 0x77, "bc        ", 1},
+                 13, Scan::Del, "bc        ", 1},
         EditCase{"Del at the end is consumed silently", 10, "abc", 4, {Ext(Scan::Del), Ch(9)}, "abc", 4, 9,
-                 0x77, "abc       ", 4},
+                 Scan::Del, "abc       ", 4},
         EditCase{"Home then typing inserts in front", 10, "abc", 4, {Ext(Scan::Home), Ch('X'), Ch(13)}, "Xabc",
-                 2, 13, 0x77, "Xabc      ", 2},
+                 2, 13, Scan::Home, "Xabc      ", 2},
         EditCase{"typing inside the text inserts, never overwrites", 10, "abc", 2, {Ch('X'), Ch(13)}, "aXbc", 3,
                  13, 0x77, "aXbc      ", 3},
         EditCase{"a cursor past the text is pulled back to its end", 10, "ab", 9, {Ch(13)}, "ab", 3, 13, 0x77,
@@ -180,6 +177,7 @@ struct YesNoCase {
   std::uint8_t expectValue;
   std::uint8_t expectChar, expectScan;
   std::string expectShown;
+  friend void PrintTo(const YesNoCase& c, std::ostream* os) { *os << c.why; }
 };
 
 class YesNoSwitch : public ScreenFixture, public ::testing::WithParamInterface<YesNoCase> {};

@@ -51,6 +51,7 @@ struct NavigationCase {
   int top;
   int highlightRow;
   std::string firstRow, lastRow;
+  friend void PrintTo(const NavigationCase& c, std::ostream* os) { *os << c.why; }
 };
 
 class Navigation : public PickLists, public ::testing::WithParamInterface<NavigationCase> {};
@@ -166,6 +167,7 @@ struct OtherKey {
   const char* why;
   BiosKey key;
   std::uint8_t ch, scan;
+  friend void PrintTo(const OtherKey& c, std::ostream* os) { *os << c.why; }
 };
 
 class OtherKeys : public PickLists, public ::testing::WithParamInterface<OtherKey> {};

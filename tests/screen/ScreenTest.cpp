@@ -155,6 +155,7 @@ struct EdgeCase {
   std::function<void()> write;
   int firstIndex;  // first cell expected written (0-based over the buffer)
   int cells;       // how many cells are expected written from there
+  friend void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.why; }
 };
 
 class EndOfVideoMemory : public ScreenFixture, public ::testing::WithParamInterface<EdgeCase> {};
