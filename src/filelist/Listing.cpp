@@ -143,7 +143,10 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
   bool complete = true;
   DosFindData found;
   for (DosResult rc = DosFindFirst(pathMask, ListingSearchAttr, found); rc == DosOk; rc = DosFindNext(found)) {
-    std::string name = (found.Attr & AttrDirectory) ? found.Name : LowerCase(found.Name);
+    // DOS returns names in capitals; the host keeps its own spelling. A
+    // directory is matched by its DOS name, so it never meets a record, whose
+    // names are lower case.
+    std::string name = (found.Attr & AttrDirectory) ? UpperCase(found.Name) : LowerCase(found.Name);
     auto [first, last] = byName.equal_range(name);
     if (first != last) {
       for (auto it = first; it != last; ++it) MergeDirEntry(*it->second, found);

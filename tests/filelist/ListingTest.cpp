@@ -1,0 +1,320 @@
+// Loading a listing from an area database and its directory, and writing it
+// back, on a built installation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filelist/Descriptions.h"
+#include "filelist/ListingFixture.h"
+#include "filelist/Sorting.h"
+#include "platform/DosText.h"
+
+namespace {
+
+constexpr const char* Up = "C:\\FILES\\UP\\";
+
+class Listing : public ListingFixture {
+ protected:
+  AreaSpec& Uploads() { return bbs.Conferences[0].Areas[0]; }
+  void SetUp() override {
+    ListingFixture::SetUp();
+    bbs.Conference("Main", 1)
+        .Area("Uploads", Up, "UP.DAT")
+        .Online({.Name = "demo.zip", .Size = 2048, .Time = 0x30000000, .Uploader = "BOB", .Desc = {"The demo"}})
+        .DiskOnly({.Name = "fresh.zip", .Size = 100})
+        .RecordOnly({.Name = "gone.zip", .Size = 5})
+        .RecordOnly({.Name = "far.zip", .Size = 6, .RecordPath = "C:\\FILES\\FAR\\"})
+        .Online({.Name = "notes.txt", .Size = 10})
+        .SubDir("SUB")
+        .Describe("demo.zip", "Our demo");
+  }
+};
+
+TEST_F(Listing, AnAreaIsItsRecordsThenTheDirectory) {
+  Start();
+  ASSERT_TRUE(List(Up));
+  ASSERT_NE(core->CurrentArea, nullptr);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"demo.zip", "gone.zip", "far.zip", "notes.txt", ".", "..", "SUB",
+                                               "fresh.zip"}));
+  struct Want {
+    const char* name;
+    std::uint8_t status;
+  };
+  for (Want w : {Want{"demo.zip", StatusOnline}, Want{"gone.zip", StatusNotFound}, Want{"far.zip", StatusNotInDir},
+                 Want{".", StatusDirectory}, Want{"SUB", StatusDirectory}, Want{"fresh.zip", StatusNotOnline}})
+    EXPECT_EQ(Entry(w.name)->Status, w.status) << w.name;
+  EXPECT_EQ(Entry("demo.zip")->Time, 0x30000000) << "the record's WhenUp";
+  EXPECT_EQ(Entry("demo.zip")->Size, 2048);
+  EXPECT_EQ(Entry("demo.zip")->Description.View(), "Our demo");
+  EXPECT_EQ(core->EntryTotal, 8);
+  EXPECT_EQ(core->CurrentIndex, 8) << "the cursor starts on the last entry";
+  EXPECT_EQ(core->AreaDirty, 0);
+  EXPECT_EQ(Row1().substr(1, 15), "Main | Uploads ");
+  for (int x = 1; x <= 80; ++x) ASSERT_EQ(Video().AttrAt(x, 1), Settings.InfoColor) << "no bar left at " << x;
+}
+
+TEST_F(Listing, SetPathCases) {
+  bbs.HostDir("C:\\FILES\\EMPTYDIR\\");
+  Start();
+  struct Case {
+    const char* why;
+    std::string path;
+    bool accepted;
+    const char* mask;
+  };
+  const std::vector<Case> cases = {
+      {"a directory without its backslash", "C:\\FILES\\UP", true, "C:\\FILES\\UP\\*.*"},
+      {"lower case and dots are resolved", "c:\\files\\sub\\..\\up\\", true, "C:\\FILES\\UP\\*.*"},
+      {"a file names itself as the pattern", "C:\\FILES\\UP\\demo.zip", true, "C:\\FILES\\UP\\DEMO.ZIP"},
+      {"a pattern", "C:\\FILES\\UP\\*.ZIP", true, "C:\\FILES\\UP\\*.ZIP"},
+      {"an empty name becomes *", "C:\\FILES\\UP\\.ZIP", true, "C:\\FILES\\UP\\*.ZIP"},
+      {"the extension is cut to 4 with its dot", "C:\\FILES\\UP\\NOTES.TXTX", true, "C:\\FILES\\UP\\NOTES.TXT"},
+      {"a pattern that matches nothing", "C:\\FILES\\UP\\*.ARJ", false, ""},
+      {"a missing directory", "C:\\FILES\\NOWHERE\\", false, ""},
+      {"an invalid drive", "Q:\\", false, ""},
+      {"an empty directory is still listed: its . and ..", "C:\\FILES\\EMPTYDIR", true,
+       "C:\\FILES\\EMPTYDIR\\*.*"},
+  };
+  for (const Case& c : cases) {
+    core->PathMask = "C:\\BEFORE\\*.*";
+    core->Directory = "C:\\BEFORE\\";
+    EXPECT_EQ(SetPath(*core, c.path), c.accepted) << c.why;
+    EXPECT_EQ(core->PathMask.View(), c.accepted ? c.mask : "C:\\BEFORE\\*.*") << c.why;
+    if (c.accepted) {
+      std::string mask(c.mask);
+      EXPECT_EQ(core->Directory.View(), mask.substr(0, mask.rfind('\\') + 1)) << c.why;
+    }
+  }
+}
+
+TEST_F(Listing, ADirectoryTooLongForDirectoryIsRefusedNotCut) {
+  // 3 + 6 * 10 = 63 characters, then one more level: 67 fit, 68 do not.
+  std::string deep = "C:\\";
+  for (int i = 0; i < 6; ++i) deep += "DIR" + std::to_string(i) + "ABCDE\\";
+  std::string fits = deep + "ABC\\";
+  std::string tooDeep = deep + "ABCD\\";
+  bbs.HostFile(fits + "a.zip", "x");
+  bbs.HostFile(tooDeep + "a.zip", "x");
+  Start();
+  ASSERT_EQ(fits.size(), 67u);
+  EXPECT_FALSE(SetPath(*core, tooDeep)) << "its first 67 characters would name another directory";
+  EXPECT_FALSE(SetPath(*core, tooDeep + "A.ZIP"));
+  EXPECT_TRUE(core->Directory.Empty());
+  EXPECT_TRUE(SetPath(*core, fits + "LONGNAME.ZIP\\..\\A.ZIP"));
+  EXPECT_EQ(core->PathMask.View(), fits + "A.ZIP");
+  EXPECT_EQ(core->Directory.View(), fits);
+}
+
+TEST_F(Listing, TheFirstConferenceWithTheDirectoryWins) {
+  bbs.Conference("Second", 2).Area("Same place", Up, "SAME.DAT");
+  Start();
+  ASSERT_TRUE(SetPath(*core, Up));
+  FindCurrentArea(*core);
+  ASSERT_NE(core->CurrentConference, nullptr);
+  EXPECT_EQ(core->CurrentConference->Record.ConfName.View(), "Main");
+  EXPECT_EQ(core->CurrentArea->Record.AreaDbName.View(), "UP.DAT");
+  ASSERT_TRUE(SetPath(*core, "C:\\FILES\\UP\\SUB\\"));
+  FindCurrentArea(*core);
+  EXPECT_EQ(core->CurrentConference, nullptr);
+  EXPECT_EQ(core->CurrentArea, nullptr);
+}
+
+TEST_F(Listing, ADirectoryThatIsNoAreaListsOnlyItsFiles) {
+  Start();
+  ASSERT_TRUE(List("C:\\FILES\\UP\\*.ZIP"));
+  ASSERT_TRUE(List("C:\\FILES\\UP\\SUB\\"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{".", ".."}));
+  EXPECT_EQ(Row1().substr(1, 20), "C:\\FILES\\UP\\SUB\\    ");
+}
+
+TEST_F(Listing, APatternShowsRecordsOfHiddenFilesAsMissing) {
+  Start();
+  ASSERT_TRUE(List("C:\\FILES\\UP\\*.ZIP"));
+  EXPECT_EQ(Entry("notes.txt")->Status, StatusNotFound);
+  EXPECT_EQ(Entry("notes.txt")->Line.View().substr(13, 10), " <DELETED>");
+  EXPECT_EQ(Entry("SUB"), nullptr);
+}
+
+TEST_F(Listing, ChangesAreWrittenInListOrderWhenTheDirectoryIsLeft) {
+  Uploads().LastRecord().FileName = "NOTES.TXT  ";  // as another tool may store it
+  Start();
+  ASSERT_TRUE(List(Up));
+  Entry("demo.zip")->Record.Points = 7;
+  core->AreaDirty = 1;
+  SortList(core->Entries, LessBySize);
+  ASSERT_TRUE(List("C:\\FILES\\UP\\SUB\\"));
+  auto records = bbs.ReadAreaDatabase(Uploads());
+  std::vector<std::string> names;
+  for (auto& r : records) names.push_back(r.FileName.Str());
+  EXPECT_EQ(names, (std::vector<std::string>{"gone.zip", "far.zip", "notes.txt", "demo.zip"}))
+      << "by size: the records' sizes, then the size on disk; names as the listing keeps them";
+  EXPECT_EQ(records[3].Points.Get(), 7);
+  EXPECT_EQ(records[3].Uploader.View(), "BOB");
+}
+
+TEST_F(Listing, LeavingWithoutChangesWritesNothing) {
+  Start();
+  Settings.AutoSnap = 0;
+  ASSERT_TRUE(List(Up));
+  std::string before = ReadHostFile(bbs.AreaDbHostPath(Uploads()));
+  std::string descBefore = ReadHostFile(Host("C:\\FILES\\UP\\DESCRIPT.ION"));
+  ASSERT_TRUE(List("C:\\FILES\\UP\\SUB\\"));
+  EXPECT_EQ(ReadHostFile(bbs.AreaDbHostPath(Uploads())), before);
+  EXPECT_EQ(ReadHostFile(Host("C:\\FILES\\UP\\DESCRIPT.ION")), descBefore);
+}
+
+TEST_F(Listing, WithTheDefaultsLeavingADirectoryWithoutDescriptionsWritesAnEmptyHiddenFile) {
+  Start();
+  ASSERT_TRUE(List("C:\\FILES\\UP\\SUB\\"));
+  EXPECT_EQ(core->DescriptionsDirty, 1) << ". and .. have no description";
+  ASSERT_TRUE(List(Up));
+  std::string path = Host("C:\\FILES\\UP\\SUB\\") + "Descript.ion";
+  ASSERT_TRUE(HostFileExists(path));
+  EXPECT_EQ(ReadHostFile(path), "");
+  std::uint8_t attr = 0;
+  ASSERT_EQ(DosGetAttributes("C:\\FILES\\UP\\SUB\\DESCRIPT.ION", attr), DosOk);
+  EXPECT_EQ(attr, AttrArchive | AttrHidden);
+}
+
+TEST_F(Listing, WithoutAutoSnapAndWithDosDescriptionsTheLoadMarksNothing) {
+  Start();
+  Settings.AutoSnap = 0;
+  Settings.UseDosDesc = 1;
+  ASSERT_TRUE(List(Up));
+  EXPECT_EQ(core->DescriptionsDirty, 0);
+  EXPECT_TRUE(Entry("gone.zip")->Description.Empty());
+}
+
+TEST_F(Listing, DerivedDescriptionsAndCarriedLinesAreWrittenOnLeaving) {
+  Uploads().Describe("HIDDEN.TXT", "not in the pattern");
+  bbs.HostFile(std::string(Up) + "hidden.txt", "x");
+  Start();
+  ASSERT_TRUE(List("C:\\FILES\\UP\\*.ZIP"));
+  ASSERT_TRUE(List("C:\\FILES\\UP\\SUB\\"));
+  EXPECT_EQ(ReadHostFile(Host("C:\\FILES\\UP\\DESCRIPT.ION")),
+            DosTextBytes({"demo.zip Our demo", "HIDDEN.TXT not in the pattern"}))
+      << "fresh.zip has no record to derive from; gone.zip and far.zip are not on disk";
+}
+
+TEST_F(Listing, LoadingWithoutASuccessfulSetPathWritesPendingChangesFirst) {
+  Start();
+  ASSERT_TRUE(List(Up));
+  Entry("demo.zip")->Record.Downloads = 42;
+  core->AreaDirty = 1;
+  EXPECT_FALSE(SetPath(*core, "C:\\FILES\\UP\\NOWHERE\\"));
+  FindCurrentArea(*core);
+  ASSERT_TRUE(LoadListing(*core));
+  EXPECT_EQ(Entry("demo.zip")->Record.Downloads, 42) << "written, then read again";
+}
+
+TEST_F(Listing, TheDatabaseOfTheLoadedAreaIsTheOneWritten) {
+  bbs.Conference("Other", 2).Area("Elsewhere", "C:\\FILES\\UP\\SUB\\", "ELSE.DAT");
+  Start();
+  ASSERT_TRUE(List(Up));
+  core->AreaDirty = 1;
+  core->CurrentArea = core->Conferences.At(1)->Areas.At(0);  // current changed without a reload
+  EXPECT_TRUE(FlushListing(*core));
+  EXPECT_FALSE(HostFileExists(Host("C:\\BBS\\AREAS\\ELSE.DAT")));
+  EXPECT_EQ(bbs.ReadAreaDatabase(Uploads()).size(), 4u);
+}
+
+TEST_F(Listing, ATrailingFragmentIsIgnoredAndDroppedOnTheNextWrite) {
+  Start();
+  std::string db = bbs.AreaDbHostPath(Uploads());
+  std::string bytes = ReadHostFile(db);
+  ASSERT_EQ(bytes.size(), 4u * AreaFileRecordSize);
+  WriteHostFile(db, bytes + std::string(100, 'F'));
+  ASSERT_TRUE(List(Up));
+  EXPECT_EQ(core->EntryTotal, 8);
+  core->AreaDirty = 1;
+  ASSERT_TRUE(FlushListing(*core));
+  EXPECT_EQ(ReadHostFile(db), bytes);
+}
+
+TEST_F(Listing, AMissingDatabaseListsTheDirectoryAndIsCreatedByAWrite) {
+  Uploads().WriteDatabase = false;
+  Start();
+  ASSERT_TRUE(List(Up));
+  EXPECT_EQ(core->Entries.Count(), 6);
+  EXPECT_FALSE(DatabaseIncomplete(*core));
+  ListEntry* fresh = Entry("fresh.zip");
+  fresh->Flags |= InDatabase;
+  fresh->Record.FileName = "fresh.zip";
+  core->AreaDirty = 1;
+  ASSERT_TRUE(FlushListing(*core));
+  ASSERT_EQ(bbs.ReadAreaDatabase(Uploads()).size(), 1u);
+}
+
+TEST_F(Listing, ADatabaseHeldByAnotherProgramIsNotTakenForEmpty) {
+  Start();
+  int handle = -1;
+  ASSERT_EQ(DosOpen("C:\\BBS\\AREAS\\UP.DAT", AccessReadWrite | ShareDenyAll, handle), DosOk);
+  console.PushChar(27);  // gives up waiting for it
+  ASSERT_TRUE(List(Up));
+  DosClose(handle);
+  EXPECT_TRUE(DatabaseIncomplete(*core));
+  core->AreaDirty = 1;
+  EXPECT_FALSE(FlushListing(*core));
+  EXPECT_EQ(bbs.ReadAreaDatabase(Uploads()).size(), 4u) << "never rewritten from a listing without its records";
+  EXPECT_EQ(core->AreaDirty, 1);
+}
+
+TEST_F(Listing, AnEmptyListingIsLegal) {
+  Start();
+  ASSERT_TRUE(List("C:\\FILES\\UP\\*.ZIP"));
+  core->Entries.Clear();
+  core->AreaDirty = 1;
+  core->DescriptionsDirty = 1;
+  EXPECT_TRUE(FlushListing(*core));
+  EXPECT_TRUE(bbs.ReadAreaDatabase(Uploads()).empty());
+  SortList(core->Entries, LessByName);
+  EXPECT_EQ(core->CurrentEntry, nullptr);
+}
+
+// ---- the limit of the list ----------------------------------------------------
+
+class ListingLimit : public ListingFixture {
+ protected:
+  AreaSpec& Big(int records) {
+    AreaSpec& area = bbs.Conference("Main", 1).Area("Big", "C:\\BIG\\", "BIG.DAT");
+    for (int i = 0; i < records; ++i) {
+      FileSpec f;
+      f.Name = "f" + std::to_string(i) + ".zip";
+      area.RecordOnly(f);
+    }
+    area.DiskOnly({.Name = "disk.zip", .Size = 1});
+    return area;
+  }
+};
+
+TEST_F(ListingLimit, DirectoryEntriesBeyondTheLimitAreLeftOutAndSaid) {
+  AreaSpec& area = Big(EntryListLimit);
+  Start();
+  ASSERT_TRUE(List("C:\\BIG\\"));
+  EXPECT_EQ(core->Entries.Count(), EntryListLimit);
+  EXPECT_EQ(core->ListingIncomplete, IncompleteDirectory);
+  EXPECT_FALSE(DatabaseIncomplete(*core)) << "every record is there";
+  EXPECT_EQ(Row1().substr(1, 20), "Incomplete listing! ");
+  core->AreaDirty = 1;
+  EXPECT_TRUE(FlushListing(*core));
+  EXPECT_EQ(bbs.ReadAreaDatabase(area).size(), static_cast<std::size_t>(EntryListLimit));
+}
+
+TEST_F(ListingLimit, ADatabaseThatDoesNotFitIsNeverRewrittenFromTheListing) {
+  AreaSpec& area = Big(EntryListLimit + 2);
+  Start();
+  std::string before = ReadHostFile(bbs.AreaDbHostPath(area));
+  ASSERT_TRUE(List("C:\\BIG\\"));
+  EXPECT_EQ(core->Entries.Count(), EntryListLimit);
+  EXPECT_TRUE(DatabaseIncomplete(*core));
+  EXPECT_EQ(Row1().substr(1, 20), "Incomplete listing! ");
+  core->AreaDirty = 1;
+  EXPECT_FALSE(WriteDatabase(*core));
+  EXPECT_EQ(core->AreaDirty, 1);
+  EXPECT_EQ(ReadHostFile(bbs.AreaDbHostPath(area)), before);
+  EXPECT_NE(core->LastWriteFailure.find("BIG.DAT"), std::string::npos) << core->LastWriteFailure;
+  EXPECT_EQ(Row1().substr(1, 13), "Not written: ");
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Every step of the rewrite of the area database and of DESCRIPT.ION failing
+// in turn: the file is the old bytes or the new ones, never torn, and a
+// failure keeps the change pending and says so on row 1.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "filelist/ListingFixture.h"
+#include "platform/DosText.h"
+#include "platform/FileOps.h"
+
+namespace {
+
+// Fails the n-th host file operation (counting from 0), in the given way.
+class FailingOps : public FileOps {
+ public:
+  enum Way { Error, NoSpace, ShortWrite };
+  FailingOps(int failAt, Way way) : failAt_(failAt), way_(way) {}
+  int Calls() const { return calls_; }
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    return Fail() ? -1 : FileOps::Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    if (Step()) {
+      if (way_ == ShortWrite && count > 1) return FileOps::Write(fd, buffer, count / 2);
+      errno = way_ == NoSpace ? ENOSPC : EIO;
+      return -1;
+    }
+    return FileOps::Write(fd, buffer, count);
+  }
+  int Fsync(int fd) override { return Fail() ? -1 : FileOps::Fsync(fd); }
+  int Close(int fd) override {
+    if (Step()) {
+      FileOps::Close(fd);
+      errno = EIO;
+      return -1;
+    }
+    return FileOps::Close(fd);
+  }
+  int Rename(const char* from, const char* to) override { return Fail() ? -1 : FileOps::Rename(from, to); }
+  int Unlink(const char* path) override { return Fail() ? -1 : FileOps::Unlink(path); }
+  int Fchmod(int fd, mode_t mode) override { return Fail() ? -1 : FileOps::Fchmod(fd, mode); }
+  int Fchown(int fd, uid_t owner, gid_t group) override { return Fail() ? -1 : FileOps::Fchown(fd, owner, group); }
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
+    return Fail() ? -1 : FileOps::Fsetxattr(fd, name, value, size);
+  }
+
+ private:
+  bool Step() { return calls_++ == failAt_; }
+  bool Fail() {
+    if (!Step()) return false;
+    errno = way_ == NoSpace ? ENOSPC : EIO;
+    return true;
+  }
+  int failAt_;
+  Way way_;
+  int calls_ = 0;
+};
+
+class WriteFault : public ListingFixture {
+ protected:
+  void SetUp() override {
+    ListingFixture::SetUp();
+    bbs.Conference("Main", 1)
+        .Area("Uploads", "C:\\FILES\\UP\\", "UP.DAT")
+        .Online({.Name = "a.zip", .Size = 10})
+        .Online({.Name = "b.zip", .Size = 20})
+        .Describe("a.zip", "old a")
+        .Describe("b.zip", "old b");
+  }
+  void TearDown() override {
+    SetFileOps(nullptr);
+    ListingFixture::TearDown();
+  }
+  // Loads the area, then runs change() and a flush with the n-th step
+  // failing; returns whether the flush said everything was written.
+  template <typename Change>
+  bool FlushFailingAt(int n, FailingOps::Way way, Change change, int* calls = nullptr) {
+    EXPECT_TRUE(List("C:\\FILES\\UP\\"));
+    core->AreaDirty = 0;
+    core->DescriptionsDirty = 0;
+    change();
+    FailingOps ops(n, way);
+    SetFileOps(&ops);
+    bool written = FlushListing(*core);
+    SetFileOps(nullptr);
+    if (calls) *calls = ops.Calls();
+    return written;
+  }
+};
+
+TEST_F(WriteFault, TheDatabaseIsOldOrNewAtEveryFailingStep) {
+  Start();
+  const std::string db = bbs.AreaDbHostPath(bbs.Conferences[0].Areas[0]);
+  const std::string oldBytes = ReadHostFile(db);
+  std::string newBytes;
+  {
+    // The bytes a successful write leaves, to compare with.
+    ASSERT_TRUE(List("C:\\FILES\\UP\\"));
+    core->Entries.At(0)->Record.Downloads = 9;
+    core->AreaDirty = 1;
+    ASSERT_TRUE(FlushListing(*core));
+    newBytes = ReadHostFile(db);
+    ASSERT_NE(newBytes, oldBytes);
+    WriteHostFile(db, oldBytes);
+  }
+  for (FailingOps::Way way : {FailingOps::Error, FailingOps::NoSpace, FailingOps::ShortWrite}) {
+    int failures = 0;
+    for (int n = 0;; ++n) {
+      int calls = 0;
+      bool written = FlushFailingAt(
+          n, way,
+          [&] {
+            core->Entries.At(0)->Record.Downloads = 9;
+            core->AreaDirty = 1;
+          },
+          &calls);
+      std::string now = ReadHostFile(db);
+      if (written) {
+        EXPECT_EQ(now, newBytes) << "step " << n;
+        EXPECT_EQ(core->AreaDirty, 0);
+      } else {
+        ++failures;
+        EXPECT_EQ(now, oldBytes) << "step " << n << ": a failed rewrite leaves the old file";
+        EXPECT_EQ(core->AreaDirty, 1) << "step " << n << ": the change stays pending";
+        EXPECT_EQ(core->Entries.At(0)->Record.Downloads, 9) << "and in the entry";
+        EXPECT_EQ(Row1().substr(1, 13), "Not written: ") << "step " << n;
+        EXPECT_NE(Row1().find("UP.DAT"), std::string::npos) << Row1();
+        EXPECT_NE(core->LastWriteFailure.find("UP.DAT"), std::string::npos);
+        // Trying again, now without the fault, writes it.
+        ASSERT_TRUE(FlushListing(*core));
+        EXPECT_EQ(ReadHostFile(db), newBytes);
+      }
+      WriteHostFile(db, oldBytes);
+      if (n >= calls) break;  // the fault came after the last step: nothing failed
+    }
+    EXPECT_GT(failures, 0) << "some step of the rewrite went through the injected operations";
+  }
+}
+
+TEST_F(WriteFault, DescriptIonIsOldOrNewAtEveryFailingStep) {
+  Start();
+  const std::string path = Host("C:\\FILES\\UP\\") + "DESCRIPT.ION";
+  const std::string oldBytes = ReadHostFile(path);
+  ASSERT_EQ(oldBytes, DosTextBytes({"a.zip old a", "b.zip old b"}));
+  const std::string newBytes = DosTextBytes({"a.zip new a", "b.zip old b"});
+  int failures = 0;
+  for (int n = 0;; ++n) {
+    int calls = 0;
+    bool written = FlushFailingAt(
+        n, FailingOps::Error,
+        [&] {
+          core->Entries.At(0)->Description = "new a";
+          core->DescriptionsDirty = 1;
+        },
+        &calls);
+    std::string now = ReadHostFile(path);
+    if (written) {
+      EXPECT_EQ(now, newBytes) << "step " << n;
+    } else {
+      ++failures;
+      EXPECT_EQ(now, oldBytes) << "step " << n;
+      EXPECT_EQ(core->DescriptionsDirty, 1) << "step " << n;
+      EXPECT_NE(Row1().find("Descript.ion"), std::string::npos) << Row1();
+    }
+    WriteHostFile(path, oldBytes);
+    if (n >= calls) break;
+  }
+  EXPECT_GT(failures, 0);
+}
+
+TEST_F(WriteFault, ADirectoryThatCannotBeWrittenKeepsTheListingWhenLeaving) {
+  Start();
+  ASSERT_TRUE(List("C:\\FILES\\UP\\"));
+  core->Entries.At(0)->Record.Points = 3;
+  core->AreaDirty = 1;
+  FailingOps ops(0, FailingOps::NoSpace);
+  SetFileOps(&ops);
+  EXPECT_FALSE(SetPath(*core, "C:\\FILES\\"));
+  SetFileOps(nullptr);
+  EXPECT_EQ(core->Directory.View(), "C:\\FILES\\UP\\") << "the listing stays where its changes belong";
+  EXPECT_EQ(core->AreaDirty, 1);
+  EXPECT_NE(core->LastWriteFailure.find("disk full"), std::string::npos) << core->LastWriteFailure;
+  EXPECT_TRUE(SetPath(*core, "C:\\FILES\\")) << "leaving again tries again";
+  EXPECT_EQ(bbs.ReadAreaDatabase(bbs.Conferences[0].Areas[0])[0].Points.Get(), 3);
+}
+
+}  // namespace
