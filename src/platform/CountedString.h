@@ -14,7 +14,9 @@ struct CountedString {
   std::array<char, N> Chars{};
 
   CountedString() = default;
-  CountedString(std::string_view s) { Assign(s); }  // NOLINT: texts convert as in the original
+  // Texts convert implicitly, as the fields are assigned throughout.
+  CountedString(std::string_view s) { Assign(s); }  // NOLINT
+  CountedString(const char* s) { Assign(s); }       // NOLINT
   template <std::size_t M>
   CountedString(const CountedString<M>& other) { Assign(other.View()); }  // NOLINT
 
@@ -24,6 +26,7 @@ struct CountedString {
     Length = static_cast<std::uint8_t>(n);
   }
   CountedString& operator=(std::string_view s) { Assign(s); return *this; }
+  CountedString& operator=(const char* s) { Assign(s); return *this; }
   template <std::size_t M>
   CountedString& operator=(const CountedString<M>& other) { Assign(other.View()); return *this; }
 
