@@ -14,6 +14,7 @@
 #include "platform/Dos.h"
 #include "platform/Process.h"
 #include "platform/ScriptedConsole.h"
+#include "platform/Video.h"
 
 class AppFixture : public ::testing::Test {
  protected:
@@ -49,6 +50,13 @@ class AppFixture : public ::testing::Test {
     std::vector<std::string> names;
     app->Entries.ForEach([&](const ListEntry& e) { names.push_back(e.Name.Str()); });
     return names;
+  }
+
+  // Row y of the video buffer as text.
+  static std::string VideoRow(int y) {
+    std::string row;
+    for (int x = 1; x <= 80; ++x) row.push_back(static_cast<char>(Video().CharAt(x, y)));
+    return row;
   }
 
   TempDir dir;

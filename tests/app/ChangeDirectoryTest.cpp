@@ -16,7 +16,8 @@ class ChangeDirectoryTest : public AppFixture {
     WriteHostFile(dir / "OTHER/there.txt", "x");
     MakeFiles({"here.txt", "note.doc"});
     Start();
-    ASSERT_TRUE(DosPathOf(dir.Path() + "/", home));
+    ASSERT_TRUE(DosPathOf(dir.Path(), home));
+    home += "\\";
   }
   // Opens the dialog, clears the field, types text and ends with the key.
   void Dialog(const std::string& text, BiosKey end) {
@@ -44,7 +45,7 @@ TEST_F(ChangeDirectoryTest, DialogShowsThePromptAndTheListedDirectory) {
       seen = true;
   EXPECT_TRUE(seen);
   // Escape closes it; the list panel is repainted over the dialog.
-  EXPECT_EQ(console.Last().CharAt(10, 13), static_cast<std::uint8_t>(app->Entries.At(2)->Line[9]));
+  EXPECT_EQ(Video().CharAt(10, 13), static_cast<std::uint8_t>(app->Entries.At(2)->Line[9]));
   EXPECT_EQ(app->Directory.Str(), home);
 }
 

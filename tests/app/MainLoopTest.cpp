@@ -102,8 +102,8 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheSt
   StartWithFiles();
   // Tag e.txt, c.txt and a.txt from the bottom up, then highlight d.txt.
   RunKeys({ExtendedKey(Scan::End), CharKey(' '), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '),
-           ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '), ExtendedKey(Scan::Down),
-           ExtendedKey(Scan::Down)});
+           ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '),
+           ExtendedKey(Scan::Down), ExtendedKey(Scan::Down)});
   ASSERT_EQ(app->TaggedCount, 3);
   ASSERT_EQ(app->CurrentEntry->Name.Str(), "d.txt");
   Visited.clear();
@@ -175,7 +175,8 @@ TEST_F(MainLoopTest, EnterOnParentListsTheParentUnlessEntriesAreTagged) {
            CharKey(13)});
   ASSERT_EQ(app->TaggedCount, 0);
   std::string expected;
-  ASSERT_TRUE(DosPathOf(dir.Path() + "/", expected));
+  ASSERT_TRUE(DosPathOf(dir.Path(), expected));
+  expected += "\\";
   EXPECT_EQ(app->Directory.Str(), expected);
   std::vector<std::string> names = Names();
   EXPECT_NE(std::find(names.begin(), names.end(), "SUB"), names.end());
@@ -186,11 +187,11 @@ TEST_F(MainLoopTest, HoldingCtrlShowsTheCtrlLabelsAtOnce) {
   console.PushShift(0x04);
   console.PushExtended(Scan::F10);
   app->Run();
-  EXPECT_EQ(console.Last().Row(10).substr(17, 6), "Name  ");
+  EXPECT_EQ(VideoRow(10).substr(17, 6), "Name  ");
   console.PushShift(0x00);
   console.PushExtended(Scan::F10);
   app->Run();
-  EXPECT_EQ(console.Last().Row(10).substr(17, 6), "View  ");
+  EXPECT_EQ(VideoRow(10).substr(17, 6), "View  ");
 }
 
 TEST_F(MainLoopTest, F10AltXAndEscapeEndTheLoop) {
