@@ -31,7 +31,10 @@ class Console {
   virtual void Resume() {}
 };
 
-// The console the BIOS services use. Never null after PrepareConsole or
-// SetConsole; tests install a ScriptedConsole.
+// The console the BIOS services use; tests install a ScriptedConsole. Before
+// any is installed (or after SetConsole(nullptr)) a null console answers: it
+// shows nothing, has no key waiting and reads Escape.
 Console& ActiveConsole();
 void SetConsole(Console* console);
+// True while a console other than the null console is installed.
+bool ConsoleInstalled();

@@ -9,9 +9,13 @@
 
 class TerminalConsole : public Console {
  public:
+  TerminalConsole();
   // Opens /dev/tty, enters raw mode and the alternate screen. False when there
   // is no terminal; the console then must not be used.
   bool Open();
+  // The same on a terminal already open (a pseudo-terminal in tests and
+  // benchmarks); the console works on its own duplicate of the descriptor.
+  bool OpenTerminal(int fd);
   // Leaves the alternate screen and restores the terminal as it was found.
   // Safe to call more than once, and from a signal handler's path.
   void Close();
@@ -27,6 +31,10 @@ class TerminalConsole : public Console {
   // Writes rows of cells to the normal screen after Close (the exit image),
   // leaving the cursor below them.
   void PrintCells(const std::uint8_t* cells, int rows);
+
+  // Where the shift state comes from, best first.
+  enum class ShiftSource { LinuxConsole, KittyProtocol, None };
+  ShiftSource Source() const;
 
   struct Impl;
 

@@ -1,0 +1,342 @@
+#include "platform/AnsiWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/console/TermInterpreter.h"
+
+namespace {
+
+struct Frame {
+  std::uint8_t Cells[80 * 25 * 2];
+  int CursorX = 1, CursorY = 1;
+  bool CursorShown = false;
+
+  explicit Frame(std::uint8_t attr = 0x07) { Fill(1, 1, 80 * 25, ' ', attr); }
+  void Fill(int x, int y, int count, std::uint8_t ch, std::uint8_t attr) {
+    for (int i = (y - 1) * 80 + (x - 1); count > 0 && i < 80 * 25; ++i, --count) {
+      Cells[i * 2] = ch;
+      Cells[i * 2 + 1] = attr;
+    }
+  }
+  void Text(int x, int y, const std::string& text, std::uint8_t attr) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      Fill(x + static_cast<int>(i), y, 1, static_cast<std::uint8_t>(text[i]), attr);
+  }
+  void Attr(int x, int y, int count, std::uint8_t attr) {
+    for (int i = (y - 1) * 80 + (x - 1); count > 0; ++i, --count) Cells[i * 2 + 1] = attr;
+  }
+};
+
+constexpr std::uint8_t ListColor = 0x1E, BarColor = 0x30;
+
+std::string ListLine(int n) {
+  std::string line = " file" + std::to_string(n) + ".zip";
+  line.resize(14, ' ');
+  line += "  123456 01-Jan-24 12:00  A description of file number " + std::to_string(n);
+  return line;
+}
+
+// A screen like the program's: header, a framed info panel, key bar, and
+// the list panel with its highlight bar.
+Frame Layout(int barRow) {
+  Frame f(0x07);
+  f.Fill(1, 1, 80, ' ', 0x1F);
+  f.Text(2, 1, "zirk  C:\\FILES\\NEW\\", 0x1F);
+  f.Fill(1, 2, 80, 0xCD, 0x17);
+  f.Fill(1, 2, 1, 0xC9, 0x17);
+  f.Fill(80, 2, 1, 0xBB, 0x17);
+  for (int y = 3; y <= 8; ++y) {
+    f.Fill(1, y, 80, ' ', 0x17);
+    f.Fill(1, y, 1, 0xBA, 0x17);
+    f.Fill(80, y, 1, 0xBA, 0x17);
+  }
+  f.Text(3, 4, "Area: New uploads \x10 42 files", 0x1B);
+  f.Fill(1, 9, 80, 0xCD, 0x17);
+  for (int k = 0; k < 10; ++k) {
+    f.Text(1 + k * 8, 10, std::to_string(k + 1), 0x07);
+    f.Text(3 + k * 8, 10, "Desc  ", 0x30);
+  }
+  for (int y = 11; y <= 25; ++y) {
+    f.Fill(1, y, 80, ' ', ListColor);
+    f.Text(1, y, ListLine(y), ListColor);
+  }
+  f.Attr(1, barRow, 80, BarColor);
+  return f;
+}
+
+struct PairCase {
+  const char* Why;
+  std::function<Frame()> Before, After;
+};
+
+const std::vector<PairCase>& Pairs() {
+  static const std::vector<PairCase> pairs = {
+      {"full first paint over a blank frame", [] { return Frame(0x07); }, [] { return Layout(12); }},
+      {"one cell changed", [] { return Layout(12); },
+       [] {
+         Frame f = Layout(12);
+         f.Text(40, 5, "X", 0x1B);
+         return f;
+       }},
+      {"a row changed", [] { return Layout(12); },
+       [] {
+         Frame f = Layout(12);
+         f.Fill(1, 15, 80, ' ', ListColor);
+         f.Text(1, 15, " other.txt        17 02-Feb-24 09:30", ListColor);
+         return f;
+       }},
+      {"highlight moves down one row", [] { return Layout(12); }, [] { return Layout(13); }},
+      {"highlight moves up one row", [] { return Layout(13); }, [] { return Layout(12); }},
+      {"colour-only change", [] { return Layout(12); },
+       [] {
+         Frame f = Layout(12);
+         f.Attr(3, 4, 20, 0x1C);
+         return f;
+       }},
+      {"blink on", [] { return Layout(12); },
+       [] {
+         Frame f = Layout(12);
+         f.Attr(3, 4, 10, 0x9E);
+         return f;
+       }},
+      {"blink off", [] {
+         Frame f = Layout(12);
+         f.Attr(1, 20, 40, 0xCF);
+         return f;
+       },
+       [] { return Layout(12); }},
+      {"bright and dim of the same colour", [] {
+         Frame f(0x07);
+         f.Text(1, 1, "bright", 0x0F);
+         f.Text(10, 1, "dim", 0x07);
+         f.Text(1, 2, "yellow", 0x0E);
+         f.Text(10, 2, "brown", 0x06);
+         return f;
+       },
+       [] {
+         Frame f(0x07);
+         f.Text(1, 1, "bright", 0x07);
+         f.Text(10, 1, "dim", 0x0F);
+         f.Text(1, 2, "yellow", 0x06);
+         f.Text(10, 2, "brown", 0x0E);
+         f.Text(1, 3, "dark grey", 0x08);
+         return f;
+       }},
+      {"graphic characters and the three blanks", [] { return Frame(0x07); },
+       [] {
+         Frame f(0x07);
+         for (int c = 0; c < 256; ++c) f.Fill(1 + c % 80, 2 + c / 80, 1, static_cast<std::uint8_t>(c), 0x1F);
+         return f;
+       }},
+      {"blank tail in a background of its own", [] { return Layout(12); },
+       [] {
+         Frame f = Layout(12);
+         f.Fill(30, 18, 51, ' ', 0x4F);
+         f.Fill(30, 19, 51, 0x00, 0x40);
+         f.Fill(30, 20, 51, 0xFF, 0x4A);
+         return f;
+       }},
+      {"tail blanks to the left of the old text", [] { return Layout(12); },
+       [] {
+         Frame f = Layout(12);
+         f.Fill(10, 22, 71, ' ', ListColor);
+         return f;
+       }},
+      {"text written at column 80", [] { return Layout(12); },
+       [] {
+         Frame f = Layout(12);
+         f.Text(78, 16, "abc", 0x1F);
+         f.Text(1, 17, "x", 0x1F);
+         f.Text(80, 24, "y", 0x2E);
+         return f;
+       }},
+      {"scattered changes", [] { return Layout(12); },
+       [] {
+         Frame f = Layout(12);
+         for (int y = 1; y <= 25; y += 3) f.Text(1 + (y * 7) % 80, y, "#", 0x4E);
+         return f;
+       }},
+      {"everything changes", [] { return Layout(12); },
+       [] {
+         Frame f(0x1F);
+         f.Text(30, 12, "Reading the area database...", 0x1E);
+         return f;
+       }},
+      {"cursor shown in a field", [] { return Layout(12); },
+       [] {
+         Frame f = Layout(12);
+         f.Text(10, 5, "Name: ", 0x1F);
+         f.CursorShown = true;
+         f.CursorX = 16;
+         f.CursorY = 5;
+         return f;
+       }},
+      {"cursor hidden again", [] {
+         Frame f = Layout(12);
+         f.CursorShown = true;
+         f.CursorX = 16;
+         f.CursorY = 5;
+         return f;
+       },
+       [] { return Layout(12); }},
+  };
+  return pairs;
+}
+
+struct Painted {
+  std::string First, Second;
+};
+
+Painted PaintPair(const PairCase& c, TermInterpreter& term, AnsiWriter& writer) {
+  Painted p;
+  const Frame before = c.Before(), after = c.After();
+  writer.Render(before.Cells, before.CursorX, before.CursorY, before.CursorShown, p.First);
+  term.Feed(p.First);
+  writer.Render(after.Cells, after.CursorX, after.CursorY, after.CursorShown, p.Second);
+  term.Feed(p.Second);
+  return p;
+}
+
+TEST(AnsiWriter, TerminalShowsEveryFrameOfEveryPair) {
+  for (ColorDepth depth : {ColorDepth::Sixteen, ColorDepth::Eight}) {
+    for (const PairCase& c : Pairs()) {
+      const char* mode = depth == ColorDepth::Eight ? " (8 colours)" : " (16 colours)";
+      TermInterpreter term;
+      AnsiWriter writer(depth);
+      const Frame before = c.Before(), after = c.After();
+      std::string out;
+      writer.Render(before.Cells, before.CursorX, before.CursorY, before.CursorShown, out);
+      term.Feed(out);
+      EXPECT_EQ(term.Compare(before.Cells), "") << c.Why << mode << ", first frame";
+      out.clear();
+      writer.Render(after.Cells, after.CursorX, after.CursorY, after.CursorShown, out);
+      term.Feed(out);
+      EXPECT_EQ(term.Compare(after.Cells), "") << c.Why << mode << ", second frame";
+      EXPECT_EQ(term.CursorVisible(), after.CursorShown) << c.Why << mode;
+      if (after.CursorShown) {
+        EXPECT_EQ(term.CursorX(), after.CursorX) << c.Why << mode;
+        EXPECT_EQ(term.CursorY(), after.CursorY) << c.Why << mode;
+      }
+      EXPECT_TRUE(term.Unknown().empty()) << c.Why << mode << ": " << term.Unknown().front();
+      // Painting the same frame again sends nothing.
+      out.clear();
+      writer.Render(after.Cells, after.CursorX, after.CursorY, after.CursorShown, out);
+      EXPECT_EQ(out, "") << c.Why << mode;
+    }
+  }
+}
+
+TEST(AnsiWriter, EightColourModeUsesBoldAndSixteenUsesBrightCodes) {
+  Frame f(0x07);
+  f.Text(1, 1, "hi", 0x0E);
+  for (ColorDepth depth : {ColorDepth::Sixteen, ColorDepth::Eight}) {
+    AnsiWriter writer(depth);
+    std::string out;
+    writer.Render(f.Cells, 1, 1, false, out);
+    const bool eight = depth == ColorDepth::Eight;
+    EXPECT_EQ(out.find("93") != std::string::npos, !eight) << out;
+    EXPECT_EQ(out.find("33;1m") != std::string::npos || out.find("1;33") != std::string::npos, eight) << out;
+  }
+}
+
+TEST(AnsiWriter, RedAndBlueSwap) {
+  // BIOS colour 1 is blue (ANSI 4), 4 is red (ANSI 1).
+  Frame f(0x07);
+  f.Text(1, 1, "b", 0x41);
+  AnsiWriter writer;
+  std::string out;
+  writer.Render(f.Cells, 1, 1, false, out);
+  EXPECT_NE(out.find("34;41m"), std::string::npos) << out;
+}
+
+TEST(AnsiWriter, SmallChangesSendFewBytes) {
+  const struct {
+    const char* Why;
+    int PairIndex;
+    std::size_t MaxBytes;
+  } bounds[] = {
+      {"one cell: a move, one colour, one character", 1, 16},
+      {"a highlight moving by one row", 3, 165},
+      {"a colour-only change of twenty cells", 5, 40},
+  };
+  for (const auto& b : bounds) {
+    const PairCase& c = Pairs()[static_cast<std::size_t>(b.PairIndex)];
+    TermInterpreter term;
+    AnsiWriter writer;
+    const Painted p = PaintPair(c, term, writer);
+    EXPECT_LE(p.Second.size(), b.MaxBytes) << b.Why << ": " << c.Why;
+    EXPECT_EQ(p.Second.find("\x1b[0"), std::string::npos) << b.Why << ": no reset needed";
+  }
+}
+
+TEST(AnsiWriter, ErasesTheBlankRestOfARowInItsBackground) {
+  Frame before = Layout(12), after = Layout(12);
+  after.Fill(10, 22, 71, ' ', ListColor);
+  AnsiWriter writer;
+  std::string first, second;
+  writer.Render(before.Cells, 1, 1, false, first);
+  writer.Render(after.Cells, 1, 1, false, second);
+  EXPECT_NE(second.find("\x1b[K"), std::string::npos) << second;
+  EXPECT_LT(second.size(), 20u) << second;
+}
+
+TEST(AnsiWriter, ALargerTerminalIsNeverColouredPastColumn80) {
+  TermInterpreter term(120, 40);
+  AnsiWriter writer;
+  writer.SetTerminalSize(120, 40);
+  const Frame before = Layout(12), after = Layout(13);
+  std::string out;
+  writer.Render(before.Cells, 1, 1, false, out);
+  writer.Render(after.Cells, 1, 1, false, out);
+  term.Feed(out);
+  EXPECT_EQ(term.Compare(after.Cells), "");
+  EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
+  for (int y = 1; y <= 40; ++y) {
+    for (int x = 81; x <= 120; ++x) {
+      ASSERT_EQ(term.At(x, y).Bg, -1) << x << "," << y;
+    }
+  }
+  for (int x = 1; x <= 120; ++x) ASSERT_EQ(term.At(x, 30).Bg, -1) << x;
+}
+
+TEST(AnsiWriter, InvalidateRepaintsOverWhateverTheTerminalShows) {
+  AnsiWriter writer;
+  const Frame f = Layout(12);
+  std::string out;
+  writer.Render(f.Cells, 1, 1, false, out);
+  TermInterpreter fresh;  // a terminal that shows something else entirely
+  writer.Invalidate();
+  out.clear();
+  writer.Render(f.Cells, 1, 1, false, out);
+  fresh.Feed(out);
+  EXPECT_EQ(fresh.Compare(f.Cells), "");
+  EXPECT_EQ(out.rfind("\x1b[0;", 0), 0u) << "a repaint starts with a reset";
+}
+
+TEST(AnsiWriter, ColorDepthFromTheTerminalName) {
+  const struct {
+    const char* Term;
+    const char* ColorTerm;
+    ColorDepth Expected;
+  } cases[] = {
+      {"xterm-256color", "", ColorDepth::Sixteen}, {"xterm", "", ColorDepth::Sixteen},
+      {"screen-256color", "", ColorDepth::Sixteen}, {"tmux-256color", "", ColorDepth::Sixteen},
+      {"xterm-kitty", "", ColorDepth::Sixteen},   {"linux", "", ColorDepth::Eight},
+      {"vt220", "", ColorDepth::Eight},          {"ansi", "", ColorDepth::Eight},
+      {"", "", ColorDepth::Eight},               {"vt100", "truecolor", ColorDepth::Sixteen},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ColorDepthFor(c.Term, c.ColorTerm), c.Expected) << c.Term;
+}
+
+TEST(AnsiWriter, SgrForAttributeOfTheExitImage) {
+  EXPECT_EQ(SgrForAttribute(0x1F, ColorDepth::Sixteen), "\x1b[0;97;44m");
+  EXPECT_EQ(SgrForAttribute(0x1F, ColorDepth::Eight), "\x1b[0;1;37;44m");
+  EXPECT_EQ(SgrForAttribute(0xC4, ColorDepth::Sixteen), "\x1b[0;31;41;5m");
+}
+
+}  // namespace

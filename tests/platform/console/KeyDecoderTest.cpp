@@ -1,0 +1,355 @@
+#include "platform/KeyDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr BiosKey Ext(std::uint8_t scan) { return ExtendedKey(scan); }
+constexpr BiosKey Ch(std::uint8_t ch) { return CharKey(ch); }
+
+std::vector<BiosKey> Keys(KeyDecoder& decoder) {
+  std::vector<BiosKey> keys;
+  TerminalInput input;
+  while (decoder.Next(input)) {
+    if (input.What == TerminalInput::Key) keys.push_back(input.KeyWord);
+  }
+  return keys;
+}
+
+std::vector<BiosKey> Decode(const std::string& bytes) {
+  KeyDecoder decoder;
+  decoder.Feed(bytes, 0);
+  decoder.Tick(1000);  // whatever still waits has timed out
+  return Keys(decoder);
+}
+
+struct Case {
+  const char* Why;
+  std::string Bytes;
+  std::vector<BiosKey> Expected;
+};
+
+const Case Cases[] = {
+    // function keys, every family
+    {"F1 SS3", "\x1bOP", {Ext(0x3B)}},
+    {"F2 SS3", "\x1bOQ", {Ext(0x3C)}},
+    {"F3 SS3", "\x1bOR", {Ext(0x3D)}},
+    {"F4 SS3", "\x1bOS", {Ext(0x3E)}},
+    {"F1 VT220", "\x1b[11~", {Ext(0x3B)}},
+    {"F3 VT220 (also the kitty form)", "\x1b[13~", {Ext(0x3D)}},
+    {"F4 VT220", "\x1b[14~", {Ext(0x3E)}},
+    {"F5", "\x1b[15~", {Ext(0x3F)}},
+    {"F6", "\x1b[17~", {Ext(0x40)}},
+    {"F7", "\x1b[18~", {Ext(0x41)}},
+    {"F8", "\x1b[19~", {Ext(0x42)}},
+    {"F9", "\x1b[20~", {Ext(0x43)}},
+    {"F10", "\x1b[21~", {Ext(0x44)}},
+    {"F11", "\x1b[23~", {Ext(0x85)}},
+    {"F12", "\x1b[24~", {Ext(0x86)}},
+    {"F1 Linux console", "\x1b[[A", {Ext(0x3B)}},
+    {"F2 Linux console", "\x1b[[B", {Ext(0x3C)}},
+    {"F3 Linux console", "\x1b[[C", {Ext(0x3D)}},
+    {"F4 Linux console", "\x1b[[D", {Ext(0x3E)}},
+    {"F5 Linux console", "\x1b[[E", {Ext(0x3F)}},
+    {"F1 in CSI form", "\x1b[P", {Ext(0x3B)}},
+    {"Shift-F1 xterm", "\x1b[1;2P", {Ext(0x54)}},
+    {"Shift-F10 xterm", "\x1b[21;2~", {Ext(0x5D)}},
+    {"Shift-F3 Linux console (F13)", "\x1b[25~", {Ext(0x56)}},
+    {"Shift-F10 Linux console (F20)", "\x1b[34~", {Ext(0x5D)}},
+    {"Ctrl-F1", "\x1b[1;5P", {Ext(0x5E)}},
+    {"Ctrl-F3 xterm, the CPR look-alike", "\x1b[1;5R", {Ext(0x60)}},
+    {"Ctrl-F3 VT220 form", "\x1b[13;5~", {Ext(0x60)}},
+    {"Ctrl-F4", "\x1b[1;5S", {Ext(0x61)}},
+    {"Ctrl-F5", "\x1b[15;5~", {Ext(0x62)}},
+    {"Ctrl-F6", "\x1b[17;5~", {Ext(0x63)}},
+    {"Ctrl-F7", "\x1b[18;5~", {Ext(0x64)}},
+    {"Ctrl-F8", "\x1b[19;5~", {Ext(0x65)}},
+    {"Ctrl-F9", "\x1b[20;5~", {Ext(0x66)}},
+    {"Ctrl-F10", "\x1b[21;5~", {Ext(0x67)}},
+    {"Ctrl-F3 rxvt", "\x1b[13^", {Ext(0x60)}},
+    {"Shift-F3 rxvt", "\x1b[13$", {Ext(0x56)}},
+    {"Ctrl-F1 old SS3 form", "\x1bO5P", {Ext(0x5E)}},
+    {"Alt-F1", "\x1b[1;3P", {Ext(0x68)}},
+    {"Alt-F9", "\x1b[20;3~", {Ext(0x70)}},
+    {"Alt-F10", "\x1b[21;3~", {Ext(0x71)}},
+    {"Alt beats Ctrl", "\x1b[1;7P", {Ext(0x68)}},
+    {"Alt-F1 as ESC and the SS3 key", "\x1b\x1bOP", {Ext(0x68)}},
+    // cursor and editing keys
+    {"Up", "\x1b[A", {Ext(0x48)}},
+    {"Down", "\x1b[B", {Ext(0x50)}},
+    {"Right", "\x1b[C", {Ext(0x4D)}},
+    {"Left", "\x1b[D", {Ext(0x4B)}},
+    {"Up application mode", "\x1bOA", {Ext(0x48)}},
+    {"Left application mode", "\x1bOD", {Ext(0x4B)}},
+    {"Home xterm", "\x1b[H", {Ext(0x47)}},
+    {"End xterm", "\x1b[F", {Ext(0x4F)}},
+    {"Home SS3", "\x1bOH", {Ext(0x47)}},
+    {"End SS3", "\x1bOF", {Ext(0x4F)}},
+    {"Home VT220", "\x1b[1~", {Ext(0x47)}},
+    {"End VT220", "\x1b[4~", {Ext(0x4F)}},
+    {"Home rxvt", "\x1b[7~", {Ext(0x47)}},
+    {"End rxvt", "\x1b[8~", {Ext(0x4F)}},
+    {"Ins", "\x1b[2~", {Ext(0x52)}},
+    {"Del", "\x1b[3~", {Ext(0x53)}},
+    {"PgUp", "\x1b[5~", {Ext(0x49)}},
+    {"PgDn", "\x1b[6~", {Ext(0x51)}},
+    {"keypad 5", "\x1b[E", {Ext(0x4C)}},
+    {"Ctrl-Up", "\x1b[1;5A", {Ext(0x8D)}},
+    {"Ctrl-Left", "\x1b[1;5D", {Ext(0x73)}},
+    {"Ctrl-PgDn", "\x1b[6;5~", {Ext(0x76)}},
+    {"Ctrl-Del", "\x1b[3;5~", {Ext(0x93)}},
+    {"Alt-Down", "\x1b[1;3B", {Ext(0xA0)}},
+    {"Shift-Right is Right", "\x1b[1;2C", {Ext(0x4D)}},
+    {"Alt-Up as ESC ESC [ A", "\x1b\x1b[A", {Ext(0x98)}},
+    {"Shift-Tab", "\x1b[Z", {Ext(0x0F)}},
+    // ESC-prefix Alt
+    {"Alt-X", "\x1bx", {Ext(0x2D)}},
+    {"Alt-X with Shift", "\x1bX", {Ext(0x2D)}},
+    {"Alt-C", "\x1b" "c", {Ext(0x2E)}},
+    {"Alt-J", "\x1bj", {Ext(0x24)}},
+    {"Alt-Q, top row", "\x1bq", {Ext(0x10)}},
+    {"Alt-P", "\x1bp", {Ext(0x19)}},
+    {"Alt-A, home row", "\x1b" "a", {Ext(0x1E)}},
+    {"Alt-L", "\x1bl", {Ext(0x26)}},
+    {"Alt-Z, bottom row", "\x1bz", {Ext(0x2C)}},
+    {"Alt-M", "\x1bm", {Ext(0x32)}},
+    {"Alt-1", "\x1b" "1", {Ext(0x78)}},
+    {"Alt-0", "\x1b" "0", {Ext(0x81)}},
+    {"Alt-minus", "\x1b-", {Ext(0x82)}},
+    {"Alt-Backspace", "\x1b\x7f", {Ext(0x0E)}},
+    {"Alt-Enter", "\x1b\r", {Ext(0x1C)}},
+    {"Alt-O is no SS3 once the time is up", "\x1bO", {Ext(0x18)}},
+    {"Alt-[ is no CSI once the time is up", "\x1b[", {Ext(0x1A)}},
+    {"Escape alone", "\x1b", {Ch(27)}},
+    {"Escape twice", "\x1b\x1b", {Ch(27), Ch(27)}},
+    // control and editing characters
+    {"Enter", "\r", {Ch(13)}},
+    {"Ctrl-Enter", "\n", {Ch(10)}},
+    {"Tab", "\t", {Ch(9)}},
+    {"Backspace as DEL", "\x7f", {Ch(8)}},
+    {"Backspace as BS", "\x08", {Ch(8)}},
+    {"Ctrl-A", "\x01", {Ch(1)}},
+    {"Ctrl-C is a key, not a signal", "\x03", {Ch(3)}},
+    {"Ctrl-Z", "\x1a", {Ch(26)}},
+    {"Ctrl-Space", std::string("\0", 1), {Ext(0x03)}},
+    {"plain text", "ab Z", {Ch('a'), Ch('b'), Ch(' '), Ch('Z')}},
+    // xterm modifyOtherKeys
+    {"modifyOtherKeys Ctrl-a", "\x1b[27;5;97~", {Ch(1)}},
+    {"modifyOtherKeys Alt-x", "\x1b[27;3;120~", {Ext(0x2D)}},
+    {"modifyOtherKeys Ctrl-Enter", "\x1b[27;5;13~", {Ch(10)}},
+    {"modifyOtherKeys Shift-Tab", "\x1b[27;2;9~", {Ext(0x0F)}},
+    {"modifyOtherKeys Ctrl-2 is the PC's NUL key", "\x1b[27;5;50~", {Ext(0x03)}},
+    // kitty
+    {"kitty plain letter", "\x1b[97u", {Ch('a')}},
+    {"kitty letter with its text", "\x1b[97;;97u", {Ch('a')}},
+    {"kitty Shift-a with text", "\x1b[97;2;65u", {Ch('A')}},
+    {"kitty Shift-1 by its alternate key", "\x1b[49:33;2u", {Ch('!')}},
+    {"kitty Shift-a without text or alternate", "\x1b[97;2u", {Ch('A')}},
+    {"kitty Ctrl-c", "\x1b[99;5u", {Ch(3)}},
+    {"kitty Alt-x", "\x1b[120;3u", {Ext(0x2D)}},
+    {"kitty Alt-j", "\x1b[106;3u", {Ext(0x24)}},
+    {"kitty Enter", "\x1b[13u", {Ch(13)}},
+    {"kitty Escape", "\x1b[27u", {Ch(27)}},
+    {"kitty Backspace", "\x1b[127u", {Ch(8)}},
+    {"kitty Tab", "\x1b[9u", {Ch(9)}},
+    {"kitty Shift-Tab", "\x1b[9;2u", {Ext(0x0F)}},
+    {"kitty keypad Left", "\x1b[57417u", {Ext(0x4B)}},
+    {"kitty keypad digit", "\x1b[57400u", {Ch('1')}},
+    {"kitty press, repeat and release give two keys", "\x1b[106;1:1u\x1b[106;1:2u\x1b[106;1:3u", {Ch('j'), Ch('j')}},
+    {"kitty release of a legacy-form key", "\x1b[1;5:3A", {}},
+    {"kitty text of two characters", "\x1b[101;;101:769u", {Ch('e')}},
+    {"kitty modifier press is no key", "\x1b[57442;5u", {}},
+    {"kitty caps lock is no key", "\x1b[57358;65u", {}},
+    // text as UTF-8
+    {"UTF-8 e acute", "\xc3\xa9", {Ch(0x82)}},
+    {"UTF-8 box line", "\xe2\x94\x80", {Ch(0xC4)}},
+    {"UTF-8 no-break space", "\xc2\xa0", {Ch(0xFF)}},
+    {"UTF-8 German sharp s", "\xc3\x9f", {Ch(0xE1)}},
+    {"UTF-8 Greek beta for sharp s", "\xce\xb2", {Ch(0xE1)}},
+    {"UTF-8 euro sign has no CP437 byte", "\xe2\x82\xac", {}},
+    {"UTF-8 smiley never becomes Ctrl-A", "\xe2\x98\xba", {}},
+    {"UTF-8 four-byte character dropped", "\xf0\x9f\x98\x80x", {Ch('x')}},
+    {"stray continuation byte dropped", "\x80x", {Ch('x')}},
+    {"broken UTF-8 keeps the next byte", "\xc3x", {Ch('x')}},
+    {"Alt and a non-ASCII character", "\x1b\xc3\xa9", {Ch(0x82)}},
+    // what is not a key
+    {"cursor report nobody asked for", "\x1b[24;80R", {}},
+    {"bracketed paste marks", "\x1b[200~hi\x1b[201~", {Ch('h'), Ch('i')}},
+    {"mouse report", "\x1b[<0;10;5M", {}},
+    {"focus in", "\x1b[I", {}},
+    {"kitty flags answer", "\x1b[?1u", {}},
+    {"device attributes answer", "\x1b[?62;22c", {}},
+    {"unknown final", "\x1b[5x", {}},
+    {"a sequence broken by a new one", "\x1b[1;\x1b[A", {Ext(0x48)}},
+    // runs of keys
+    {"key after a sequence", "\x1b[1;5Rx", {Ext(0x60), Ch('x')}},
+    {"three arrows at once", "\x1b[A\x1b[B\x1bOC", {Ext(0x48), Ext(0x50), Ext(0x4D)}},
+    {"ESC ESC [ B in one read is Alt-Down", "\x1b\x1b[B", {Ext(0xA0)}},
+};
+
+TEST(KeyDecoder, DecodesEveryKeyFamily) {
+  for (const Case& c : Cases) {
+    EXPECT_EQ(Decode(c.Bytes), c.Expected) << c.Why;
+  }
+}
+
+TEST(KeyDecoder, EveryByteSplitYieldsTheSameKeys) {
+  // A sequence that arrives in pieces, within the ESC timeout, decodes as if
+  // it came whole.
+  for (const Case& c : Cases) {
+    for (std::size_t cut = 1; cut < c.Bytes.size(); ++cut) {
+      KeyDecoder decoder;
+      decoder.Feed(c.Bytes.substr(0, cut), 0);
+      decoder.Feed(c.Bytes.substr(cut), 10);
+      decoder.Tick(1000);
+      EXPECT_EQ(Keys(decoder), c.Expected) << c.Why << ", cut after " << cut;
+    }
+  }
+}
+
+TEST(KeyDecoder, ByteByByteWithinTheTimeout) {
+  KeyDecoder decoder;
+  const std::string bytes = "\x1b[15;5~\x1bOP\xe2\x94\x80";
+  for (std::size_t i = 0; i < bytes.size(); ++i) decoder.Feed(bytes.substr(i, 1), static_cast<std::int64_t>(i));
+  EXPECT_EQ(Keys(decoder), (std::vector<BiosKey>{Ext(0x62), Ext(0x3B), Ch(0xC4)}));
+}
+
+struct TimedCase {
+  const char* Why;
+  std::string First;
+  std::int64_t SecondAt;
+  std::string Second;
+  std::vector<BiosKey> Expected;
+};
+
+TEST(KeyDecoder, EscTimeoutBothWays) {
+  const TimedCase cases[] = {
+      {"ESC and a letter within the timeout: Alt", "\x1b", 20, "x", {Ext(0x2D)}},
+      {"ESC, then a letter after it: Escape and the letter", "\x1b", 100, "x", {Ch(27), Ch('x')}},
+      {"ESC then [A within the timeout: Up", "\x1b", 10, "[A", {Ext(0x48)}},
+      {"ESC, then [A late: Escape and the text", "\x1b", 100, "[A", {Ch(27), Ch('['), Ch('A')}},
+      {"the time counts from the ESC, not from the last byte", "\x1b[1;", 34, "5R", {Ext(0x60)}},
+      {"split UTF-8 within the timeout", "\xc3", 5, "\xa9", {Ch(0x82)}},
+  };
+  for (const TimedCase& c : cases) {
+    KeyDecoder decoder;
+    decoder.Feed(c.First, 0);
+    decoder.Feed(c.Second, c.SecondAt);
+    decoder.Tick(c.SecondAt + 1000);
+    EXPECT_EQ(Keys(decoder), c.Expected) << c.Why;
+  }
+}
+
+TEST(KeyDecoder, LoneEscapeWaitsForItsTimeoutExactly) {
+  KeyDecoder decoder(35);
+  decoder.Feed("\x1b", 100);
+  EXPECT_EQ(decoder.MsUntilDeadline(100), 35);
+  EXPECT_EQ(decoder.MsUntilDeadline(120), 15);
+  decoder.Tick(134);
+  EXPECT_FALSE(decoder.HasInput());
+  decoder.Tick(135);
+  EXPECT_EQ(Keys(decoder), std::vector<BiosKey>{Ch(27)});
+  EXPECT_EQ(decoder.MsUntilDeadline(135), -1);
+}
+
+TEST(KeyDecoder, TimeoutIsConfigurable) {
+  KeyDecoder slow(200);
+  slow.Feed("\x1b", 0);
+  slow.Feed("x", 150);
+  EXPECT_EQ(Keys(slow), std::vector<BiosKey>{Ext(0x2D)});
+  KeyDecoder fast(5);
+  fast.Feed("\x1b", 0);
+  fast.Feed("x", 10);
+  EXPECT_EQ(Keys(fast), (std::vector<BiosKey>{Ch(27), Ch('x')}));
+}
+
+TEST(KeyDecoder, NewInputAfterACompletedSequenceStartsItsOwnTimeout) {
+  KeyDecoder decoder;
+  decoder.Feed("\x1b[", 0);
+  decoder.Feed("A\x1b", 30);  // Up completes; the new ESC waits from 30
+  decoder.Feed("x", 60);
+  EXPECT_EQ(Keys(decoder), (std::vector<BiosKey>{Ext(0x48), Ext(0x2D)}));
+}
+
+TEST(KeyDecoder, CursorReportIsAKeyUnlessAsked) {
+  KeyDecoder decoder;
+  decoder.Feed("\x1b[1;5R", 0);
+  TerminalInput input;
+  ASSERT_TRUE(decoder.Next(input));
+  EXPECT_EQ(input.What, TerminalInput::Key);
+  EXPECT_EQ(input.KeyWord, Ext(0x60));
+
+  decoder.ExpectCursorReport();
+  decoder.Feed("\x1b[1;5R\x1b[1;5R", 10);
+  ASSERT_TRUE(decoder.Next(input));
+  EXPECT_EQ(input.What, TerminalInput::CursorReport);
+  EXPECT_EQ(input.Row, 1);
+  EXPECT_EQ(input.Column, 5);
+  ASSERT_TRUE(decoder.Next(input));  // only one report was asked for
+  EXPECT_EQ(input.What, TerminalInput::Key);
+  EXPECT_EQ(input.KeyWord, Ext(0x60));
+}
+
+TEST(KeyDecoder, KeysCarryTheirModifiersForTheShiftState) {
+  const struct {
+    const char* Why;
+    const char* Bytes;
+    std::uint8_t Shift;
+  } cases[] = {
+      {"Ctrl-F3", "\x1b[1;5R", ShiftBit::Ctrl},
+      {"Alt-X by ESC prefix", "\x1bx", ShiftBit::Alt},
+      {"Alt-F1", "\x1b[1;3P", ShiftBit::Alt},
+      {"Ctrl-letter byte", "\x01", ShiftBit::Ctrl},
+      {"plain F1", "\x1bOP", 0},
+      {"Tab is no Ctrl-I", "\t", 0},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    decoder.Feed(c.Bytes, 0);
+    TerminalInput input;
+    ASSERT_TRUE(decoder.Next(input)) << c.Why;
+    EXPECT_EQ(input.Shift & (ShiftBit::Ctrl | ShiftBit::Alt), c.Shift) << c.Why;
+  }
+}
+
+TEST(KeyDecoder, AnswersToOurQueries) {
+  KeyDecoder decoder;
+  decoder.Feed("\x1b[?15u\x1b[?62;c", 0);
+  TerminalInput input;
+  ASSERT_TRUE(decoder.Next(input));
+  EXPECT_EQ(input.What, TerminalInput::KeyboardFlags);
+  EXPECT_EQ(input.Flags, 15);
+  ASSERT_TRUE(decoder.Next(input));
+  EXPECT_EQ(input.What, TerminalInput::DeviceAttributes);
+  EXPECT_FALSE(decoder.Next(input));
+}
+
+TEST(KeyDecoder, KittyModifierPressAndReleaseTrackTheShiftState) {
+  const struct {
+    const char* Why;
+    const char* Bytes;
+    std::uint8_t Held;
+  } steps[] = {
+      {"left Ctrl down", "\x1b[57442;5u", ShiftBit::Ctrl},
+      {"right Ctrl down too", "\x1b[57448;5u", ShiftBit::Ctrl},
+      {"left Ctrl up, right still down", "\x1b[57442;5:3u", ShiftBit::Ctrl},
+      {"right Ctrl up", "\x1b[57448;1:3u", 0},
+      {"left Shift down", "\x1b[57441;2u", ShiftBit::LeftShift},
+      {"right Shift down", "\x1b[57447;2u", ShiftBit::LeftShift | ShiftBit::RightShift},
+      {"both up", "\x1b[57441;2:3u\x1b[57447;1:3u", 0},
+      {"left Alt down", "\x1b[57443;3u", ShiftBit::Alt},
+      {"Alt up", "\x1b[57443;1:3u", 0},
+      {"caps lock on with a key", "\x1b[97;65;65u", ShiftBit::CapsLock},
+      {"a key without Alt clears a missed release", "\x1b[57443;3u\x1b[98;1u", 0},
+  };
+  KeyDecoder decoder;
+  for (const auto& step : steps) {
+    decoder.Feed(step.Bytes, 0);
+    EXPECT_EQ(decoder.HeldModifiers(), step.Held) << step.Why;
+  }
+}
+
+}  // namespace

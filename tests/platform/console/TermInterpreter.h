@@ -1,0 +1,41 @@
+#pragma once
+// A small terminal for tests: it interprets what the ANSI writer sends
+// (cursor moves, SGR, erases, UTF-8 text) into a grid of CP437 cells, so a
+// test can compare what a real terminal would show with the frame.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TermInterpreter {
+ public:
+  struct Cell {
+    std::uint8_t Ch = 'Z';  // the screen starts out full of leftovers
+    int Fg = 3, Bg = 5;     // ANSI colour numbers, -1 the terminal's default
+    bool Bold = true, Blink = true;
+  };
+
+  TermInterpreter(int columns = 80, int rows = 25);
+  void Feed(const std::string& bytes);
+
+  // "" when the top-left 80x25 cells look like the frame (character then
+  // attribute per cell); else where and how they differ.
+  std::string Compare(const std::uint8_t* frame) const;
+  const Cell& At(int x, int y) const { return cells_[static_cast<std::size_t>((y - 1) * columns_ + (x - 1))]; }
+  int CursorX() const { return x_; }
+  int CursorY() const { return y_; }
+  bool CursorVisible() const { return cursorVisible_; }
+  // Sequences it did not understand, for the test to fail on.
+  const std::vector<std::string>& Unknown() const { return unknown_; }
+
+ private:
+  void Csi(const std::string& params, char final);
+  void Put(std::uint8_t ch);
+  Cell Blank() const;
+
+  int columns_, rows_;
+  std::vector<Cell> cells_;
+  int x_ = 1, y_ = 1;
+  Cell pen_{' ', -1, -1, false, false};
+  bool cursorVisible_ = true;
+  std::vector<std::string> unknown_;
+};

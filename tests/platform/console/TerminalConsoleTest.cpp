@@ -1,0 +1,201 @@
+// The terminal console on a pseudo-terminal: the test holds the terminal's
+// side, answers the console's questions and types keys.
+#include "platform/TerminalConsole.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/KeyDecoder.h"
+#include "platform/console/TermInterpreter.h"
+
+namespace {
+
+class PtyTerminal {
+ public:
+  explicit PtyTerminal(int columns = 80, int rows = 25) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ok_ = openpty(&master_, &slave_, nullptr, nullptr, &ws) == 0;
+    if (ok_) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~PtyTerminal() {
+    if (ok_) {
+      close(master_);
+      close(slave_);
+    }
+  }
+  bool Ok() const { return ok_; }
+  int Slave() const { return slave_; }
+  void Type(const std::string& bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Resize(int columns, int rows) const {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+    raise(SIGWINCH);  // the test is not the terminal's foreground process
+  }
+  // Everything the console wrote so far.
+  std::string Output() {
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      output_.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::string out;
+    out.swap(output_);
+    return out;
+  }
+
+ private:
+  bool ok_ = false;
+  int master_ = -1, slave_ = -1;
+  std::string output_;
+};
+
+// Strips what the console writes around the frame (screen modes, queries)
+// so that the interpreter sees only the painting.
+std::string Painting(const std::string& out) {
+  std::string s = out;
+  for (const char* noise : {"\x1b[?1049h", "\x1b[?1049l", "\x1b[?7l", "\x1b[?7h", "\x1b[?u", "\x1b[c", "\x1b[>31u",
+                            "\x1b[<u"}) {
+    for (std::size_t at; (at = s.find(noise)) != std::string::npos;) s.erase(at, std::strlen(noise));
+  }
+  return s;
+}
+
+BiosKey ReadSoon(TerminalConsole& console) {
+  for (int i = 0; i < 50 && !console.KeyWaiting(); ++i) {
+  }
+  return console.KeyWaiting() ? console.ReadKey() : 0xFFFF;
+}
+
+TEST(TerminalConsole, OnAPseudoTerminalKeysArriveAndFramesArePainted) {
+  PtyTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  pty.Type("\x1b[?62;22c");  // the device attributes answer; no kitty protocol
+  TerminalConsole console;
+  ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
+  EXPECT_EQ(console.Source(), TerminalConsole::ShiftSource::None);
+  const std::string opening = pty.Output();
+  EXPECT_NE(opening.find("\x1b[?1049h"), std::string::npos) << "alternate screen";
+  EXPECT_NE(opening.find("\x1b[?7l"), std::string::npos) << "autowrap off";
+  EXPECT_NE(opening.find("\x1b[?25l"), std::string::npos) << "cursor hidden until placed";
+
+  VideoMemory video;
+  const char* text = "Hello \xC4\xC4 world";
+  for (int i = 0; text[i] != 0; ++i) {
+    video.Bytes[i * 2] = static_cast<std::uint8_t>(text[i]);
+    video.Bytes[i * 2 + 1] = 0x1E;
+  }
+  video.CursorX = 3;
+  video.CursorY = 1;
+  video.CursorShown = true;
+  console.Present(video);
+  TermInterpreter term;
+  term.Feed(Painting(pty.Output()));
+  EXPECT_EQ(term.Compare(video.Bytes), "");
+  EXPECT_TRUE(term.CursorVisible());
+  EXPECT_EQ(term.CursorX(), 3);
+
+  pty.Type("\x1b[1;5R");
+  EXPECT_EQ(ReadSoon(console), ExtendedKey(0x60)) << "Ctrl-F3, not a cursor report";
+  EXPECT_EQ(console.ShiftState() & ShiftBit::Ctrl, ShiftBit::Ctrl) << "Ctrl shows briefly after a Ctrl key";
+  pty.Type("\x1b");
+  EXPECT_EQ(ReadSoon(console), CharKey(27)) << "a lone ESC becomes Escape after the timeout";
+  pty.Type("\xc3\xa9q");
+  EXPECT_EQ(ReadSoon(console), CharKey(0x82));
+  EXPECT_EQ(ReadSoon(console), CharKey('q'));
+
+  console.Close();
+  const std::string closing = pty.Output();
+  EXPECT_NE(closing.find("\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(closing.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(closing.find("\x1b[?7h"), std::string::npos);
+  console.Close();
+  EXPECT_EQ(pty.Output(), "") << "closing twice restores once";
+}
+
+TEST(TerminalConsole, KittyProtocolGivesTheHeldModifiersAndIsPoppedOnClose) {
+  PtyTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  pty.Type("\x1b[?0u\x1b[?62c");
+  TerminalConsole console;
+  ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
+  EXPECT_EQ(console.Source(), TerminalConsole::ShiftSource::KittyProtocol);
+  EXPECT_NE(pty.Output().find("\x1b[>31u"), std::string::npos);
+  pty.Type("\x1b[57442;5u");
+  EXPECT_FALSE(console.KeyWaiting()) << "a modifier alone is no key";
+  EXPECT_EQ(console.ShiftState(), ShiftBit::Ctrl);
+  pty.Type("\x1b[57442;1:3u");
+  EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_EQ(console.ShiftState(), 0);
+  pty.Type("\x1b[120;3u");
+  EXPECT_EQ(ReadSoon(console), ExtendedKey(0x2D));
+  console.Suspend();
+  const std::string suspended = pty.Output();
+  EXPECT_NE(suspended.find("\x1b[<u"), std::string::npos) << "a child gets the terminal as it was";
+  EXPECT_NE(suspended.find("\x1b[?1049l"), std::string::npos);
+  console.Resume();
+  EXPECT_NE(pty.Output().find("\x1b[>31u"), std::string::npos);
+  console.Close();
+  EXPECT_NE(pty.Output().find("\x1b[<u"), std::string::npos);
+}
+
+TEST(TerminalConsole, ATooSmallTerminalIsAskedToGrowAndStillReadsKeys) {
+  PtyTerminal pty(70, 20);
+  ASSERT_TRUE(pty.Ok());
+  pty.Type("\x1b[?62c");
+  TerminalConsole console;
+  ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
+  EXPECT_NE(pty.Output().find("\x1b[8;25;80t"), std::string::npos);
+  VideoMemory video;
+  console.Present(video);
+  const std::string shown = pty.Output();
+  EXPECT_NE(shown.find("70x20"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("80x25"), std::string::npos) << shown;
+  pty.Type("\x1b[21~");
+  EXPECT_EQ(ReadSoon(console), ExtendedKey(0x44)) << "F10 still quits";
+
+  pty.Resize(80, 25);
+  console.Present(video);
+  TermInterpreter term;
+  term.Feed(Painting(pty.Output()));
+  EXPECT_EQ(term.Compare(video.Bytes), "") << "a resize repaints everything";
+  console.Close();
+}
+
+TEST(TerminalConsole, ExitImageIsPrintedInColourWithTheCursorBelow) {
+  PtyTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  pty.Type("\x1b[?62c");
+  TerminalConsole console;
+  ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
+  console.Close();
+  pty.Output();
+  VideoMemory video;
+  for (int x = 0; x < 80; ++x) {
+    video.Bytes[x * 2] = ' ';
+    video.Bytes[x * 2 + 1] = 0x07;
+  }
+  video.Bytes[0] = 0xC9;
+  video.Bytes[1] = 0x1F;
+  console.PrintCells(video.Bytes, 2);
+  const std::string out = pty.Output();
+  EXPECT_NE(out.find("\x1b[0;97;44m\xe2\x95\x94"), std::string::npos);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 2u) << "the cursor ends on the line below the image";
+}
+
+}  // namespace
