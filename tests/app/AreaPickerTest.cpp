@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "AppFixture.h"
 #include "config/Settings.h"
@@ -14,8 +15,11 @@ namespace {
 class AreaPickerTest : public AppFixture {
  protected:
   // Writes the installation and starts the program in the DOS directory.
-  void StartIn(BbsInstallation& bbs, const std::string& dosDir, bool closePicker = false) {
+  void StartIn(BbsInstallation& bbs, const std::string& dosDir, bool closePicker = false,
+               const std::function<void()>& beforeStart = {}) {
+    bbs.Ini("[SYSTEM]").Ini("CONFIGBBS=" + bbs.BbsHomeDos());
     bbs.Write();
+    if (beforeStart) beforeStart();
     bbs.InstallAsProgram();
     std::filesystem::create_directories(bbs.HostPath(dosDir));
     ASSERT_EQ(chdir(bbs.HostPath(dosDir).c_str()), 0);
@@ -58,10 +62,8 @@ TEST_F(AreaPickerTest, StartingInAnAreaListsItAndThePickerShowsItSelected) {
 TEST_F(AreaPickerTest, EachConferenceComesBackWithTheAreaItWasLeftOn) {
   StartIn(bbs, "C:\\FILES\\EMPTY\\");
   // Up: conference 1 (never visited: its first area), Down: back to 2.
-  Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::Up)});
-  RunUntilQuit();  // the picker reads the F10 and closes; then the loop quits
-  console.PushChar(27);
-  app->Run();
+  Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::Up), ExtendedKey(Scan::F10)});
+  RunUntilQuit();
   EXPECT_TRUE(Shown(41, 5, "New Uploads", Settings.SelectBarColor));
   EXPECT_EQ(app->Conferences.At(1)->LastAreaIndex, 1) << "kept after the picker closed with F10";
 
@@ -110,7 +112,7 @@ TEST_F(AreaPickerTest, AConferenceWithoutAreasShowsAnEmptyListAndEnterDoesNothin
 
 TEST_F(AreaPickerTest, AnAreaWhoseDirectoryCannotBeListedDoesNotBecomeCurrent) {
   bbs.Conference("Broken", 7).Area("Nowhere", "C:\\NO\\SUCH\\", "NOWHERE.DAT");
-  StartIn(bbs, "C:\\FILES\\NEW\\");
+  StartIn(bbs, "C:\\FILES\\NEW\\", false, [&] { std::filesystem::remove_all(bbs.HostPath("C:\\NO\\")); });
   Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::End), CharKey(13), CharKey(' ')});
   RunUntilQuit();
   EXPECT_TRUE(Shown(11, 20, "Cannot list C:\\NO\\SUCH\\"));

@@ -24,6 +24,7 @@ TEST_F(ConcurrentReadTest, ReadersSeeOnlyWholeGenerations) {
   BbsInstallation bbs(root.Path());
   AreaSpec& area = bbs.Conference("Main", 1).Area("Busy", "C:\\FILES\\BUSY\\", "BUSY.DAT");
   for (int i = 0; i < Records; ++i) area.Online({.Name = "file" + std::to_string(i) + ".zip", .Size = 100 + i});
+  bbs.Ini("[SYSTEM]").Ini("CONFIGBBS=" + bbs.BbsHomeDos());
   bbs.Write();
   bbs.InstallAsProgram();
   ASSERT_EQ(chdir(bbs.HostPath("C:\\FILES\\BUSY\\").c_str()), 0);
