@@ -60,7 +60,8 @@ int OpenRetrying(const std::string& host, int flags, mode_t mode) {
 
 }  // namespace
 
-DosResult DosCodeForOpen(int err, const std::string& hostPath) {
+DosResult DosCodeForOpen(int err, const std::string& hostPath, int scanError) {
+  if (scanError == EMFILE || scanError == ENFILE) return DosTooManyOpenFiles;
   switch (err) {
     case ENOENT: {
       struct stat st{};
@@ -115,9 +116,10 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   if (access > AccessReadWrite || !ShareOf(mode, share)) return DosInvalidAccess;
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  std::string host = HostPathOfParts(parts);
+  int scanError = 0;
+  std::string host = HostPathOfParts(parts, &scanError);
   struct stat st{};
-  if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
+  if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host, scanError);
   if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return DosAccessDenied;
   std::uint8_t attr = HostAttributes(host, st, LastName(parts));
   bool wantsWrite = access != AccessRead;
@@ -152,7 +154,9 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
   if (parts.Components.empty()) return DosAccessDenied;
-  std::string host = HostPathOfParts(parts);
+  int scanError = 0;
+  std::string host = HostPathOfParts(parts, &scanError);
+  if (scanError == EMFILE || scanError == ENFILE) return DosTooManyOpenFiles;
   struct stat st{};
   bool existed = ::stat(host.c_str(), &st) == 0;
   if (existed) {

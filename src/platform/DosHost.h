@@ -23,14 +23,16 @@ struct DosPathParts {
 };
 DosResult SplitDosPath(std::string_view path, bool keepCase, DosPathParts& parts);
 // Host path of resolved parts, each component matched case-insensitively.
-std::string HostPathOfParts(const DosPathParts& parts);
+// scanError: the host error of a directory scan that could not run (then a
+// component that may exist is taken as missing), else 0.
+std::string HostPathOfParts(const DosPathParts& parts, int* scanError = nullptr);
 // The drive whose root holds hostPath (absolute, normalised), or 0.
 char DriveOfHostPath(const std::string& hostPath, std::string& rest);
 
 // ---- errors -----------------------------------------------------------------
 // The DOS code for a failed open or stat of hostPath: 2 when its directory
 // exists, 3 when not; 5, 4, 39, 29 for the other host errors.
-DosResult DosCodeForOpen(int err, const std::string& hostPath);
+DosResult DosCodeForOpen(int err, const std::string& hostPath, int scanError = 0);
 DosResult DosCodeForWrite(int err);
 DosResult DosCodeForRead(int err);
 

@@ -87,9 +87,12 @@ std::string NormaliseHost(const std::string& path) {
 
 // The name in dir that equals name under ASCII case folding; the first in
 // byte order when several do, "" when none.
-std::string FindFolded(const std::string& dir, const std::string& name) {
+std::string FindFolded(const std::string& dir, const std::string& name, int& scanError) {
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return "";
+  if (!d) {
+    if (errno != ENOENT && errno != ENOTDIR) scanError = errno;
+    return "";
+  }
   std::string best;
   while (dirent* e = ::readdir(d)) {
     std::string_view candidate(e->d_name);
@@ -232,7 +235,10 @@ DosResult DosFullPath(std::string_view path, std::string& full) {
   return DosOk;
 }
 
-std::string HostPathOfParts(const DosPathParts& parts) {
+std::string HostPathOfParts(const DosPathParts& parts, int* scanError) {
+  int ignored = 0;
+  int& error = scanError ? *scanError : ignored;
+  error = 0;
   std::string dir = DriveHostRoot(parts.Drive);
   bool existing = true;
   for (const std::string& component : parts.Components) {
@@ -240,7 +246,7 @@ std::string HostPathOfParts(const DosPathParts& parts) {
     if (existing) {
       struct stat st{};
       if (::lstat(next.c_str(), &st) != 0) {
-        std::string found = FindFolded(dir, component);
+        std::string found = FindFolded(dir, component, error);
         if (found.empty())
           existing = false;
         else
