@@ -83,7 +83,8 @@ void ReadBbsConfig() {
   if (s.BbsHome.Empty() || s.BbsHome.View().back() != '\\') s.BbsHome.Append("\\");
 
   int handle = -1;
-  if (OpenShared(s.BbsHome.Str() + "CONFIG.BBS", 1, handle) != DosOk) {
+  const std::string configPath = s.BbsHome.Str() + "CONFIG.BBS";
+  if (OpenShared(configPath, 1, handle) != DosOk) {
     s.ConfigBbsMissing = 1;
     return;
   }
@@ -94,7 +95,9 @@ void ReadBbsConfig() {
   TakeBbsConfigFields(s, std::string_view(reinterpret_cast<const char*>(buffer), size));
   if (readFailed) {
     DosClose(handle);
-    std::string report = "DiskErr: " + FullUpperPath(s.BbsHome.Str() + "CONFIG.BBS") + "\n";
+    // The report names the file that was opened: after a failed read the
+    // directory taken from the buffer may name some other place.
+    std::string report = "DiskErr: " + FullUpperPath(configPath) + "\n";
     ReleasePlatform(false);
     std::fputs(report.c_str(), stdout);
     std::fflush(stdout);

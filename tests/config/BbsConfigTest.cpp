@@ -67,7 +67,7 @@ TEST_F(BbsConfigTest, TheSettingsDirectoryIsUsedWithOrWithoutItsBackslash) {
 }
 
 TEST_F(BbsConfigTest, BbsDirIsTheNextPlaceAndTheProgramsDirectoryTheLast) {
-  bbs.BbsHome("C:\\ELSE\\").Sysop("IN ELSE");
+  bbs.BbsHome("C:\\ELSE\\").Sysop("IN ELSE").IniWithoutConfigBbs();
   bbs.Write();
   bbs.InstallAsProgram();
   setenv("BBSDIR", "C:\\ELSE", 1);
@@ -75,7 +75,7 @@ TEST_F(BbsConfigTest, BbsDirIsTheNextPlaceAndTheProgramsDirectoryTheLast) {
   EXPECT_EQ(Settings.SysopName.Str(), "IN ELSE");
 
   BbsInstallation home(root.Path());
-  home.BbsHome("C:\\ZIRK\\").Sysop("IN ZIRK").Write();
+  home.BbsHome("C:\\ZIRK\\").Sysop("IN ZIRK").IniWithoutConfigBbs().Write();
   home.InstallAsProgram();
   unsetenv("BBSDIR");
   ReadSettings();
@@ -90,7 +90,7 @@ TEST_F(BbsConfigTest, MissingConfigBbsLeavesTheValuesEmptyAndCreatesNothing) {
   EXPECT_TRUE(Settings.SysopName.Empty());
   EXPECT_TRUE(Settings.MainDataDir.Empty());
   EXPECT_EQ(Settings.KilobytesPerPoint, 0);
-  EXPECT_EQ(Settings.BbsHome.Str(), "C:\\ZIRK\\") << "where it was looked for";
+  EXPECT_EQ(Settings.BbsHome.Str(), "C:\\BBS\\") << "where it was looked for";
   EXPECT_EQ(Settings.WorkDir.Str(), "C:\\SCRATCH   ") << "exactly as the settings gave it";
   EXPECT_FALSE(std::filesystem::exists(root / "SCRATCH"));
   EXPECT_EQ(Settings.CreditMessages[2].Str(), DefaultMessageMinus2(""));
@@ -104,6 +104,7 @@ TEST_F(BbsConfigTest, TheMessageMinus2DefaultCarriesTheSysopsName) {
 
   BbsInstallation given(root.Path());
   given.Sysop("ANNA SYSOP").Ini("[CREDIT]").Ini("MSG-2=my own").Write();
+  given.InstallAsProgram();
   ReadSettings();
   EXPECT_EQ(Settings.CreditMessages[2].Str(), "my own");
 }
@@ -205,6 +206,22 @@ TEST_F(BbsConfigTest, TakingFieldsFromBytesNeverReadsPastThem) {
   EXPECT_EQ(record.SysopName.Size(), 35u);
   EXPECT_EQ(record.KilobytesPerPoint, 0xFFFF);
   EXPECT_EQ(record.WorkDir.Size(), 80u);
+}
+
+}  // namespace
+
+namespace {
+
+// A CONFIG.BBS that opens but cannot be read: a link to a file of the host
+// whose reads fail (the process's own memory at address 0).
+TEST_F(BbsConfigTest, AnUnreadableFileEndsTheProgramWithDiskErr) {
+  bbs.Write();
+  std::filesystem::remove(bbs.ConfigBbsHostPath());
+  std::filesystem::create_symlink("/proc/self/mem", bbs.ConfigBbsHostPath());
+  bbs.InstallAsProgram();
+  ChildRun run = RunInChild([] { ReadSettings(); });
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_EQ(run.Output, "DiskErr: C:\\BBS\\CONFIG.BBS\n");
 }
 
 }  // namespace
