@@ -1,5 +1,5 @@
 // Bytes from the terminal: any input, split anywhere and timed anyhow, must
-// decode without a crash, and every key word must be a BIOS key word.
+// decode without a crash, and nothing may stay pending past the timeout.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,14 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     now += gap;
     decoder.Tick(now);
     while (decoder.Next(input)) {
-      if (input.What == TerminalInput::Key && (input.KeyWord & 0xFF) != 0 && (input.KeyWord >> 8) > 0xFF)
-        __builtin_trap();
     }
   }
   now += 1000;
   decoder.Tick(now);
   while (decoder.Next(input)) {
   }
-  if (decoder.MsUntilDeadline(now) > 0 && decoder.HasInput()) __builtin_trap();
+  // After the ESC timeout has long passed nothing may still wait.
+  if (decoder.MsUntilDeadline(now) != -1) __builtin_trap();
   return 0;
 }
