@@ -15,14 +15,14 @@ namespace {
 class AreaPickerTest : public AppFixture {
  protected:
   // Writes the installation and starts the program in the DOS directory.
-  void StartIn(BbsInstallation& bbs, const std::string& dosDir, bool closePicker = false,
+  void StartIn(BbsInstallation& installation, const std::string& dosDir, bool closePicker = false,
                const std::function<void()>& beforeStart = {}) {
-    bbs.Ini("[SYSTEM]").Ini("CONFIGBBS=" + bbs.BbsHomeDos());
-    bbs.Write();
+    installation.Ini("[SYSTEM]").Ini("CONFIGBBS=" + installation.BbsHomeDos());
+    installation.Write();
     if (beforeStart) beforeStart();
-    bbs.InstallAsProgram();
-    std::filesystem::create_directories(bbs.HostPath(dosDir));
-    ASSERT_EQ(chdir(bbs.HostPath(dosDir).c_str()), 0);
+    installation.InstallAsProgram();
+    std::filesystem::create_directories(installation.HostPath(dosDir));
+    ASSERT_EQ(chdir(installation.HostPath(dosDir).c_str()), 0);
     Start(closePicker);
   }
   void Keys(std::initializer_list<BiosKey> keys) {
