@@ -35,7 +35,7 @@ TEST(FormatSize, FromZeroToElevenDigits) {
       {1234567890, "1234.567,89", "ten digits: one dot, cut to 11"},
       {2147483647, "2147.483,64", "the largest size"},
       {-5, "        -5", "negative, short"},
-      {-123, "      -,123", "the sign counts as a character before the comma"},
+      {-123, "     -,123", "the sign counts as a character before the comma"},
       {-1234567, "-1.234,567", "negative with both marks"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatSize(c.n), c.text) << c.why;

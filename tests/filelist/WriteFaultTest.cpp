@@ -3,6 +3,8 @@
 // failure keeps the change pending and says so on row 1.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <string>
 
@@ -12,11 +14,12 @@
 
 namespace {
 
-// Fails the n-th host file operation (counting from 0), in the given way.
+// Fails the n-th host file operation (counting from 0), in the given way;
+// a sticky failure goes on failing every operation after it (a full disk).
 class FailingOps : public FileOps {
  public:
   enum Way { Error, NoSpace, ShortWrite };
-  FailingOps(int failAt, Way way) : failAt_(failAt), way_(way) {}
+  FailingOps(int failAt, Way way, bool sticky = false) : failAt_(failAt), way_(way), sticky_(sticky) {}
   int Calls() const { return calls_; }
 
   int Open(const char* path, int flags, mode_t mode) override {
@@ -46,9 +49,21 @@ class FailingOps : public FileOps {
   int Fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
     return Fail() ? -1 : FileOps::Fsetxattr(fd, name, value, size);
   }
+  int Fstat(int fd, struct stat* st) override { return Fail() ? -1 : FileOps::Fstat(fd, st); }
+  ssize_t Flistxattr(int fd, char* list, std::size_t size) override {
+    return Fail() ? -1 : FileOps::Flistxattr(fd, list, size);
+  }
+  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+    return Fail() ? -1 : FileOps::Fgetxattr(fd, name, value, size);
+  }
+  int Fremovexattr(int fd, const char* name) override { return Fail() ? -1 : FileOps::Fremovexattr(fd, name); }
+  int Ftruncate(int fd, off_t length) override { return Fail() ? -1 : FileOps::Ftruncate(fd, length); }
 
  private:
-  bool Step() { return calls_++ == failAt_; }
+  bool Step() {
+    int call = calls_++;
+    return call == failAt_ || (sticky_ && call > failAt_);
+  }
   bool Fail() {
     if (!Step()) return false;
     errno = way_ == NoSpace ? ENOSPC : EIO;
@@ -56,6 +71,7 @@ class FailingOps : public FileOps {
   }
   int failAt_;
   Way way_;
+  bool sticky_;
   int calls_ = 0;
 };
 
@@ -78,6 +94,11 @@ class WriteFault : public ListingFixture {
   // failing; returns whether the flush said everything was written.
   template <typename Change>
   bool FlushFailingAt(int n, FailingOps::Way way, Change change, int* calls = nullptr) {
+    if (core->Entries.Count()) {
+      // What the last round left pending is not to be written by the reload.
+      core->AreaDirty = 0;
+      core->DescriptionsDirty = 0;
+    }
     EXPECT_TRUE(List("C:\\FILES\\UP\\"));
     core->AreaDirty = 0;
     core->DescriptionsDirty = 0;
@@ -161,7 +182,7 @@ TEST_F(WriteFault, DescriptIonIsOldOrNewAtEveryFailingStep) {
       EXPECT_EQ(now, newBytes) << "step " << n;
     } else {
       ++failures;
-      EXPECT_EQ(now, oldBytes) << "step " << n;
+      EXPECT_EQ(now, oldBytes) << "step " << n << ": " << core->LastWriteFailure;
       EXPECT_EQ(core->DescriptionsDirty, 1) << "step " << n;
       EXPECT_NE(Row1().find("Descript.ion"), std::string::npos) << Row1();
     }
@@ -176,7 +197,7 @@ TEST_F(WriteFault, ADirectoryThatCannotBeWrittenKeepsTheListingWhenLeaving) {
   ASSERT_TRUE(List("C:\\FILES\\UP\\"));
   core->Entries.At(0)->Record.Points = 3;
   core->AreaDirty = 1;
-  FailingOps ops(0, FailingOps::NoSpace);
+  FailingOps ops(0, FailingOps::NoSpace, true);
   SetFileOps(&ops);
   EXPECT_FALSE(SetPath(*core, "C:\\FILES\\"));
   SetFileOps(nullptr);
