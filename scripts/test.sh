@@ -70,7 +70,7 @@ for stage in $stages; do
     ;;
   fuzz)
     pass=0 fail=0
-    if [ -d "$root/build-clang/fuzz" ] || build "$root/build-clang" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 -DZIRK_FUZZ=ON; then
+    if build "$root/build-clang" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 -DZIRK_FUZZ=ON; then
       for seeds in "$root"/fuzz/corpus/*/; do
         name=$(basename "$seeds")
         bin=$(find "$root/build-clang/fuzz" -type f -name "$name" -perm -u+x | head -n 1)
@@ -95,7 +95,7 @@ for stage in $stages; do
     report fuzz "$pass" "$fail"
     ;;
   e2e)
-    if [ -x "$root/build/zirk" ] || build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+    if build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRK_BENCH=ON; then
       run_ctest e2e "$root/build" -L e2e
     else report e2e 0 1; fi
     ;;
