@@ -6,6 +6,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" --target zirk zirk-demo
-start=$("$root/build/tests/fixtures/zirk-demo" "$root/demo" "$root/build/zirk" "$@")
+start=$("$root/build/zirk-demo" "$root/demo" "$root/build/zirk" "$@")
 cd "$start"
 exec "$root/demo/ZIRK/zirk"
