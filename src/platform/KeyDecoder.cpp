@@ -507,6 +507,10 @@ void KeyDecoder::DecodeKitty(const CsiFields& f, bool alt) {
     return;
   }
   char32_t c = static_cast<char32_t>(code);
+  // Ctrl and Alt combinations on a non-Latin layout go by the key's place on
+  // the base layout, as the PC's scan codes do.
+  const int baseLayout = f.At(0, 2);
+  if ((mods & (ModCtrl | ModAlt)) && c >= 0x80 && baseLayout > 0) c = static_cast<char32_t>(baseLayout);
   const int shifted = f.At(0, 1);
   if ((mods & ModShift) && shifted > 0) {
     c = static_cast<char32_t>(shifted);

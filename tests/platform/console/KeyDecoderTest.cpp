@@ -147,6 +147,8 @@ const Case Cases[] = {
     {"kitty letter with its text", "\x1b[97;;97u", {Ch('a')}},
     {"kitty Shift-a with text", "\x1b[97;2;65u", {Ch('A')}},
     {"kitty Shift-1 by its alternate key", "\x1b[49:33;2u", {Ch('!')}},
+    {"kitty Ctrl-c on a Cyrillic layout goes by the base key", "\x1b[1089::99;5u", {Ch(3)}},
+    {"kitty Alt-x on a Cyrillic layout", "\x1b[1095::120;3u", {Ext(0x2D)}},
     {"kitty Shift-a without text or alternate", "\x1b[97;2u", {Ch('A')}},
     {"kitty Ctrl-c", "\x1b[99;5u", {Ch(3)}},
     {"kitty Alt-x", "\x1b[120;3u", {Ext(0x2D)}},

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -109,8 +110,10 @@ TEST(TerminalConsole, OnAPseudoTerminalKeysArriveAndFramesArePainted) {
   EXPECT_EQ(term.CursorX(), 3);
 
   pty.Type("\x1b[1;5R");
+  for (int i = 0; i < 50 && !console.KeyWaiting(); ++i) {
+  }
+  EXPECT_EQ(console.ShiftState(), ShiftBit::Ctrl) << "with no shift source, Ctrl shows while a Ctrl key arrives";
   EXPECT_EQ(ReadSoon(console), ExtendedKey(0x60)) << "Ctrl-F3, not a cursor report";
-  EXPECT_EQ(console.ShiftState() & ShiftBit::Ctrl, ShiftBit::Ctrl) << "Ctrl shows briefly after a Ctrl key";
   pty.Type("\x1b");
   EXPECT_EQ(ReadSoon(console), CharKey(27)) << "a lone ESC becomes Escape after the timeout";
   pty.Type("\xc3\xa9q");
@@ -172,6 +175,23 @@ TEST(TerminalConsole, ATooSmallTerminalIsAskedToGrowAndStillReadsKeys) {
   TermInterpreter term;
   term.Feed(Painting(pty.Output()));
   EXPECT_EQ(term.Compare(video.Bytes), "") << "a resize repaints everything";
+  console.Close();
+}
+
+TEST(TerminalConsole, EscTimeoutComesFromTheEnvironment) {
+  PtyTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  pty.Type("\x1b[?62c");
+  setenv("ZIRK_ESC_TIMEOUT_MS", "400", 1);
+  TerminalConsole console;
+  const bool opened = console.OpenTerminal(pty.Slave());
+  unsetenv("ZIRK_ESC_TIMEOUT_MS");
+  ASSERT_TRUE(opened);
+  pty.Type("\x1b");
+  EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_FALSE(console.KeyWaiting()) << "60 ms is within the longer timeout";
+  pty.Type("x");
+  EXPECT_EQ(ReadSoon(console), ExtendedKey(0x2D)) << "ESC and x within the timeout are Alt-X";
   console.Close();
 }
 
