@@ -177,12 +177,8 @@ void AnsiWriter::WriteCell(std::uint8_t ch, std::uint8_t attr, State& st, std::s
   if (IsBlank(ch)) {
     // A blank needs only its background; but when the colours must change
     // anyway, its whole attribute goes along, as its neighbours likely share it.
-    if (st.Bg == ((attr >> 4) & 7)) {
-      out.push_back(' ');
-    } else {
-      Sgr(attr & 0x0F, (attr >> 4) & 7, attr >> 7, st, out);
-      out.push_back(' ');
-    }
+    if (st.Bg != ((attr >> 4) & 7)) Sgr(attr & 0x0F, (attr >> 4) & 7, attr >> 7, st, out);
+    out.push_back(' ');
   } else {
     Sgr(attr & 0x0F, (attr >> 4) & 7, attr >> 7, st, out);
     AppendCp437AsUtf8(out, ch);

@@ -354,4 +354,33 @@ TEST(KeyDecoder, KittyModifierPressAndReleaseTrackTheShiftState) {
   }
 }
 
+TEST(KeyDecoder, ArbitraryBytesNeverLeaveItStuck) {
+  // Garbage from a line or a confused terminal: whatever arrives, after the
+  // timeout nothing waits any more and the next key decodes cleanly.
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
+  for (int round = 0; round < 300; ++round) {
+    KeyDecoder decoder;
+    std::string bytes;
+    const int length = 1 + static_cast<int>(next() % 40);
+    for (int i = 0; i < length; ++i) {
+      const unsigned b = next();
+      bytes.push_back(static_cast<char>(b % 5 == 0 ? 0x1B : b % 7 == 0 ? '[' : b));
+    }
+    std::size_t pos = 0;
+    std::int64_t now = 0;
+    while (pos < bytes.size()) {
+      const std::size_t piece = 1 + next() % 6;
+      decoder.Feed(bytes.substr(pos, piece), now);
+      pos += piece;
+      now += static_cast<std::int64_t>(next() % 50);
+    }
+    decoder.Tick(now + 1000);
+    EXPECT_EQ(decoder.MsUntilDeadline(now + 1000), -1) << round;
+    Keys(decoder);
+    decoder.Feed("\x1bOP", now + 2000);
+    EXPECT_EQ(Keys(decoder), std::vector<BiosKey>{Ext(0x3B)}) << round;
+  }
+}
+
 }  // namespace
