@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <sstream>
 #include <thread>
@@ -91,4 +92,14 @@ bool TmuxSession::WaitForText(const std::string& text, int milliseconds) {
         return false;
       },
       milliseconds);
+}
+
+int TmuxSession::CursorRow() { return std::atoi(Tmux("display-message -p '#{cursor_y}'").c_str()) + 1; }
+
+std::string TmuxSession::ColouredRow(int y) {
+  std::istringstream in(ScreenWithColours());
+  std::string line;
+  for (int i = 1; std::getline(in, line); ++i)
+    if (i == y) return line;
+  return "";
 }

@@ -25,6 +25,10 @@ class TmuxSession {
   // Waits (bounded) until the screen satisfies the test; false on timeout.
   bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& test, int milliseconds = 10000);
   bool WaitForText(const std::string& text, int milliseconds = 10000);
+  // 1-based row of the terminal cursor.
+  int CursorRow();
+  // Row y (1-based) of the pane with its colour escapes.
+  std::string ColouredRow(int y);
 
  private:
   std::string Tmux(const std::string& args);
