@@ -1,0 +1,35 @@
+// The conference reader on an arbitrary Conf.f: whole records only, names
+// cut to their field, each conference's AreaDir.<n> looked for.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "app/ListerApp.h"
+#include "bbs/Conferences.h"
+#include "config/Settings.h"
+#include "fixtures/TempDir.h"
+#include "platform/Dos.h"
+#include "platform/Process.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static TempDir dir;
+  static ListerCore* app = [] {
+    std::string dos;
+    if (!DosPathOf(dir / "zirk", dos)) std::abort();
+    SetProgramPath(dos);  // no zirk.ini and no CONFIG.BBS there: the defaults
+    auto* core = new ListerCore();
+    if (!DosPathOf(dir.Path(), dos)) std::abort();
+    Settings.MainDataDir = dos + "\\";
+    Settings.AreaDataDir = dos + "\\";
+    return core;
+  }();
+  WriteHostFile(dir / "Conf.f", std::string(reinterpret_cast<const char*>(data), size));
+  app->Conferences.Clear();
+  LoadConferences(*app);
+  if (app->Conferences.Count() != static_cast<int>(size / ConferenceRecordSize)) std::abort();
+  app->Conferences.ForEach([](const Conference& conference) {
+    if (conference.Record.ConfName.Size() > 87 || conference.Areas.Count() != 0) std::abort();
+  });
+  return 0;
+}
