@@ -22,7 +22,9 @@ struct CountedString {
 
   void Assign(std::string_view s) {
     std::size_t n = s.size() < N ? s.size() : N;
-    std::memcpy(Chars.data(), s.data(), n);
+    // A plain loop: g++ 12 misreads a memcpy out of a temporary string's
+    // short buffer as running past it.
+    for (std::size_t i = 0; i < n; ++i) Chars[i] = s[i];
     Length = static_cast<std::uint8_t>(n);
   }
   CountedString& operator=(std::string_view s) { Assign(s); return *this; }
