@@ -57,6 +57,9 @@ TEST_F(ConcurrentReadTest, ReadersSeeOnlyWholeGenerations) {
     std::string bytes;
     std::string dosPath;
     ASSERT_TRUE(DosPathOf(database, dosPath));
+    // A node holds the file only while it reads; between reads it lets go
+    // (a writer meeting an open file waits and tries again, as on DOS).
+    usleep(2000);
     if (DosReadWholeFile(dosPath, AccessRead | ShareDenyNone, bytes) != DosOk) continue;
     ++reads;
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(Records * AreaFileRecordSize)) << "a torn file";
