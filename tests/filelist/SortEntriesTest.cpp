@@ -4,17 +4,10 @@
 
 #include "app/AppFixture.h"
 #include "filelist/Sorting.h"
-#include "platform/Video.h"
 
 namespace {
 
 class SortEntriesTest : public AppFixture {};
-
-std::string VideoRow(int y) {
-  std::string row;
-  for (int x = 1; x <= 80; ++x) row += static_cast<char>(Video().CharAt(x, y));
-  return row;
-}
 
 TEST_F(SortEntriesTest, EntriesMoveTheCursorStaysAndThePanelIsRedrawn) {
   MakeFiles({"b.zip", "c.zip", "a.zip"});
