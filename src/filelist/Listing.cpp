@@ -2,6 +2,8 @@
 // merges the area database with the directory search.
 #include "filelist/Listing.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <unordered_map>
 
