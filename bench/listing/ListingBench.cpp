@@ -53,7 +53,6 @@ struct World {
         area.Online(f);
     }
     for (int i = 0; i < DiskOnly; ++i) area.DiskOnly({.Name = "d" + FileName(i), .Size = i});
-    bbs.Ini("[SYSTEM]").Ini("CONFIGBBS=" + bbs.BbsHomeDos());
     bbs.Write();
     bbs.InstallAsProgram();
     core = std::make_unique<ListerCore>();

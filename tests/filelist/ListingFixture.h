@@ -28,7 +28,6 @@ class ListingFixture : public ::testing::Test {
   }
   // Writes the installation and constructs the core (settings, conferences).
   void Start() {
-    bbs.Ini("[SYSTEM]").Ini("CONFIGBBS=" + bbs.BbsHomeDos());
     bbs.Write();
     bbs.InstallAsProgram();
     core = std::make_unique<ListerCore>();

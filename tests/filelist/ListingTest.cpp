@@ -35,9 +35,9 @@ TEST_F(Listing, AnAreaIsItsRecordsThenTheDirectory) {
   Start();
   ASSERT_TRUE(List(Up));
   ASSERT_NE(core->CurrentArea, nullptr);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"demo.zip", "gone.zip", "far.zip", "notes.txt", ".", "..",
-                                               "descript.ion", "SUB", "fresh.zip"}))
-      << "a DESCRIPT.ION that is not hidden is listed like any file";
+  EXPECT_EQ(Names(), (std::vector<std::string>{"demo.zip", "gone.zip", "far.zip", "notes.txt", ".", "..", "SUB",
+                                               "fresh.zip"}))
+      << "the hidden DESCRIPT.ION is not listed";
   struct Want {
     const char* name;
     std::uint8_t status;
@@ -48,8 +48,8 @@ TEST_F(Listing, AnAreaIsItsRecordsThenTheDirectory) {
   EXPECT_EQ(Entry("demo.zip")->Time, 0x30000000) << "the record's WhenUp";
   EXPECT_EQ(Entry("demo.zip")->Size, 2048);
   EXPECT_EQ(Entry("demo.zip")->Description.View(), "Our demo");
-  EXPECT_EQ(core->EntryTotal, 9);
-  EXPECT_EQ(core->CurrentIndex, 9) << "the cursor starts on the last entry";
+  EXPECT_EQ(core->EntryTotal, 8);
+  EXPECT_EQ(core->CurrentIndex, 8) << "the cursor starts on the last entry";
   EXPECT_EQ(core->AreaDirty, 0);
   EXPECT_EQ(Row1().substr(1, 15), "Main | Uploads ");
   for (int x = 1; x <= 80; ++x) ASSERT_EQ(Video().AttrAt(x, 1), Settings.InfoColor) << "no bar left at " << x;
@@ -227,7 +227,7 @@ TEST_F(Listing, ATrailingFragmentIsIgnoredAndDroppedOnTheNextWrite) {
   ASSERT_EQ(bytes.size(), 4u * AreaFileRecordSize);
   WriteHostFile(db, bytes + std::string(100, 'F'));
   ASSERT_TRUE(List(Up));
-  EXPECT_EQ(core->EntryTotal, 9);
+  EXPECT_EQ(core->EntryTotal, 8);
   core->AreaDirty = 1;
   ASSERT_TRUE(FlushListing(*core));
   EXPECT_EQ(ReadHostFile(db), bytes);
@@ -237,7 +237,7 @@ TEST_F(Listing, AMissingDatabaseListsTheDirectoryAndIsCreatedByAWrite) {
   Uploads().WriteDatabase = false;
   Start();
   ASSERT_TRUE(List(Up));
-  EXPECT_EQ(core->Entries.Count(), 7);
+  EXPECT_EQ(core->Entries.Count(), 6);
   EXPECT_FALSE(DatabaseIncomplete(*core));
   ListEntry* fresh = Entry("fresh.zip");
   fresh->Flags |= InDatabase;
