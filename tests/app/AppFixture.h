@@ -19,9 +19,7 @@
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buffer[4096];
-    oldCwd_ = getcwd(buffer, sizeof buffer) ? buffer : "/";
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    ASSERT_TRUE(cwd_.Entered());
     ResetDriveTable();
     SetConsole(&console);
     std::string dos;
@@ -33,7 +31,7 @@ class AppFixture : public ::testing::Test {
     app.reset();
     SetConsole(nullptr);
     SetDosClock(nullptr);
-    if (chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << oldCwd_;
+    ResetDriveTable();
   }
   // Files of the given names (and sizes) in the temporary directory.
   void MakeFiles(const std::vector<std::string>& names) {
@@ -64,5 +62,5 @@ class AppFixture : public ::testing::Test {
   std::unique_ptr<ListerApp> app;
 
  private:
-  std::string oldCwd_;
+  WorkingDirectory cwd_{dir.Path()};
 };

@@ -20,15 +20,12 @@ namespace {
 class ConferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buffer[4096];
-    oldCwd_ = getcwd(buffer, sizeof buffer) ? buffer : "/";
-    ASSERT_EQ(chdir(root.Path().c_str()), 0);
+    ASSERT_TRUE(cwd_.Entered());
     SetConsole(&console);
   }
   void TearDown() override {
     SetConsole(nullptr);
     ResetDriveTable();
-    if (chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << oldCwd_;
   }
   // Builds the installation and reads settings and the tree as start-up does.
   std::unique_ptr<ListerCore> Load() {
@@ -62,7 +59,7 @@ class ConferencesTest : public ::testing::Test {
   ScriptedConsole console;
 
  private:
-  std::string oldCwd_;
+  WorkingDirectory cwd_{root.Path()};
 };
 
 TEST_F(ConferencesTest, ConferencesAndAreasKeepTheirFileOrder) {

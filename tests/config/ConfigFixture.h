@@ -17,9 +17,7 @@
 class ConfigFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buffer[4096];
-    oldCwd_ = getcwd(buffer, sizeof buffer) ? buffer : "/";
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    ASSERT_TRUE(cwd_.Entered());
     ResetDriveTable();
     unsetenv("BBSDIR");
     std::string dos;
@@ -29,7 +27,6 @@ class ConfigFixture : public ::testing::Test {
   void TearDown() override {
     ResetDriveTable();
     unsetenv("BBSDIR");
-    if (chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << oldCwd_;
   }
 
   // The DOS name of a host path under the zero-configuration table, as the
@@ -52,5 +49,5 @@ class ConfigFixture : public ::testing::Test {
   SettingsRecord s;
 
  private:
-  std::string oldCwd_;
+  WorkingDirectory cwd_{dir.Path()};
 };
