@@ -12,13 +12,19 @@
 
 namespace {
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 bool ParseHex(std::string_view text, std::uint32_t& value) {
   if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
   value = 0;
   std::size_t digits = 0;
   for (std::size_t i = 2; i < text.size() && digits < 8; ++i, ++digits) {
-    char c = text[i];
-    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    int d = HexDigit(text[i]);
     if (d < 0) break;
     value = value * 16 + static_cast<std::uint32_t>(d);
   }

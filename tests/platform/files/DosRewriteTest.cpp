@@ -196,7 +196,8 @@ TEST_F(DosRewriteTest, FaultAtEveryStep) {
   auto vital = [&](std::size_t i) {
     const std::string& s = steps[i];
     if (i > renameAt) return false;
-    std::size_t opens = static_cast<std::size_t>(std::count(steps.begin(), steps.begin() + static_cast<long>(i), "Open"));
+    auto before = steps.begin() + static_cast<long>(i);
+    std::size_t opens = static_cast<std::size_t>(std::count(steps.begin(), before, "Open"));
     return s == "Write" || s == "Rename" || s == "Fsync" || s == "Fchmod" || s == "Flistxattr" ||
            (s == "Open" && opens <= 1) || (s == "Close" && i + 1 == renameAt) || (s == "Fsetxattr" && xattrs_);
   };
@@ -264,7 +265,7 @@ TEST_F(DosRewriteTest, DeathAtEveryStep) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 99) << why;
     std::string now = ReadHostFile(Host("area.dat"));
-    EXPECT_EQ(now, i < renameAt || (i == renameAt) ? OldBytes : NewBytes) << why;
+    EXPECT_EQ(now, i <= renameAt ? OldBytes : NewBytes) << why << ": the rename is the moment of change";
     std::size_t temps = 0;
     for (const std::string& name : Listing()) {
       if (name == "area.dat") continue;
