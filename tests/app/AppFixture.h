@@ -16,6 +16,13 @@
 #include "platform/ScriptedConsole.h"
 #include "platform/Video.h"
 
+// Row y of the video buffer as text.
+inline std::string VideoRow(int y) {
+  std::string row;
+  for (int x = 1; x <= 80; ++x) row.push_back(static_cast<char>(Video().CharAt(x, y)));
+  return row;
+}
+
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,13 +55,6 @@ class AppFixture : public ::testing::Test {
     std::vector<std::string> names;
     app->Entries.ForEach([&](const ListEntry& e) { names.push_back(e.Name.Str()); });
     return names;
-  }
-
-  // Row y of the video buffer as text.
-  static std::string VideoRow(int y) {
-    std::string row;
-    for (int x = 1; x <= 80; ++x) row.push_back(static_cast<char>(Video().CharAt(x, y)));
-    return row;
   }
 
   TempDir dir;

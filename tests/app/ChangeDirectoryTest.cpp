@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "AppFixture.h"
+#include "fixtures/BbsInstallation.h"
 #include "platform/Keyboard.h"
 
 namespace {
@@ -82,6 +83,43 @@ TEST_F(ChangeDirectoryTest, ADriveLetterAloneListsTheCurrentDirectoryOfThatDrive
   std::string drive = home.substr(0, 2);
   Dialog(drive, CharKey(13));
   EXPECT_EQ(app->Directory.Str(), home);
+}
+
+}  // namespace
+
+namespace {
+
+// Typing a file area's directory lists that area, as if it had been picked.
+TEST(ChangeDirectoryToArea, TheHeaderShowsTheAreaAfterTheLoad) {
+  TempDir root;
+  WorkingDirectory cwd(root.Path());
+  ScriptedConsole console;
+  SetConsole(&console);
+  BbsInstallation bbs = BbsInstallation::Default(root.Path());
+  bbs.HostFile("C:\\PLAIN\\loose.txt", "x");
+  bbs.Write();
+  bbs.InstallAsProgram();
+  {
+    WorkingDirectory plain(bbs.HostPath("C:\\PLAIN\\"));
+    console.PushChar(27);  // the start directory is no area: close the picker
+    ListerApp app;
+    ASSERT_EQ(app.CurrentArea, nullptr);
+    console.PushExtended(Scan::AltF1);
+    console.PushExtended(Scan::End);
+    for (int i = 0; i < 12; ++i) console.PushChar(8);
+    console.PushText("C:\\FILES\\OLD");
+    console.PushChar(13);
+    console.PushExtended(Scan::F10);
+    app.Run();
+    ASSERT_NE(app.CurrentArea, nullptr);
+    EXPECT_EQ(app.CurrentArea->Record.AreaName.Str(), "Old Files");
+    EXPECT_EQ(VideoRow(1).substr(1, 27), "Main Conference | Old Files");
+    bool record = false;
+    app.Entries.ForEach([&](const ListEntry& e) { record = record || (e.Flags & InDatabase); });
+    EXPECT_TRUE(record) << "the area's database is loaded";
+  }
+  SetConsole(nullptr);
+  ResetDriveTable();
 }
 
 }  // namespace
