@@ -22,7 +22,10 @@ total_pass=0
 total_fail=0
 failed_stages=()
 
+stage_start=$SECONDS
 report() {  # stage passed failed
+  echo "$1 took $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
   echo "$1: $2 passed, $3 failed"
   total_pass=$((total_pass + $2))
   total_fail=$((total_fail + $3))
