@@ -2,6 +2,8 @@
 // bar label sets, the status line fields.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "AppFixture.h"
 #include "app/ScreenLayout.h"
 #include "config/Settings.h"
@@ -133,6 +135,30 @@ TEST_F(ScreenLayoutTest, EmptyListDrawsBlankRowsAndHasNoCurrentEntry) {
   console.PushExtended(Scan::F10);
   app->Run();
   EXPECT_EQ(app->TaggedCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An empty drive root has nothing to list, not even "." and "..": the start
+// directory is refused, and the program still starts, shows an empty list
+// and quits.
+TEST_F(ScreenLayoutTest, NothingToListAtStartShowsAnEmptyListing) {
+  std::filesystem::create_directory(dir / "EMPTY");
+  WriteHostFile(dir / "zirk.ini", "[DRIVES]\r\nD=" + (dir / "EMPTY") + "\r\n");
+  WorkingDirectory empty(dir / "EMPTY");
+  Start();
+  EXPECT_EQ(app->Entries.Count(), 0);
+  EXPECT_EQ(app->CurrentEntry, nullptr);
+  console.PushChar(' ');
+  console.PushChar(13);
+  console.PushExtended(Scan::F3);
+  console.PushExtended(Scan::CtrlF3);
+  console.PushExtended(Scan::F10);
+  app->Run();
+  EXPECT_EQ(app->TaggedCount, 0);
+  for (int y = 11; y <= 25; ++y) EXPECT_EQ(VideoRow(y), std::string(80, ' '));
 }
 
 }  // namespace
