@@ -2,6 +2,7 @@
 // DOS dates and times.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "platform/Dos.h"
 #include "platform/files/DriveFixture.h"
+#include "platform/files/PrivateMount.h"
 
 namespace {
 
@@ -126,6 +128,41 @@ TEST_F(DosAttributesTest, WithoutStoreHostFactsCount) {
   EXPECT_EQ(DosGetAttributes("Q:\\X", attr), DosInvalidDrive);
   EXPECT_EQ(DosSetAttributes("D:\\NONE", 0), DosFileNotFound);
   EXPECT_EQ(DosSetAttributes("D:\\PLAIN", AttrVolume), DosAccessDenied) << "no volume label";
+}
+
+// A file system without extended attributes (ramfs): hidden is what the name
+// shows, and what cannot be kept is refused rather than lost silently.
+TEST_F(DosAttributesTest, WithoutExtendedAttributes) {
+  std::string mnt = Host("mnt");
+  std::filesystem::create_directories(mnt);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!EnterPrivateMount(mnt, "ramfs", "")) ::_exit(MountRefused);
+    if (::setxattr(mnt.c_str(), "user.zirkprobe", "1", 1, 0) == 0) ::_exit(MountRefused);
+    ResetDriveTable();
+    if (!MapDrive('E', mnt)) ::_exit(10);
+    WriteHostFile(mnt + "/plain.dat", "x");
+    WriteHostFile(mnt + "/.dot", "x");
+    std::uint8_t attr = 0xFF;
+    if (DosSetAttributes("E:\\PLAIN.DAT", AttrHidden) != DosAccessDenied) ::_exit(1);
+    if (DosSetAttributes("E:\\PLAIN.DAT", AttrSystem) != DosAccessDenied) ::_exit(2);
+    if (DosSetAttributes("E:\\PLAIN.DAT", AttrArchive | AttrReadOnly) != DosOk) ::_exit(3);
+    if (DosGetAttributes("E:\\PLAIN.DAT", attr) != DosOk || attr != AttrReadOnly) ::_exit(4);
+    if (DosSetAttributes("E:\\.DOT", AttrHidden) != DosOk) ::_exit(5);
+    if (DosGetAttributes("E:\\.DOT", attr) != DosOk || attr != AttrHidden) ::_exit(6);
+    int h = -1;
+    if (DosCreate("E:\\NEW.DAT", AttrHidden | AttrArchive, h) != DosOk) ::_exit(7);
+    DosClose(h);
+    if (DosRewriteFile("E:\\.DOT", "y", AttrHidden).Outcome != RewriteOutcome::Replaced) ::_exit(8);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == MountRefused) GTEST_SKIP() << "no private file system without extended attributes here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1-2 hidden and system refused, 3-4 archive dropped, 5-6 dot-file, "
+                                       "7 create, 8 rewrite";
 }
 
 // Packed times in a fixed zone; the zone is put back afterwards.

@@ -2,20 +2,18 @@
 // process at every step, and a real full file system.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <regex>
 #include <vector>
 
 #include "platform/Dos.h"
 #include "platform/FileOps.h"
 #include "platform/files/DriveFixture.h"
+#include "platform/files/PrivateMount.h"
 
 namespace {
 
@@ -281,20 +279,10 @@ TEST_F(DosRewriteTest, DeathAtEveryStep) {
 TEST_F(DosRewriteTest, RealFullFileSystem) {
   std::string mnt = Host("mnt");
   std::filesystem::create_directories(mnt);
-  uid_t uid = ::getuid();
-  gid_t gid = ::getgid();
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-      std::ofstream("/proc/self/setgroups") << "deny";
-      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    } else if (::unshare(CLONE_NEWNS) != 0) {
-      ::_exit(77);
-    }
-    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-    if (::mount("zirk", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(77);
+    if (!EnterPrivateMount(mnt, "tmpfs", "size=64k")) ::_exit(MountRefused);
     ResetDriveTable();
     if (!MapDrive('E', mnt)) ::_exit(10);
     std::string old(20000, 'o');
@@ -315,7 +303,7 @@ TEST_F(DosRewriteTest, RealFullFileSystem) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting a private tmpfs is not allowed here";
+  if (WEXITSTATUS(status) == MountRefused) GTEST_SKIP() << "mounting a private tmpfs is not allowed here";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1 outcome, 2 code, 3 old bytes, 4 temporary file left, 5 second rewrite";
 }
 
