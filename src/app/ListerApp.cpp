@@ -22,6 +22,7 @@ std::string UnwrittenReport;
 const std::string& UnwrittenChangesReport() { return UnwrittenReport; }
 
 ListerCore::ListerCore() {
+  UnwrittenReport.clear();
   ReadSettings();
   Conferences.Create(10, 5);
   Entries.Create(20, 20);

@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <functional>
 
+#include <cerrno>
+
 #include "AppFixture.h"
+#include "app/Lifecycle.h"
+#include "platform/FileOps.h"
 #include "config/Settings.h"
 #include "fixtures/BbsInstallation.h"
 #include "platform/Keyboard.h"
@@ -160,6 +164,33 @@ TEST_F(AreaPickerTest, NothingToPickSaysSoAndWhereConfigBbsWasExpected) {
   EXPECT_TRUE(Shown(12, 7, "Config file not found \"" + Settings.BbsHome.Str() + "CONFIG.BBS\"", 0x0F));
   EXPECT_TRUE(Shown(12, 8, "Run Oblivion/2 to create one", 0x0F));
   EXPECT_EQ(app->CurrentArea, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Renames fail: no rewrite can replace its file.
+class NoRenameOps : public FileOps {
+ public:
+  int Rename(const char*, const char*) override {
+    errno = EIO;
+    return -1;
+  }
+};
+
+TEST_F(AreaPickerTest, ChangesThatCannotBeWrittenAtExitAreReported) {
+  StartIn(bbs, "C:\\FILES\\NEW\\");
+  const std::string database = bbs.HostPath(bbs.AreaDataDirDos()) + "NEW.DAT";
+  const std::string before = ReadHostFile(database);
+  app->Entries.At(0)->Record.Downloads = 99;
+  app->AreaDirty = 1;
+  NoRenameOps failing;
+  SetFileOps(&failing);
+  app.reset();
+  SetFileOps(nullptr);
+  EXPECT_NE(UnwrittenChangesReport().find("NEW.DAT"), std::string::npos) << UnwrittenChangesReport();
+  EXPECT_EQ(ReadHostFile(database), before) << "the old database stands whole";
 }
 
 }  // namespace
