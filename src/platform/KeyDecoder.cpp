@@ -253,7 +253,10 @@ void KeyDecoder::EmitChar(char32_t c, unsigned mods) {
     }
     return EmitKey(CharKey(static_cast<std::uint8_t>(c)), shift);
   }
-  const int ch = UnicodeToCp437(c);
+  // The house glyph is character 7Fh, which the line editor takes as text;
+  // no terminal sends it for a key, so it cannot be mistaken for one.
+  constexpr char32_t House = 0x2302;
+  const int ch = c == House ? 0x7F : UnicodeToCp437(c);
   if (ch >= 0) EmitKey(CharKey(static_cast<std::uint8_t>(ch)), shift);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Cp437.h"
+
 namespace {
 
 constexpr BiosKey Ext(std::uint8_t scan) { return ExtendedKey(scan); }
@@ -195,6 +197,18 @@ const Case Cases[] = {
 TEST(KeyDecoder, DecodesEveryKeyFamily) {
   for (const Case& c : Cases) {
     EXPECT_EQ(Decode(c.Bytes), c.Expected) << c.Why;
+  }
+}
+
+TEST(KeyDecoder, EveryCharacterTheEditorTakesArrivesAsItsByte) {
+  // The line editor inserts characters 31-254; each must be typeable as the
+  // glyph the screen shows for it. 31 comes as Ctrl-_ (its PC key), 7Fh as
+  // its house glyph, which no terminal sends for a key.
+  EXPECT_EQ(Decode("\x1f"), std::vector<BiosKey>{Ch(31)});
+  for (int ch = 32; ch <= 254; ++ch) {
+    std::string utf8;
+    AppendCp437AsUtf8(utf8, static_cast<std::uint8_t>(ch));
+    EXPECT_EQ(Decode(utf8), std::vector<BiosKey>{Ch(static_cast<std::uint8_t>(ch))}) << "character " << ch;
   }
 }
 
