@@ -230,10 +230,14 @@ SettingsFileResult ParseSettingsText(SettingsRecord& settings, std::string_view 
   SettingsParser parser(settings);
   int number = 0;
   while (!text.empty()) {
-    std::size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A line ends at LF, CR LF or a CR alone, as the file reader takes it.
+    std::size_t lineEnd = text.find_first_of("\r\n");
+    std::string_view line = text.substr(0, lineEnd);
+    if (lineEnd == std::string_view::npos) {
+      text = std::string_view();
+    } else {
+      text = text.substr(lineEnd + (text.compare(lineEnd, 2, "\r\n") == 0 ? 2 : 1));
+    }
     line = line.substr(0, SettingsLineLength);
     ++number;
     if (!parser.ParseLine(line)) {

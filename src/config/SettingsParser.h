@@ -52,5 +52,5 @@ struct SettingsFileResult {
 // the file opens, as a MAINTAIN line must turn it on again.
 SettingsFileResult ReadSettingsFile(SettingsRecord& settings, std::string_view dosPath);
 // The same over the bytes of a settings file held in memory: lines end in
-// CR LF or LF, a Ctrl-Z ends the text.
+// CR LF, LF or a CR alone, a Ctrl-Z ends the text.
 SettingsFileResult ParseSettingsText(SettingsRecord& settings, std::string_view text);

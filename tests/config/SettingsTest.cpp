@@ -208,6 +208,8 @@ std::vector<BadLine> BadLines() {
       {"the report shows the line as read, cut to 255",
        "[SYSTEM]\r\n" + std::string(300, 'Q') + "\r\n", 2, std::string(255, 'Q')},
       {"the first bad line is the one reported", "[X]\r\n[Y]\r\n", 1, "[X]"},
+      {"a carriage return alone ends a line", "[SYSTEM]\rASK=yes\r\n", 2, "ASK=yes"},
+      {"a carriage return before CR LF leaves an empty line", "[SYSTEM]\r\r\nbad\r\n", 3, "bad"},
   };
 }
 
