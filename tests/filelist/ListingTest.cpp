@@ -2,6 +2,8 @@
 // back, on a built installation.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "filelist/ListingFixture.h"
 #include "filelist/Sorting.h"
 #include "platform/DosText.h"
+#include "platform/FileOps.h"
 
 namespace {
 
@@ -53,6 +56,54 @@ TEST_F(Listing, AnAreaIsItsRecordsThenTheDirectory) {
   EXPECT_EQ(core->AreaDirty, 0);
   EXPECT_EQ(Row1().substr(1, 15), "Main | Uploads ");
   for (int x = 1; x <= 80; ++x) ASSERT_EQ(Video().AttrAt(x, 1), Settings.InfoColor) << "no bar left at " << x;
+}
+
+// Row 1 as it stands each time a file is opened (the share lock of every
+// open), with the host name of the file: what the load shows between steps.
+class RowAtOpen : public FileOps {
+ public:
+  struct Seen {
+    std::string file, text;
+    std::vector<std::uint8_t> attrs;
+  };
+  int Lock(int fd, int command, struct flock* lock) override {
+    char target[4096] = {};
+    ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    Seen seen{n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string(), "", {}};
+    for (int x = 1; x <= 80; ++x) {
+      seen.text += static_cast<char>(Video().CharAt(x, 1));
+      seen.attrs.push_back(Video().AttrAt(x, 1));
+    }
+    if (opens.empty() || opens.back().file != seen.file) opens.push_back(seen);
+    return FileOps::Lock(fd, command, lock);
+  }
+  const Seen* First(const std::string& suffix) const {
+    for (const Seen& s : opens)
+      if (s.file.size() >= suffix.size() && s.file.compare(s.file.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return &s;
+    return nullptr;
+  }
+  std::vector<Seen> opens;
+};
+
+TEST_F(Listing, RowOneSaysProcessingThenTheBarCoversItAfterTheLastRecord) {
+  Start();
+  ASSERT_NE(Settings.ProgressColor, Settings.InfoColor);
+  ASSERT_TRUE(SetPath(*core, Up));
+  FindCurrentArea(*core);
+  RowAtOpen ops;
+  SetFileOps(&ops);
+  bool loaded = LoadListing(*core);
+  SetFileOps(nullptr);
+  ASSERT_TRUE(loaded);
+  const RowAtOpen::Seen* database = ops.First("/UP.DAT");
+  const RowAtOpen::Seen* descriptions = ops.First("/DESCRIPT.ION");
+  ASSERT_NE(database, nullptr);
+  ASSERT_NE(descriptions, nullptr);
+  EXPECT_EQ(database->text.substr(1, 56), "Processing directory information ..." + std::string(20, ' '));
+  for (int x = 2; x <= 57; ++x) EXPECT_EQ(database->attrs[x - 1], Settings.InfoColor) << "column " << x;
+  for (int x = 1; x <= 80; ++x)
+    EXPECT_EQ(descriptions->attrs[x - 1], Settings.ProgressColor) << "4 records: 80 * 4 div 4 columns, at " << x;
 }
 
 TEST_F(Listing, SetPathCases) {
