@@ -131,6 +131,30 @@ TEST_F(ConferencesTest, LengthBytesAboveTheCapacityAreCutToTheField) {
   EXPECT_EQ(area.Rest[0], static_cast<std::uint8_t>(349 & 0xFF)) << "unread bytes are carried";
 }
 
+TEST_F(ConferencesTest, FieldsComeFromTheirOffsetsInHandWrittenRecords) {
+  bbs.Write();
+  std::string confF(ConferenceRecordSize, '\x5A');
+  confF[0] = 4;
+  std::memcpy(confF.data() + 1, "Main", 4);
+  confF[88] = static_cast<char>(200);  // ConfNumber: AreaDir.200
+  WriteHostFile(bbs.ConfFHostPath(), confF);
+  std::string area = AreaRecordBytes("Uploads", 9, "c:\\up\\new");
+  area[252] = 6;
+  std::memcpy(area.data() + 253, "UP.DAT", 6);
+  WriteHostFile(bbs.AreaDirHostPath(200), area);
+  bbs.InstallAsProgram();
+  ListerCore core;
+  ASSERT_EQ(core.Conferences.Count(), 1);
+  const Conference& conference = *core.Conferences.At(0);
+  EXPECT_EQ(conference.Record.ConfName.Str(), "Main");
+  EXPECT_EQ(conference.Record.ConfNumber, 200);
+  ASSERT_EQ(conference.Areas.Count(), 1);
+  const FileAreaRecord& record = conference.Areas.At(0)->Record;
+  EXPECT_EQ(record.AreaName.Str(), "Uploads");
+  EXPECT_EQ(record.AreaDbName.Str(), "UP.DAT");
+  EXPECT_EQ(record.AreaPath.Str(), "C:\\UP\\NEW\\");
+}
+
 TEST_F(ConferencesTest, LoadAreasReadsTheConferencesOwnFileAgain) {
   bbs.Conference("One", 7).Area("Seven", "C:\\S\\", "S.DAT");
   auto core = Load();
