@@ -38,6 +38,7 @@ struct SettingsRecord {
   std::int16_t CreditFactor = 3;
   // [0] is UploaderMessage; [1],[2] MSG-1, MSG-2; [3],[4] MSG+1, MSG+2.
   CountedString<50> CreditMessages[5];
+  CountedString<50>& UploaderMessage() { return CreditMessages[0]; }
   // [INTERNAL], [EXTERNAL]
   CountedString<40> InternalViewExts;
   ExternalViewer ExternalViewers[5];
