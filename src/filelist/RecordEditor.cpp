@@ -1,0 +1,213 @@
+#include "filelist/RecordEditor.h"
+
+#include <string>
+
+#include "app/ListerApp.h"
+#include "config/Settings.h"
+#include "filelist/Descriptions.h"
+#include "filelist/ListLine.h"
+#include "filelist/Listing.h"
+#include "filelist/TextHelpers.h"
+#include "platform/Keyboard.h"
+#include "screen/LineEditor.h"
+#include "screen/Screen.h"
+
+namespace {
+
+enum class FieldKind { Text, Date, Number, YesNo };
+
+struct FieldSpec {
+  int X, Y, Width;
+  FieldKind Kind;
+};
+
+constexpr int FieldCount = 18;
+constexpr int FirstDescField = 11;
+constexpr int DescLineCount = 8;
+constexpr int DescColumn = 36;
+constexpr int DescWidth = 45;
+
+// Fields 1-18; [0] is unused so the numbers stand as the sysop counts them.
+constexpr FieldSpec Fields[FieldCount + 1] = {
+    {0, 0, 0, FieldKind::Text},
+    {11, 2, 21, FieldKind::Text},    // Path
+    {11, 3, 21, FieldKind::Text},    // FileName
+    {11, 4, 21, FieldKind::Date},    // WhenUp
+    {11, 5, 21, FieldKind::Text},    // Uploader
+    {11, 6, 21, FieldKind::Text},    // Password
+    {11, 7, 21, FieldKind::Text},    // SendTo
+    {11, 8, 5, FieldKind::Number},   // Downloads
+    {27, 8, 5, FieldKind::Number},   // Points
+    {11, 9, 5, FieldKind::YesNo},    // FreeFile
+    {27, 9, 5, FieldKind::YesNo},    // Offline
+    {36, 2, 45, FieldKind::Text},  {36, 3, 45, FieldKind::Text}, {36, 4, 45, FieldKind::Text},
+    {36, 5, 45, FieldKind::Text},  {36, 6, 45, FieldKind::Text}, {36, 7, 45, FieldKind::Text},
+    {36, 8, 45, FieldKind::Text},  {36, 9, 45, FieldKind::Text},  // DescLines 1-8
+};
+
+constexpr int PasswordField = 5;
+constexpr int RecordEditorKeys = 4;
+
+std::string FieldText(const AreaFileRecord& r, int field) {
+  switch (field) {
+    case 1: return r.Path.Str();
+    case 2: return r.FileName.Str();
+    case 3: return FormatDateTime(r.WhenUp);
+    case 4: return r.Uploader.Str();
+    case 5: return r.Password.Str();
+    case 6: return r.SendTo.Str();
+    case 7: return IntToText(r.Downloads);
+    case 8: return IntToText(r.Points);
+    case 9:
+    case 10: return std::string();
+    default: return r.DescLines[field - FirstDescField].Str();
+  }
+}
+
+std::uint8_t& YesNoOf(AreaFileRecord& r, int field) { return field == 9 ? r.FreeFile : r.Offline; }
+
+// Each text is cut to its field's capacity by the assignment; the numbers
+// wrap to the width of the record's field. WhenUp is shown only: what is
+// typed over it is never a date.
+void StoreField(AreaFileRecord& r, int field, const LineEditor& editor) {
+  std::string_view text = editor.Text.View();
+  switch (field) {
+    case 1: r.Path = text; break;
+    case 2: r.FileName = text; break;
+    case 3: break;
+    case 4: r.Uploader = text; break;
+    case 5: r.Password = text; break;
+    case 6: r.SendTo = text; break;
+    case 7: r.Downloads = static_cast<std::uint8_t>(ParseNumber(text) & 0xFF); break;
+    case 8: r.Points = ParseNumber(text); break;
+    case 9:
+    case 10: YesNoOf(r, field) = editor.YesNo; break;
+    default: r.DescLines[field - FirstDescField] = text; break;
+  }
+}
+
+void DrawDescLine(const AreaFileRecord& r, int line) {
+  std::string text = r.DescLines[line - 1].Str();
+  text.resize(DescWidth, ' ');
+  WriteAt(DescColumn, line + 1, text, Settings.EditColor);
+}
+
+// The field as the panel shows it when the editor moves off it. Only the
+// password is written anew: the panel shows it masked, and leaving the field
+// must not leave the secret standing on the screen.
+void LeaveField(const AreaFileRecord& r, int field) {
+  const FieldSpec& f = Fields[field];
+  if (field == PasswordField) {
+    std::string masked(r.Password.Size(), '*');
+    masked.resize(static_cast<std::size_t>(f.Width), ' ');
+    WriteAt(f.X, f.Y, masked, Settings.EditColor);
+    return;
+  }
+  SetAttributes(f.X, f.Y, f.Width, Settings.EditColor);
+}
+
+}  // namespace
+
+void ShowDatabaseReadOnly() {
+  std::string message = "Listing incomplete: the database is read-only";
+  message.resize(47, ' ');  // row 1 up to the tag counter
+  WriteAt(2, 1, message, Settings.InfoColor);
+}
+
+void EditRecord(ListerApp& app) {
+  ListEntry& entry = *app.CurrentEntry;
+  // The listing lacks records of the database: a save would write the
+  // database without them, so nothing is edited at all.
+  if (DatabaseIncomplete(app)) {
+    ShowDatabaseReadOnly();
+    return;
+  }
+  app.DrawKeyBar(RecordEditorKeys);
+  const int cursorRow = CursorRow();
+  AreaFileRecord buffer = entry.Record;
+  int field = FirstDescField;
+  LineEditor editor;
+  editor.Init(DescColumn, 2, DescWidth, Settings.EditActiveColor, "");
+
+  bool leaving = false;
+  while (!leaving) {
+    if (field < 1) field = FieldCount;
+    if (field > FieldCount) field = 1;
+    const FieldSpec& f = Fields[field];
+    editor.Place(f.X, f.Y, f.Width, FieldText(buffer, field));
+    KeyCode key;
+    if (f.Kind == FieldKind::YesNo) {
+      editor.YesNo = YesNoOf(buffer, field);
+      editor.EditYesNo(key);
+    } else {
+      editor.Edit(key);
+    }
+    const bool extended = key.Char == 0;
+    if (extended && key.Scan == Scan::F8) editor.Text = "";
+    StoreField(buffer, field, editor);
+
+    if (key.Char == 13) {
+      entry.Record = buffer;
+      app.AreaDirty = 1;
+      if (Settings.AutoSnap && entry.Description.Empty()) {
+        entry.Description = DeriveDescription(buffer);
+        RenewDescriptionColumn(entry);
+        app.DescriptionsDirty = 1;
+        app.RedrawList = 1;
+      }
+      leaving = true;
+    } else if (key.Char == 27) {
+      app.StopBatch = 1;
+      leaving = true;
+    } else if (key.Char == 9) {
+      LeaveField(buffer, field);
+      ++field;
+    } else if (extended) {
+      switch (key.Scan) {
+        case Scan::F2:
+          entry.Record = buffer;
+          app.AreaDirty = 1;
+          leaving = true;
+          break;
+        case Scan::F10: leaving = true; break;
+        case Scan::Down:
+        case Scan::Right:
+          LeaveField(buffer, field);
+          ++field;
+          if (key.Scan == Scan::Right) editor.CursorPos = 1;
+          break;
+        case Scan::Up:
+        case Scan::Left:
+          LeaveField(buffer, field);
+          --field;
+          // The line editor pulls this back to the end of the text.
+          if (key.Scan == Scan::Left) editor.CursorPos = 255;
+          break;
+        case Scan::F6:
+          if (field >= FirstDescField) {
+            const int k = field - FirstDescField + 1;
+            for (int line = DescLineCount; line > k; --line) {
+              buffer.DescLines[line - 1] = buffer.DescLines[line - 2];
+              DrawDescLine(buffer, line);
+            }
+            buffer.DescLines[k - 1] = "";
+          }
+          break;
+        case Scan::F8:
+          if (field >= FirstDescField) {
+            const int k = field - FirstDescField + 1;
+            for (int line = k; line < DescLineCount; ++line) {
+              buffer.DescLines[line - 1] = buffer.DescLines[line];
+              DrawDescLine(buffer, line);
+            }
+            buffer.DescLines[DescLineCount - 1] = "";
+            DrawDescLine(buffer, DescLineCount);
+          }
+          break;
+        default: break;
+      }
+    }
+  }
+  app.DrawInfoPanel();
+  SetCursor(1, cursorRow);
+}

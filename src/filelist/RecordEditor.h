@@ -1,0 +1,13 @@
+#pragma once
+// The record editor: the database record of the current entry edited in the
+// record panel (rows 2-9), field by field with one line editor.
+class ListerApp;
+
+// Edits the Record of app.CurrentEntry (which is InDatabase). Enter and F2
+// save into the entry, Esc leaves and stops the batch, F10 leaves.
+void EditRecord(ListerApp& app);
+
+// Row 1 says that the area database cannot be changed because the listing
+// does not hold all its records; the editors call it instead of marking
+// AreaDirty.
+void ShowDatabaseReadOnly();
