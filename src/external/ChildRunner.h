@@ -1,0 +1,73 @@
+#pragma once
+// The one way the program starts another program: the command interpreter
+// (COMSPEC, or the POSIX shell where COMSPEC is unset) with the command text,
+// redirections taken off the text and applied to the standard handles.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/CountedString.h"
+
+class ListerApp;
+
+// ProgramKind: what ResolveProgram found (0 not found, negative: the path
+// analysis error).
+constexpr std::int16_t DirectProgram = 1;
+constexpr std::int16_t BatchProgram = 2;
+constexpr std::int16_t InterpreterOnly = 3;
+
+// PathFlags bits of AnalysePath (the high byte holds the DOS attributes of
+// what was found).
+constexpr std::uint16_t PathWildcard = 0x01;
+constexpr std::uint16_t PathExtension = 0x02;
+constexpr std::uint16_t PathName = 0x04;
+constexpr std::uint16_t PathDirectory = 0x08;
+constexpr std::uint16_t PathDrive = 0x10;
+constexpr std::uint16_t PathExists = 0x20;
+
+// The characters that end a program path taken from COMSPEC and a
+// redirection file name.
+constexpr std::string_view SeparatorChars = ";,=+/\"[]|<> \t";
+
+enum class PathMode { Program, Directory };
+
+struct PathParts {
+  char Drive = 0;
+  std::string Directory;  // full, ending in a backslash
+  std::string Name;       // at most 8 characters
+  std::string Extension;  // the dot and at most 3 characters
+  std::string FullPath;   // empty after an error
+};
+
+// The redirection file names of one run; a leading '>' means "append".
+struct RedirectionNames {
+  std::string Input, Output, Error;
+};
+
+// Where the redirection file names belong: DOS names for a DOS interpreter,
+// host names (a slash does not end them, and quoted text holds no operator)
+// for the POSIX shell.
+enum class RedirectionSyntax { Dos, Host };
+
+// The interpreter found at the first run, kept for the program's life.
+const CountedString<255>& InterpreterPath();
+const CountedString<255>& InterpreterArgs();
+// True when the interpreter is the host's POSIX shell (COMSPEC empty at the
+// first run): a leading "/C " becomes -c, and commands carry host paths.
+bool InterpreterIsHostShell();
+// True when the next run will go to the POSIX shell (as InterpreterIsHostShell
+// once the interpreter is known; before, from COMSPEC).
+bool CommandsUseHostShell();
+
+void StartChildRunner();
+void RunCommandLine(ListerApp& app, const CountedString<255>& command);
+std::uint16_t SpawnSwapped(std::string_view program, CountedString<255> arguments);
+
+void FindCommandInterpreter();
+std::int16_t ResolveProgram(CountedString<255>& name);
+std::int16_t AnalysePath(std::string_view path, PathMode mode, PathParts& parts);
+bool ParseRedirections(CountedString<255>& arguments, std::size_t start, RedirectionNames& names,
+                       RedirectionSyntax syntax = RedirectionSyntax::Dos);
+// The position of the first redirection operator, or npos. The host syntax
+// skips operators inside quotes and after a backslash.
+std::size_t FindRedirectionStart(std::string_view arguments, RedirectionSyntax syntax);
