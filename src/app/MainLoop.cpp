@@ -5,7 +5,9 @@
 
 #include "app/ListerApp.h"
 #include "bbs/AreaPicker.h"
+#include "filelist/DescriptionEditor.h"
 #include "filelist/Listing.h"
+#include "filelist/RecordEditor.h"
 #include "filelist/Sorting.h"
 #include "platform/Keyboard.h"
 
@@ -13,12 +15,12 @@ namespace {
 
 using EntryAction = void (*)(ListerApp& app);
 
-// The per-entry actions of the keys. The commands of the editors, the
-// viewer, the add, credit and delete commands are not wired in yet: their
-// keys do nothing (the dispatch skips a key whose action is missing).
-constexpr EntryAction EditDescriptionAction = nullptr;  // F1, Tab
-constexpr EntryAction ViewFileAction = nullptr;         // F3
-constexpr EntryAction EditRecordAction = nullptr;       // F4
+// The per-entry actions of the keys. A command that is not built yet has no
+// action: its key does nothing (the dispatch skips a key whose action is
+// missing).
+constexpr EntryAction EditDescriptionAction = EditDescription;  // F1, Tab
+constexpr EntryAction ViewFileAction = nullptr;                 // F3
+constexpr EntryAction EditRecordAction = EditRecord;            // F4
 constexpr EntryAction AddToBbsAction = nullptr;         // F5
 constexpr EntryAction CreditDialogAction = nullptr;     // F7
 constexpr EntryAction DeleteEntryAction = nullptr;      // F8

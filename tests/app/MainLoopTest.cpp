@@ -171,9 +171,10 @@ TEST_F(MainLoopTest, EnterOnParentListsTheParentUnlessEntriesAreTagged) {
   RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Up), CharKey(13)});
   EXPECT_EQ(Names(), (std::vector<std::string>{".", "..", "inner.txt"}));
 
-  RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Home), ExtendedKey(Scan::Down),
-           CharKey(13)});
-  ASSERT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount, 0) << "the Enter action used the tag up";
+  EXPECT_TRUE(At(0).Done);
+
+  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), CharKey(13)});
   std::string expected;
   ASSERT_TRUE(DosPathOf(dir.Path(), expected));
   expected += "\\";
