@@ -1,0 +1,141 @@
+#include "external/AddToBbs.h"
+
+#include "app/ListerApp.h"
+#include "bbs/SharedFile.h"
+#include "config/Settings.h"
+#include "external/ChildRunner.h"
+#include "filelist/Descriptions.h"
+#include "filelist/ListLine.h"
+#include "filelist/Listing.h"
+#include "filelist/TextHelpers.h"
+#include "platform/ChildProcess.h"
+#include "platform/Dos.h"
+#include "platform/DosText.h"
+#include "screen/Screen.h"
+
+namespace {
+
+// Row 1 from column 2 up to the tag counter at column 49.
+constexpr std::size_t NoticeWidth = 47;
+
+void ShowNotice(std::string text) {
+  text.resize(NoticeWidth, ' ');
+  WriteAt(2, 1, text, Settings.InfoColor);
+}
+
+// Points for a size: kilobytes per point, remainder dropped. Without a
+// kilobytes-per-point value every file is worth nothing rather than a
+// division by zero.
+std::int16_t PointsFor(std::int32_t size) {
+  if (Settings.KilobytesPerPoint == 0) return 0;
+  std::int32_t kilobytes = size / 1024;
+  return static_cast<std::int16_t>(kilobytes / static_cast<std::int32_t>(Settings.KilobytesPerPoint));
+}
+
+std::string MaintainProgram() {
+  if (!Settings.MaintainCommand.Empty()) return Settings.MaintainCommand.Str();
+  return Settings.BbsHome.Str() + "MAINTAIN.BAT";
+}
+
+}  // namespace
+
+bool MaintainCommandLine(std::string_view file, CountedString<255>& command) {
+  std::string text = "/C ";
+  if (CommandsUseHostShell()) {
+    // The sysop's own command is run as written; the paths we put in are
+    // host paths, each one shell word whatever its bytes.
+    std::string program, fileWord, workWord;
+    if (!Settings.MaintainCommand.Empty())
+      program = Settings.MaintainCommand.Str();
+    else if (!HostShellWord(MaintainProgram(), program))
+      return false;
+    if (!HostShellWord(std::string(file), fileWord) || !HostShellWord(Settings.WorkDir.Str(), workWord)) return false;
+    text += program + " " + fileWord + " " + workWord;
+  } else {
+    text += MaintainProgram() + " " + std::string(file) + " " + Settings.WorkDir.Str();
+  }
+  if (text.size() > CountedString<255>::Capacity()) return false;
+  command = text;
+  return true;
+}
+
+bool ReadImportDes(std::string_view path, std::vector<std::string>& lines) {
+  lines.clear();
+  DosTextReader reader;
+  if (OpenSharedText(path, reader) != DosOk) return false;
+  std::string line;
+  while (static_cast<int>(lines.size()) < ImportDesLines && reader.ReadLine(line, ImportDesLineLength))
+    lines.push_back(line.substr(0, ImportDesLineLength));
+  reader.Close();
+  return true;
+}
+
+void AddToBbs(ListerApp& app) {
+  ListEntry* entryPointer = app.CurrentEntry;
+  if (entryPointer == nullptr || app.CurrentArea == nullptr) return;
+  ListEntry& entry = *entryPointer;
+  if ((entry.Flags & InDatabase) || (entry.Attr & AttrDirectory)) return;
+  // The database would be rewritten without the records the listing left out.
+  if (DatabaseIncomplete(app)) {
+    ShowNotice("Listing incomplete: nothing added");
+    return;
+  }
+  // A record holds only an 8.3 name; a longer one would name another file.
+  if (!IsDosName(entry.Name.View())) {
+    ShowNotice("Not a DOS 8.3 name: " + entry.Name.Str());
+    return;
+  }
+  const std::string file = app.Directory.Str() + entry.Name.Str();
+  CountedString<255> command;
+  if (Settings.AddEnabled && !MaintainCommandLine(file, command)) {
+    ShowNotice("Command line too long: nothing added");
+    return;
+  }
+
+  entry.Flags |= InDatabase;
+  AreaFileRecord& record = entry.Record;
+  record.Path = app.Directory;
+  record.WhenUp = entry.Time;
+  record.WhenAdded = CurrentPackedTime();
+  record.Uploader = Settings.SysopName;
+  record.Offline = 0;
+  record.FreeFile = 0;
+  record.Points = PointsFor(entry.Size);
+  record.FileSize = entry.Size;
+  record.Password = "";
+  record.SendTo = "";
+  record.Downloads = 0;
+  record.SpareFlag = 0;
+  record.FileName = entry.Name;
+  record.OfflineMark = 0;
+  for (auto& line : record.DescLines) line = "";
+
+  entry.Status = StatusOnline;
+  app.RedrawList = 1;
+
+  if (!Settings.AddEnabled) {
+    record.DescLines[0] = entry.Description;
+    // The new record must reach the database like every other change.
+    app.AreaDirty = 1;
+    return;
+  }
+
+  RunCommandLine(app, command);
+
+  int taken = 0;
+  if (Settings.ImportDes) {
+    const std::string importDes = Settings.WorkDir.Str() + "IMPORT.DES";
+    std::vector<std::string> lines;
+    if (ReadImportDes(importDes, lines)) {
+      for (const std::string& line : lines) record.DescLines[taken++] = line;
+      EraseShared(importDes);
+    }
+  }
+
+  if (Settings.AutoSnap && entry.Description.Empty()) {
+    if (!(Settings.ImportDes && taken == 0)) entry.Description = DeriveDescription(record);
+    RenewDescriptionColumn(entry);
+    app.DescriptionsDirty = 1;
+  }
+  app.AreaDirty = 1;
+}
