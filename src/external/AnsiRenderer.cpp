@@ -1,0 +1,213 @@
+#include "external/AnsiRenderer.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "screen/Screen.h"
+
+namespace {
+
+constexpr std::string_view FinalLetters = "HfABCDnsuJKmLM";
+
+constexpr std::uint8_t Bel = 0x07, Bs = 0x08, Tab = 0x09, Lf = 0x0A, Ff = 0x0C, Cr = 0x0D,
+                       Dc4 = 0x14, Sub = 0x1A, Esc = 0x1B;
+
+// ANSI colour number to PC colour: the red and blue bits swap.
+constexpr std::uint8_t PcColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool IsFinalLetter(std::uint8_t b) { return FinalLetters.find(static_cast<char>(b)) != std::string_view::npos; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+AnsiRenderer::AnsiRenderer() { ClearAll(); }
+
+void AnsiRenderer::Write(const std::uint8_t* bytes, std::uint16_t count) {
+  for (std::uint16_t i = 0; i < count; ++i) {
+    if (PendingEscape.Empty())
+      Ground(bytes[i]);
+    else
+      Collect(bytes[i]);
+    if (Position >= BufferBytes) ScrollUp();
+  }
+  Show();
+}
+
+void AnsiRenderer::Show() {
+  WriteCells(1, 1, BufferBytes / 2, Cells.data());
+  CursorColumn = static_cast<std::uint8_t>(Position % RowBytes / 2);
+  CursorRow = static_cast<std::uint8_t>(Position / RowBytes);
+  SetCursor(CursorColumn + 1, CursorRow + 1);
+}
+
+void AnsiRenderer::ClearAll() {
+  Position = 0;
+  BlankCells(0, BufferBytes);
+}
+
+void AnsiRenderer::ClearToEndOfLine() {
+  const std::size_t rowStart = Position - Position % RowBytes;
+  BlankCells(Position, rowStart + RowBytes);
+}
+
+void AnsiRenderer::InsertLine() {
+  const std::size_t rowStart = Position - Position % RowBytes;
+  std::copy_backward(Cells.begin() + static_cast<std::ptrdiff_t>(rowStart), Cells.end() - RowBytes, Cells.end());
+  BlankCells(rowStart, rowStart + RowBytes);
+}
+
+void AnsiRenderer::DeleteLine() {
+  const std::size_t rowStart = Position - Position % RowBytes;
+  std::copy(Cells.begin() + static_cast<std::ptrdiff_t>(rowStart + RowBytes), Cells.end(),
+            Cells.begin() + static_cast<std::ptrdiff_t>(rowStart));
+  BlankCells(BufferBytes - RowBytes, BufferBytes);
+}
+
+void AnsiRenderer::ScrollUp() {
+  std::copy(Cells.begin() + RowBytes, Cells.end(), Cells.begin());
+  BlankCells(BufferBytes - RowBytes, BufferBytes);
+  while (Position >= BufferBytes) Position = static_cast<std::uint16_t>(Position - RowBytes);
+  Show();
+}
+
+void AnsiRenderer::Ground(std::uint8_t b) {
+  switch (b) {
+    case Bel:
+    case Bs:
+    case Tab:
+    case Sub:
+      break;
+    case Lf:
+      Position = static_cast<std::uint16_t>(Position + RowBytes);
+      break;
+    case Ff:
+      ClearAll();
+      break;
+    case Cr:
+      Position = static_cast<std::uint16_t>(Position - Position % RowBytes);
+      break;
+    case Dc4:
+      MoveLeft(1);
+      break;
+    case Esc:
+      PendingEscape = std::string_view(reinterpret_cast<const char*>(&b), 1);
+      break;
+    default:
+      PutChar(b);
+  }
+}
+
+void AnsiRenderer::Collect(std::uint8_t b) {
+  PendingEscape.Append(std::string_view(reinterpret_cast<const char*>(&b), 1));
+  if (IsFinalLetter(b)) {
+    Execute();
+    PendingEscape = "";
+  } else if (PendingEscape.Size() == PendingEscape.Capacity()) {
+    // No known sequence within 20 characters: dropped, and what follows is text.
+    PendingEscape = "";
+  }
+}
+
+std::uint8_t AnsiRenderer::ReadParameter(std::size_t& k) const {
+  const std::string_view text = PendingEscape.View();
+  std::uint8_t value = 1;
+  if (k <= text.size() && IsDigit(text[k - 1])) {
+    value = 0;
+    while (k <= text.size() && IsDigit(text[k - 1])) {
+      value = static_cast<std::uint8_t>(value * 10 + (text[k - 1] - '0'));
+      ++k;
+    }
+  }
+  if (k < text.size()) ++k;  // past the separator
+  return value;
+}
+
+void AnsiRenderer::Execute() {
+  const char letter = PendingEscape.View().back();
+  std::size_t k = 3;
+  switch (letter) {
+    case 'H':
+    case 'f': {
+      // Row or column 0 means the first, as a terminal takes it.
+      const int row = std::max<int>(ReadParameter(k), 1);
+      const int column = std::max<int>(ReadParameter(k), 1);
+      Position = static_cast<std::uint16_t>((row - 1) * RowBytes + (column - 1) * 2);
+      break;
+    }
+    case 'A': MoveUp(ReadParameter(k)); break;
+    case 'B': Position = static_cast<std::uint16_t>(Position + ReadParameter(k) * RowBytes); break;
+    case 'C': Position = static_cast<std::uint16_t>(Position + ReadParameter(k) * 2); break;
+    case 'D': MoveLeft(ReadParameter(k)); break;
+    case 's': SavedPosition = Position; break;
+    case 'u': Position = SavedPosition; break;
+    case 'J': ClearAll(); break;
+    case 'K': ClearToEndOfLine(); break;
+    case 'L': {
+      // More insertions than rows change nothing further.
+      const int n = std::min<int>(ReadParameter(k), Rows);
+      for (int i = 0; i < n; ++i) InsertLine();
+      break;
+    }
+    case 'M': {
+      const int n = std::min<int>(ReadParameter(k), Rows);
+      for (int i = 0; i < n; ++i) DeleteLine();
+      break;
+    }
+    case 'm': SetRendition(); break;
+    default: break;  // 'n': no status report is sent anywhere
+  }
+}
+
+void AnsiRenderer::SetRendition() {
+  const std::size_t length = PendingEscape.Size();
+  std::size_t k = 3;
+  while (k < length) {
+    const std::uint8_t v = ReadParameter(k);
+    std::uint8_t a = Attribute;
+    if (v == 0) {
+      a = 0x07;
+    } else if (v == 1) {
+      a |= 0x08;
+    } else if (v == 5) {
+      a |= 0x80;
+    } else if (v == 7) {
+      a = static_cast<std::uint8_t>((a & 0x80) | (a & 0x07) << 4 | (a & 0x70) >> 4);
+    } else if (v == 8) {
+      a = 0x00;
+    } else if (v >= 30 && v <= 37) {
+      a = static_cast<std::uint8_t>((a & 0xF8) | PcColor[v - 30]);
+    } else if (v >= 40 && v <= 47) {
+      a = static_cast<std::uint8_t>((a & 0x8F) | PcColor[v - 40] << 4);
+    }
+    Attribute = a;
+  }
+}
+
+void AnsiRenderer::PutChar(std::uint8_t b) {
+  Cells[Position] = b;
+  Cells[Position + 1u] = Attribute;
+  const int cell = Position / 2;
+  WriteCells(cell % 80 + 1, cell / 80 + 1, 1, &Cells[Position]);
+  Position = static_cast<std::uint16_t>(Position + 2);
+}
+
+void AnsiRenderer::BlankCells(std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i + 1 < to; i += 2) {
+    Cells[i] = ' ';
+    Cells[i + 1] = Attribute;
+  }
+}
+
+void AnsiRenderer::MoveUp(int rows) {
+  const int delta = rows * RowBytes;
+  if (delta > Position)
+    Position = static_cast<std::uint16_t>(Position % RowBytes);
+  else
+    Position = static_cast<std::uint16_t>(Position - delta);
+}
+
+void AnsiRenderer::MoveLeft(int cells) {
+  const int delta = cells * 2;
+  Position = delta > Position ? 0 : static_cast<std::uint16_t>(Position - delta);
+}
