@@ -221,7 +221,7 @@ DosResult DosWrite(int handle, const void* buffer, std::size_t count, std::size_
   if (!h->CanWrite) return DosAccessDenied;
   const auto* in = static_cast<const char*>(buffer);
   while (done < count) {
-    ssize_t n = ::write(handle, in + done, count - done);
+    ssize_t n = ActiveFileOps().Write(handle, in + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return DosCodeForWrite(errno);
@@ -322,4 +322,25 @@ DosResult DosReadWholeFile(std::string_view path, std::uint8_t mode, std::string
   }
   DosClose(handle);
   return result;
+}
+
+DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, bool lock) {
+  OpenHandle* h = FindHandle(handle);
+  if (!h) return DosInvalidHandle;
+  if (offset < 0 || length <= 0) return DosInvalidFunction;
+  struct flock range{};
+  // A write lock needs a descriptor that can write; a read-only handle takes
+  // a read lock, which still keeps out every other writer's lock.
+  range.l_type = static_cast<short>(!lock ? F_UNLCK : h->CanWrite ? F_WRLCK : F_RDLCK);
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = static_cast<off_t>(length);
+  int rc;
+  do rc = ActiveFileOps().Lock(handle, F_OFD_SETLK, &range);
+  while (rc != 0 && errno == EINTR);
+  if (rc == 0) return DosOk;
+  if (errno == EAGAIN || errno == EACCES) return DosAccessDenied;
+  // Where the host keeps no locks there is nobody to exclude.
+  if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return DosOk;
+  return DosAccessDenied;
 }

@@ -47,6 +47,10 @@ DosResult DosWrite(int handle, const void* buffer, std::size_t count, std::size_
 // origin 0 start, 1 current, 2 end.
 DosResult DosSeek(int handle, std::int64_t offset, int origin, std::int64_t& position);
 DosResult DosFileSize(int handle, std::int64_t& size);
+// Locks (or unlocks) a byte range of an open file against every other open of
+// it, in any process, for an in-place record update. Answers 5 at once while
+// another open holds an overlapping lock; closing the handle unlocks.
+DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, bool lock);
 DosResult DosClose(int handle);
 DosResult DosErase(std::string_view path);
 DosResult DosMakeDir(std::string_view path);

@@ -1,0 +1,176 @@
+#include "bbs/CreditDialog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "app/ListerApp.h"
+#include "bbs/Users.h"
+#include "config/Settings.h"
+#include "filelist/Listing.h"
+#include "filelist/TextHelpers.h"
+#include "platform/Keyboard.h"
+#include "screen/LineEditor.h"
+#include "screen/Screen.h"
+#include "screen/ScreenWindow.h"
+
+namespace {
+
+constexpr std::uint8_t EnterKey = 13;
+constexpr std::uint8_t EscapeKey = 27;
+constexpr int FieldCount = 5;
+constexpr int FactorField = 4;
+constexpr int NoticeLines = 3;
+constexpr int DescLineCount = 8;
+// Row 1 from column 2 up to the tag counter at column 49.
+constexpr std::size_t NoticeWidth = 47;
+
+struct DialogField {
+  const char* Label;
+  int Row;
+  int Column;
+  int Width;
+  bool YesNo;
+};
+
+constexpr DialogField Fields[FieldCount] = {
+    {"Offline    :", 12, 26, 5, true},
+    {"Delete File:", 13, 26, 5, true},
+    {"Delete User:", 14, 26, 5, true},
+    {"Factor   :", 16, 24, 4, false},
+    {"ULMessage:", 17, 24, 45, false},
+};
+
+std::uint8_t& YesNoSetting(int field) {
+  switch (field) {
+    case 1: return Settings.CreditOffline;
+    case 2: return Settings.CreditDeleteFile;
+    default: return Settings.CreditDeleteUser;
+  }
+}
+
+std::string FieldText(int field) {
+  if (Fields[field - 1].YesNo) return YesNoSetting(field) ? "Yes" : "No";
+  if (field == FactorField) return IntToText(Settings.CreditFactor);
+  return Settings.UploaderMessage().Str();
+}
+
+void ShowNotice(std::string text) {
+  text.resize(NoticeWidth, ' ');
+  WriteAt(2, 1, text, Settings.InfoColor);
+}
+
+void DrawDialog() {
+  for (int field = 1; field <= FieldCount; ++field) {
+    const DialogField& f = Fields[field - 1];
+    WriteAt(13, f.Row, f.Label, Settings.TextColor);
+    // A message longer than its field is shown up to the field's end, not
+    // over the frame.
+    WriteAt(f.Column, f.Row, FieldText(field).substr(0, static_cast<std::size_t>(f.Width)), Settings.EditColor);
+  }
+}
+
+// The first empty description line (1-based), kept so that the three notice
+// lines end at line 8 at the latest.
+int NoticeStart(const AreaFileRecord& record) {
+  int line = DescLineCount + 1;
+  for (int i = 0; i < DescLineCount; ++i) {
+    if (record.DescLines[i].Empty()) {
+      line = i + 1;
+      break;
+    }
+  }
+  return std::min(line, DescLineCount - NoticeLines + 1);
+}
+
+void ApplyVerdict(ListerApp& app) {
+  app.AreaDirty = 1;
+  AreaFileRecord& record = app.CurrentEntry->Record;
+  int line = NoticeStart(record);
+  record.Offline = Settings.CreditOffline;
+  record.OfflineMark = Settings.CreditOffline;
+  const bool credit = Settings.CreditFactor > 0;
+  AddCreditLine(app, Settings.CreditMessages[credit ? 3 : 1].View(), line);
+  AddCreditLine(app, Settings.UploaderMessage().View(), line);
+  AddCreditLine(app, Settings.CreditMessages[credit ? 4 : 2].View(), line);
+  app.DrawInfoPanel();
+  if (Settings.CreditFactor == 0 && !Settings.CreditDeleteUser) return;
+  switch (CreditUploader(app)) {
+    case CreditOutcome::NoAccount: ShowNotice("Not credited: no user.lst record for the uploader"); break;
+    case CreditOutcome::Locked: ShowNotice("Not credited: user.lst record in use"); break;
+    case CreditOutcome::WriteFailed: ShowNotice("Not credited: user.lst not written"); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void AddCreditLine(ListerCore& app, std::string_view messageTemplate, int& line) {
+  const std::string factor = IntToText(std::abs(static_cast<int>(Settings.CreditFactor)));
+  std::string text;
+  for (std::size_t i = 0; i < messageTemplate.size(); ++i) {
+    if (messageTemplate[i] == '%' && i + 1 < messageTemplate.size() && messageTemplate[i + 1] == '&') {
+      text += factor;
+      ++i;
+    } else {
+      text += messageTemplate[i];
+    }
+  }
+  if (line >= 1 && line <= DescLineCount) app.CurrentEntry->Record.DescLines[line - 1] = text;
+  ++line;
+}
+
+void CreditDialog(ListerApp& app) {
+  if (!app.CurrentEntry) return;
+  // The record changes would be written into a database the listing does
+  // not hold whole; nothing is changed, the user files neither.
+  if (DatabaseIncomplete(app)) {
+    ShowNotice("Listing incomplete: the record is not changed");
+    return;
+  }
+  ScreenRect rect;
+  SetRect(rect, 11, 11, 70, 19);
+  ScreenWindow window;
+  window.Open(rect, SingleBox, Settings.FrameColor);
+  DrawDialog();
+
+  LineEditor editor;
+  int field = FactorField;
+  editor.Init(Fields[field - 1].Column, Fields[field - 1].Row, Fields[field - 1].Width, Settings.EditActiveColor,
+              FieldText(field));
+  KeyCode key;
+  for (;;) {
+    if (field < 1) field = FieldCount;
+    if (field > FieldCount) field = 1;
+    const DialogField& f = Fields[field - 1];
+    if (f.YesNo) {
+      editor.Place(f.Column, f.Row, f.Width, "");
+      editor.YesNo = YesNoSetting(field);
+      editor.EditYesNo(key);
+      YesNoSetting(field) = editor.YesNo ? 1 : 0;
+    } else {
+      editor.Place(f.Column, f.Row, f.Width, FieldText(field));
+      editor.Edit(key);
+      if (field == FactorField)
+        Settings.CreditFactor = ParseNumber(editor.Text.View());
+      else
+        Settings.UploaderMessage() = editor.Text.View();
+    }
+
+    if (key.Char == 0 && (key.Scan == Scan::Up || key.Scan == Scan::Left)) {
+      SetAttributes(f.Column, f.Row, f.Width, Settings.EditColor);
+      if (key.Scan == Scan::Left) editor.CursorPos = 255;
+      --field;
+    } else if (key.Char == 0 && (key.Scan == Scan::Down || key.Scan == Scan::Right)) {
+      SetAttributes(f.Column, f.Row, f.Width, Settings.EditColor);
+      if (key.Scan == Scan::Right) editor.CursorPos = 1;
+      ++field;
+    } else if (key.Char == EscapeKey) {
+      break;
+    } else if (key.Char == EnterKey) {
+      ApplyVerdict(app);
+      break;
+    }
+  }
+  window.Close();
+}

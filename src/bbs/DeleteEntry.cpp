@@ -1,0 +1,61 @@
+#include "bbs/DeleteEntry.h"
+
+#include <string>
+
+#include "app/ListerApp.h"
+#include "bbs/SharedFile.h"
+#include "config/Settings.h"
+#include "filelist/Listing.h"
+#include "filelist/WriteFailure.h"
+#include "screen/Screen.h"
+
+namespace {
+
+// Row 1 from column 2 up to the tag counter at column 49.
+constexpr std::size_t NoticeWidth = 47;
+
+void ShowNotice(std::string text) {
+  text.resize(NoticeWidth, ' ');
+  WriteAt(2, 1, text, Settings.InfoColor);
+}
+
+}  // namespace
+
+void DeleteEntry(ListerApp& app) {
+  ListEntry* entry = app.CurrentEntry;
+  if (!entry || (entry->Attr & AttrDirectory)) return;
+  const bool eraseFile = Settings.DeleteFileOnDisk && (entry->Flags & OnDisk);
+  if (!eraseFile && !Settings.DeleteRecord) return;
+  // Removing a record from a database the listing does not hold whole would
+  // lose the records it left out; the file stays too, so nothing is half done.
+  if (Settings.DeleteRecord && DatabaseIncomplete(app)) {
+    ShowNotice("Listing incomplete: nothing deleted");
+    return;
+  }
+
+  if (eraseFile) {
+    const std::string path = app.Directory.Str() + entry->Name.Str();
+    // A file that is still there keeps its entry, its DESCRIPT.ION line and
+    // its record.
+    if (DosResult result = EraseShared(path)) {
+      ShowNotice("Not erased: " + entry->Name.Str() + " (" + DosErrorText(result) + ")");
+      return;
+    }
+    entry->Flags &= static_cast<std::uint8_t>(~OnDisk);
+    app.DescriptionsDirty = 1;
+    entry->Status = StatusNotFound;
+  }
+
+  if (Settings.DeleteRecord) {
+    entry->Flags &= static_cast<std::uint8_t>(~InDatabase);
+    entry->Status = StatusNotOnline;
+    app.AreaDirty = 1;
+    app.RedrawList = 1;
+    if ((entry->Flags & (OnDisk | InDatabase)) == 0) {
+      if (entry->Tagged && app.TaggedCount > 0) --app.TaggedCount;
+      --app.EntryTotal;
+      app.CurrentEntry = nullptr;
+      app.Entries.Remove(entry);
+    }
+  }
+}

@@ -1,0 +1,188 @@
+#include "bbs/Users.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/ListerApp.h"
+#include "bbs/SharedFile.h"
+#include "config/Settings.h"
+#include "filelist/TextHelpers.h"
+#include "platform/Dos.h"
+#include "platform/Keyboard.h"
+#include "platform/Video.h"
+#include "screen/Screen.h"
+#include "screen/ScreenWindow.h"
+
+namespace {
+
+constexpr int IndexRecordsPerRead = 256;
+constexpr std::uint8_t EnterKey = 13;
+constexpr std::uint8_t EscapeKey = 27;
+
+// Both user files, closed in the reverse order of opening.
+class UserFiles {
+ public:
+  UserFiles() = default;
+  UserFiles(const UserFiles&) = delete;
+  UserFiles& operator=(const UserFiles&) = delete;
+  ~UserFiles() {
+    if (List >= 0) DosClose(List);
+    if (Index >= 0) DosClose(Index);
+  }
+  int Index = -1;
+  int List = -1;
+};
+
+// Holds the write lock on one record's bytes while it is read, changed and
+// written back.
+class RecordLock {
+ public:
+  RecordLock(int handle, std::int64_t offset) : handle_(handle), offset_(offset) {
+    result_ = RetryOnLocked("user.lst", [&] { return DosLockRange(handle_, offset_, UserRecordBytes, true); });
+  }
+  ~RecordLock() {
+    if (result_ == DosOk) DosLockRange(handle_, offset_, UserRecordBytes, false);
+  }
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  bool Held() const { return result_ == DosOk; }
+
+ private:
+  int handle_;
+  std::int64_t offset_;
+  DosResult result_ = DosOk;
+};
+
+std::int64_t RecordOffset(std::int64_t position) { return position * UserRecordBytes; }
+
+DosResult WriteBytesAt(int handle, std::int64_t offset, const void* bytes, std::size_t count, std::size_t& done) {
+  done = 0;
+  std::int64_t at = 0;
+  if (DosResult r = DosSeek(handle, offset, 0, at)) return r;
+  return DosWrite(handle, bytes, count, done);
+}
+
+// The window's corner moves left when the question would run past column 80.
+int ConfirmColumn(int x, int length) { return std::max(1, std::min(x, ScreenColumns - length - 15)); }
+
+}  // namespace
+
+std::int64_t FindUserIndex(int indexHandle, std::string_view name) {
+  std::int64_t at = 0;
+  if (DosSeek(indexHandle, 0, 0, at) != DosOk) return -1;
+  std::vector<char> block(static_cast<std::size_t>(IndexRecordsPerRead) * UserIndexRecordBytes);
+  std::int64_t position = 0;
+  for (;;) {
+    std::size_t got = 0;
+    DosResult r = DosRead(indexHandle, block.data(), block.size(), got);
+    const std::size_t records = got / UserIndexRecordBytes;
+    for (std::size_t i = 0; i < records; ++i, ++position) {
+      UserIndexRecord record;
+      RecordFromBytes(record, block.data() + i * UserIndexRecordBytes);
+      if (UpperCase(record.IndexName.View()) == name) return position;
+    }
+    if (r != DosOk || got < block.size()) return -1;
+  }
+}
+
+DosResult ReadUserRecord(int listHandle, std::int64_t position, UserRecord& record) {
+  std::int64_t at = 0;
+  if (DosResult r = DosSeek(listHandle, RecordOffset(position), 0, at)) return r;
+  char bytes[UserRecordBytes];
+  std::size_t got = 0;
+  if (DosResult r = DosRead(listHandle, bytes, sizeof bytes, got)) return r;
+  if (got != sizeof bytes) return DosReadFault;
+  RecordFromBytes(record, bytes);
+  return DosOk;
+}
+
+DosResult WriteUserRecord(int listHandle, std::int64_t position, const UserRecord& record,
+                          const UserRecord& old) {
+  char bytes[UserRecordBytes];
+  RecordToBytes(record, bytes);
+  std::size_t done = 0;
+  DosResult result = WriteBytesAt(listHandle, RecordOffset(position), bytes, sizeof bytes, done);
+  if (result == DosOk && done == sizeof bytes) return DosOk;
+  if (result == DosOk) result = DosWriteFault;
+  if (done > 0) {
+    // Only the bytes the write reached changed; they get their old values
+    // back, which needs no new space on the disk.
+    char oldBytes[UserRecordBytes];
+    RecordToBytes(old, oldBytes);
+    std::size_t restored = 0;
+    WriteBytesAt(listHandle, RecordOffset(position), oldBytes, done, restored);
+  }
+  return result;
+}
+
+CreditOutcome CreditUploader(ListerCore& app) {
+  if (!app.CurrentEntry) return CreditOutcome::NoUploader;
+  const AreaFileRecord& file = app.CurrentEntry->Record;
+  const std::string name = UpperCase(file.Uploader.View()).substr(0, 35);
+  if (name.empty()) return CreditOutcome::NoUploader;
+
+  UserFiles files;
+  const std::string dataDir = Settings.MainDataDir.Str();
+  if (DosOpen(dataDir + "uindex", CurrentOpenMode(), files.Index) != DosOk) return CreditOutcome::IndexNotOpened;
+  const std::int64_t position = FindUserIndex(files.Index, name);
+  if (position < 0) return CreditOutcome::NotInIndex;
+  if (DosOpen(dataDir + "user.lst", CurrentOpenMode(), files.List) != DosOk) return CreditOutcome::ListNotOpened;
+
+  // A uindex longer than user.lst names an account that has no record: none
+  // is written where none was read.
+  UserRecord shown;
+  if (ReadUserRecord(files.List, position, shown) != DosOk) return CreditOutcome::NoAccount;
+
+  bool kill = false;
+  if (Settings.CreditDeleteUser) {
+    std::string question = "Sure to kill " + shown.UserName.Str() + "?";
+    kill = Confirm(20, 10, question, false);
+  }
+
+  // The question is asked without the lock; the record is read again under
+  // it, so a change a BBS node made meanwhile is kept.
+  RecordLock lock(files.List, RecordOffset(position));
+  if (!lock.Held()) return CreditOutcome::Locked;
+  UserRecord old;
+  if (ReadUserRecord(files.List, position, old) != DosOk) return CreditOutcome::NoAccount;
+  UserRecord changed = old;
+  if (kill) changed.UserKilled = UserKilledMark;
+  // 16-bit arithmetic as the BBS keeps the field: a negative factor debits,
+  // and the sum wraps.
+  const auto product = static_cast<std::uint16_t>(static_cast<std::uint16_t>(file.Points.Get()) *
+                                                  static_cast<std::uint16_t>(Settings.CreditFactor));
+  changed.UserCredit = static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(static_cast<std::uint16_t>(old.UserCredit.Get()) + product));
+  if (WriteUserRecord(files.List, position, changed, old) != DosOk) return CreditOutcome::WriteFailed;
+  return CreditOutcome::Written;
+}
+
+bool Confirm(int x, int y, std::string_view question, bool startYes) {
+  const std::string text(question.substr(0, ScreenColumns - 17));
+  const int length = static_cast<int>(text.size());
+  x = ConfirmColumn(x, length);
+  ScreenRect rect;
+  SetRect(rect, x, y, x + length + 15, y + 4);
+  ScreenWindow window;
+  window.Open(rect, DoubleTopBox, Settings.FrameColor);
+  WriteAt(x + 2, y + 2, text, Settings.TextColor);
+
+  bool yes = startYes;
+  for (;;) {
+    WriteAt(x + length + 4, y + 2, " Yes ", yes ? Settings.EditActiveColor : Settings.EditColor);
+    WriteAt(x + length + 9, y + 2, " No ", yes ? Settings.EditColor : Settings.EditActiveColor);
+    const std::uint8_t ch = ReadKey();
+    if (ch == 0) {
+      const std::uint8_t scan = ReadKey();
+      if (scan == Scan::Left || scan == Scan::Right) yes = !yes;
+    } else if (ch == EnterKey) {
+      break;
+    } else if (ch == EscapeKey) {
+      yes = false;
+      break;
+    }
+  }
+  window.Close();
+  return yes;
+}
