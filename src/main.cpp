@@ -5,6 +5,7 @@
 
 #include "app/Lifecycle.h"
 #include "app/ListerApp.h"
+#include "external/ChildRunner.h"
 #include "platform/Platform.h"
 #include "screen/Screen.h"
 
@@ -18,6 +19,7 @@ int main() {
     return 1;
   }
   InitVideo();
+  StartChildRunner();
   ListerApp* app = new (AppStorage) ListerApp;
   app->Run();
   app->~ListerApp();

@@ -5,6 +5,11 @@
 
 #include "app/ListerApp.h"
 #include "bbs/AreaPicker.h"
+#include "bbs/CreditDialog.h"
+#include "bbs/DeleteEntry.h"
+#include "external/AddToBbs.h"
+#include "external/ChildRunner.h"
+#include "external/ViewFile.h"
 #include "filelist/DescriptionEditor.h"
 #include "filelist/Listing.h"
 #include "filelist/RecordEditor.h"
@@ -15,45 +20,33 @@ namespace {
 
 using EntryAction = void (*)(ListerApp& app);
 
-// The per-entry actions of the keys. A command that is not built yet has no
-// action: its key does nothing (the dispatch skips a key whose action is
-// missing).
-constexpr EntryAction EditDescriptionAction = EditDescription;  // F1, Tab
-constexpr EntryAction ViewFileAction = nullptr;                 // F3
-constexpr EntryAction EditRecordAction = EditRecord;            // F4
-constexpr EntryAction AddToBbsAction = nullptr;         // F5
-constexpr EntryAction CreditDialogAction = nullptr;     // F7
-constexpr EntryAction DeleteEntryAction = nullptr;      // F8
-
 void NoAction(ListerApp&) {}
 
 // Enter: the record editor on a record, else add while an area is listed,
 // else view.
 void EnterAction(ListerApp& app) {
-  EntryAction action = nullptr;
-  if (app.CurrentEntry->Flags & InDatabase) action = EditRecordAction;
-  else if (app.CurrentArea) action = AddToBbsAction;
-  else action = ViewFileAction;
-  if (action) action(app);
+  if (app.CurrentEntry->Flags & InDatabase) EditRecord(app);
+  else if (app.CurrentArea) AddToBbs(app);
+  else ViewFile(app);
 }
 
-// The action of the key being dispatched, with the condition it carries.
-// Returns false when the key has no per-entry command (yet).
+// The per-entry action of the key being dispatched; false for a key that
+// has none.
 bool PerEntryAction(std::uint8_t ch, std::uint8_t scan, EntryAction& action) {
-  if (ch == 13) { action = EnterAction; return EditRecordAction || AddToBbsAction || ViewFileAction; }
-  if (ch == 9) { action = EditDescriptionAction; return action != nullptr; }
-  if (ch != 0) return false;
-  switch (scan) {
-    case Scan::F1: action = EditDescriptionAction; break;
-    case Scan::F3: action = ViewFileAction; break;
-    case Scan::F4: action = EditRecordAction; break;
-    case Scan::F5: action = AddToBbsAction; break;
-    case Scan::F7: action = CreditDialogAction; break;
-    case Scan::F8: action = DeleteEntryAction; break;
-    case Scan::CtrlF9: action = NoAction; break;
-    default: return false;
-  }
-  return action != nullptr;
+  if (ch == 13) action = EnterAction;
+  else if (ch == 9) action = EditDescription;
+  else if (ch != 0) return false;
+  else switch (scan) {
+      case Scan::F1: action = EditDescription; break;
+      case Scan::F3: action = ViewFile; break;
+      case Scan::F4: action = EditRecord; break;
+      case Scan::F5: action = AddToBbs; break;
+      case Scan::F7: action = CreditDialog; break;
+      case Scan::F8: action = DeleteEntry; break;
+      case Scan::CtrlF9: action = NoAction; break;
+      default: return false;
+    }
+  return true;
 }
 
 // Whether the action applies to the current entry; one that does not is
@@ -157,7 +150,7 @@ void ListerApp::Run() {
         case Scan::CtrlF9: ApplyToEntries(); break;
         case Scan::F10:
         case Scan::AltX: running = false; break;
-        case Scan::AltJ: break;  // the interactive shell is not wired in yet
+        case Scan::AltJ: RunCommandLine(*this, ""); break;
         case Scan::AltF1: ChangeDirectory(); break;
         case Scan::CtrlF3: SortOrder = LessByName; SortEntries(*this); break;
         case Scan::CtrlF4: SortOrder = LessByExt; SortEntries(*this); break;
