@@ -99,7 +99,9 @@ void AnsiRenderer::Ground(std::uint8_t b) {
 }
 
 void AnsiRenderer::Collect(std::uint8_t b) {
-  PendingEscape.Append(std::string_view(reinterpret_cast<const char*>(&b), 1));
+  // Never full here: a sequence is dropped as soon as it reaches 20 characters.
+  PendingEscape.Chars[PendingEscape.Size()] = static_cast<char>(b);
+  ++PendingEscape.Length;
   if (IsFinalLetter(b)) {
     Execute();
     PendingEscape = "";

@@ -306,6 +306,26 @@ TEST_F(ViewFileTest, AnExternalViewerGetsTheFileNameAsOneQuotedWord) {
   }
 }
 
+TEST_F(ViewFileTest, ALongPathIsPassedWholeOrNotAtAll) {
+  // A path cut to fit would name another file: one longer than 79
+  // characters goes whole, and a command that would not fit in 255 is not
+  // started.
+  const std::string longName = std::string(70, 'n') + ".txt";
+  const std::string quotes = std::string(70, '\'') + ".txt";
+  StartWith({{longName, "data"}, {quotes, "data"}});
+  SetViewer(1, ".TXT", MarkerCommand("seen.out"));
+  ASSERT_GT(app->Directory.Size() + longName.size(), 79u);
+  View(longName);
+  ASSERT_TRUE(HostFileExists(dir / "seen.out"));
+  EXPECT_EQ(TrimNewline(ReadHostFile(dir / "seen.out")), dir / longName);
+  std::remove((dir / "seen.out").c_str());
+  std::string argument;
+  ASSERT_TRUE(ViewerFileArgument(app->Directory.Str() + quotes, argument));
+  ASSERT_GT(ViewerCommand(MarkerCommand("seen.out"), argument).size(), 255u);
+  View(quotes);
+  EXPECT_FALSE(HostFileExists(dir / "seen.out"));
+}
+
 TEST_F(ViewFileTest, TheCommandIsRunAsTheSysopWroteIt) {
   // The configured text is not quoted: its own quoting and a redirection
   // after the file are the interpreter's.
