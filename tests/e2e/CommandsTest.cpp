@@ -1,0 +1,90 @@
+// The per-entry commands of the real binary on the demo installation: add a
+// file to the BBS, edit a description, view ANSI art; the files on disk
+// afterwards.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "TmuxSession.h"
+#include "filelist/AreaFileRecord.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int RowOf(TmuxSession& pane, const std::string& text) {
+  auto rows = pane.Screen();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (Contains(rows[i], text)) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+// Moves the highlight to the row that shows text.
+bool Highlight(TmuxSession& pane, const std::string& text) {
+  int row = RowOf(pane, text);
+  if (row < 11) return false;
+  pane.Keys({"Home"});
+  for (int i = 11; i < row; ++i) pane.Keys({"Down"});
+  return pane.WaitFor([&](const auto&) { return pane.CursorRow() == row; });
+}
+
+std::vector<AreaFileRecord> Records(const std::string& bytes) {
+  std::vector<AreaFileRecord> records(bytes.size() / AreaFileRecordSize);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    std::memcpy(&records[i], bytes.data() + i * AreaFileRecordSize, AreaFileRecordSize);
+  return records;
+}
+
+TEST(Commands, AddDescribeAndViewOnTheDemo) {
+  TempDir dir;
+  int status = 0;
+  std::string start = RunCommand(std::string(ZIRK_DEMO) + " " + ShellQuote(dir.Path()) + " " + ZIRK_BINARY, &status);
+  ASSERT_EQ(status, 0);
+  while (!start.empty() && start.back() == '\n') start.pop_back();
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo EXIT:$?");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+
+  // F5 on a file only on disk: the maintenance batch file runs and its
+  // IMPORT.DES lines become the record's description.
+  ASSERT_TRUE(Highlight(pane, "newgame.zip"));
+  pane.Keys({"F5"});
+  ASSERT_TRUE(pane.WaitForText("Uploader: Anna Sysop")) << "the new record shows in the record panel";
+  EXPECT_TRUE(pane.WaitForText("newgame.zip, entered by MAINTAIN.BAT"));
+
+  // F1 on qedit.zip: a new description typed into its row.
+  ASSERT_TRUE(Highlight(pane, "qedit.zip"));
+  pane.Keys({"F1", "End"});
+  for (int i = 0; i < 40; ++i) pane.Keys({"BSpace"});
+  pane.Type("An editor, retyped");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("An editor, retyped"));
+
+  // F3 on the ANSI logo: the built-in viewer draws it; a key comes back.
+  ASSERT_TRUE(Highlight(pane, "logo.ans"));
+  pane.Keys({"F3"});
+  ASSERT_TRUE(pane.WaitFor([](const auto& rows) { return !Contains(rows[9], "ChConf"); }))
+      << "the viewer replaced the main screen";
+  pane.Keys({"Space"});
+  ASSERT_TRUE(pane.WaitForText("ChConf"));
+
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("EXIT:0"));
+
+  auto records = Records(ReadHostFile(dir.Path() + "/BBS/AREAS/NEW.DAT"));
+  bool added = false;
+  for (const auto& r : records)
+    if (r.FileName.Str() == "newgame.zip") {
+      added = true;
+      EXPECT_EQ(r.Uploader.Str(), "Anna Sysop");
+      EXPECT_EQ(r.FileSize.Get(), 31337);
+      EXPECT_TRUE(Contains(r.DescLines[0].Str(), "entered by MAINTAIN.BAT"));
+    }
+  EXPECT_TRUE(added) << "the added record is in the area database";
+  EXPECT_TRUE(Contains(ReadHostFile(start + "/DESCRIPT.ION"), "qedit.zip An editor, retyped\r\n"));
+}
+
+}  // namespace
