@@ -116,6 +116,9 @@ void ListerApp::ApplyToEntries(EntryAction action) {
   if (TaggedCount == 0) TaggedCount = 1;
   while (TaggedCount > 0 && !StopBatch) {
     ListEntry* entry = Entries.FirstThat([](const ListEntry& e) { return e.Tagged != 0; });
+    // The delete command may have removed the start entry: only its address
+    // is compared then, never followed.
+    if (!entry && Entries.IndexOf(start) < 0) break;
     if (!entry) entry = start;
     CurrentIndex = static_cast<std::int16_t>(Entries.IndexOf(entry));
     DrawList();
