@@ -131,10 +131,15 @@ void AnsiRenderer::Execute() {
   switch (letter) {
     case 'H':
     case 'f': {
-      // Row or column 0 means the first, as a terminal takes it.
-      const int row = std::max<int>(ReadParameter(k), 1);
-      const int column = std::max<int>(ReadParameter(k), 1);
-      Position = static_cast<std::uint16_t>((row - 1) * RowBytes + (column - 1) * 2);
+      // Column 0 is the cell before column 1 (the last cell of the row
+      // above), as the offset falls; only a place before the first cell
+      // stops at the edge: row 0 on the first row, column 0 of row 1 on the
+      // first cell.
+      const int row = ReadParameter(k);
+      const int column = ReadParameter(k);
+      int offset = (row - 1) * RowBytes + (column - 1) * 2;
+      if (offset < 0 && row == 0) offset += RowBytes;
+      Position = static_cast<std::uint16_t>(std::max(offset, 0));
       break;
     }
     case 'A': MoveUp(ReadParameter(k)); break;
