@@ -150,6 +150,7 @@ std::uint16_t SpawnSwapped(std::string_view program, CountedString<255> argument
   SetRedirection(request.Output, names.Output);
   SetRedirection(request.Error, names.Error);
   request.HostNames = syntax == RedirectionSyntax::Host;
+  request.ErrorToOutput = names.ErrorToOutput;
 
   request.Arguments = viaShell && kind == InterpreterOnly ? ShellArguments(arguments.View()) : Words(arguments.View());
   return ResultOf(RunChild(request));

@@ -42,6 +42,9 @@ struct PathParts {
 // The redirection file names of one run; a leading '>' means "append".
 struct RedirectionNames {
   std::string Input, Output, Error;
+  // The shell's 2>&1 after an output redirection: standard error shares
+  // standard output's file.
+  bool ErrorToOutput = false;
 };
 
 // Where the redirection file names belong: DOS names for a DOS interpreter,

@@ -1,5 +1,6 @@
 // The redirections at the end of a command's argument text: <, >, >>, >&
-// and >&>, each followed by a file name.
+// and >&>, each followed by a file name (for the POSIX shell also 2>, 2>>
+// and 2>&1).
 #include <string>
 
 #include "external/ChildRunner.h"
@@ -49,12 +50,23 @@ bool ParseRedirections(CountedString<255>& arguments, std::size_t start, Redirec
   if (start >= text.size()) return false;
   std::size_t i = start;
   RedirectionNames parsed;
+  bool errorTaken = false;
   while (i < text.size() && (text[i] == '<' || text[i] == '>' || ErrorOperatorAt(text, i, syntax))) {
     std::string* target = &parsed.Input;
     bool append = false;
     if (text[i] == '2') {
       target = &parsed.Error;
       i += 2;
+      if (i + 1 < text.size() && text[i] == '&' && text[i + 1] == '1') {
+        // 2>&1 names no file: standard error goes where standard output
+        // goes at this point, which is left alone when it is not redirected.
+        if (errorTaken) return false;
+        errorTaken = true;
+        parsed.ErrorToOutput = !parsed.Output.empty();
+        i += 2;
+        while (i < text.size() && IsBlank(text[i])) ++i;
+        continue;
+      }
       if (i < text.size() && text[i] == '>') {
         append = true;
         ++i;
@@ -74,7 +86,8 @@ bool ParseRedirections(CountedString<255>& arguments, std::size_t start, Redirec
     std::size_t nameStart = i;
     while (i < text.size() && !EndsName(text[i], syntax)) ++i;
     if (i == nameStart) return false;
-    if (!target->empty()) return false;
+    if (!target->empty() || (target == &parsed.Error && errorTaken)) return false;
+    if (target == &parsed.Error) errorTaken = true;
     *target = (append ? ">" : "") + std::string(text.substr(nameStart, i - nameStart));
     while (i < text.size() && IsBlank(text[i])) ++i;
   }

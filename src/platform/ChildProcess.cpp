@@ -175,6 +175,7 @@ ChildResult RunChild(const ChildRequest& request) {
   posix_spawn_file_actions_init(&actions);
   for (int i = 0; i < 3; ++i)
     if (opened.Fds[i] >= 0) posix_spawn_file_actions_adddup2(&actions, opened.Fds[i], i);
+  if (request.ErrorToOutput && opened.Fds[1] >= 0) posix_spawn_file_actions_adddup2(&actions, opened.Fds[1], 2);
   // Our descriptors are close-on-exec; this makes sure of it for any that
   // a library opened without the flag.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);

@@ -21,6 +21,8 @@ struct ChildRequest {
   // The redirection paths are host paths (relative to the working directory)
   // rather than DOS paths.
   bool HostNames = false;
+  // Standard error is a duplicate of the redirected standard output.
+  bool ErrorToOutput = false;
   // Program is a script of the POSIX shell: /bin/sh runs it with the arguments.
   bool ViaHostShell = false;
 };

@@ -34,6 +34,8 @@ TEST(RedirectionsTest, Table) {
       {"/C cat > /tmp/a b.txt", Host, true, "/C cat ", "", "/tmp/a", "", "a host name runs over slashes"},
       {"/C ls x 2> err.txt", Host, true, "/C ls x ", "", "", "err.txt", "the shell's 2> is standard error"},
       {"/C ls x 2>> err.txt > out", Host, true, "/C ls x ", "", "out", ">err.txt", "2>> appends"},
+      {"/C ls x > out 2>&1", Host, true, "/C ls x ", "", "out", "", "2>&1 names no file"},
+      {"/C ls x 2>&1 2> e", Host, false, "/C ls x 2>&1 2> e", "", "", "", "2>&1 counts as the error stream's one"},
   };
   for (const Case& c : cases) {
     CountedString<255> arguments(c.text);

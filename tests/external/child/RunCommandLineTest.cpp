@@ -86,6 +86,16 @@ TEST_F(RunCommandLineTest, InputAppendAndStandardError) {
   EXPECT_EQ(ReadHostFile(dir / "log.txt"), "new\n") << "a single > truncates";
 }
 
+TEST_F(RunCommandLineTest, TheShellsTwoGreaterAmpersandOneJoinsStandardErrorToOutput) {
+  Start();
+  Run("/C sh -c 'echo out; echo err >&2' > both.txt 2>&1");
+  EXPECT_EQ(ReadHostFile(dir / "both.txt"), "out\nerr\n") << "standard error follows standard output";
+  EXPECT_FALSE(HostFileExists(dir / "&1")) << "no file is named after the operator";
+  Run("/C sh -c 'echo err >&2' 2>&1 > only.txt");
+  EXPECT_EQ(ReadHostFile(dir / "only.txt"), "") << "joined before the output moved: error stays where it was";
+  EXPECT_EQ(SpawnSwapped("", CountedString<255>("/C echo x 2> e.txt 2>&1")), 0x0600) << "standard error twice";
+}
+
 TEST_F(RunCommandLineTest, ARedirectionThatCannotBeOpenedPreventsTheStart) {
   Start();
   Run("/C echo ran > flag.txt; echo x > no/such/dir.txt");
