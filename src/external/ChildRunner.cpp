@@ -161,12 +161,13 @@ void RunCommandLine(ListerApp& app, const CountedString<255>& command) {
   SetCursor(1, 1);
   if (!command.Empty()) {
     // One line of console output: it wraps at column 80, and the line break
-    // leaves the cursor at the start of the row below it.
+    // leaves the cursor at the start of the row below the last character
+    // (below the row it wrapped to when the line fills its last row).
     std::string line = "Commandline: " + command.Str();
     const std::uint8_t attr = Video().AttrAt(1, 1);
     int rows = 0;
     for (std::size_t at = 0; at < line.size(); at += 80) WriteAt(1, 1 + rows++, line.substr(at, 80), attr);
-    SetCursor(1, 1 + rows);
+    SetCursor(1, 2 + static_cast<int>(line.size() / 80));
   }
   SpawnSwapped(DosGetEnv("COMSPEC"), command);
   app.RedrawList = 1;

@@ -96,6 +96,32 @@ TEST_F(RunCommandLineTest, TheShellsTwoGreaterAmpersandOneJoinsStandardErrorToOu
   EXPECT_EQ(SpawnSwapped("", CountedString<255>("/C echo x 2> e.txt 2>&1")), 0x0600) << "standard error twice";
 }
 
+TEST_F(RunCommandLineTest, TheChildStartsOnTheRowAfterTheCommandLine) {
+  Start();
+  struct Case {
+    std::size_t length;  // of the command
+    int cursorRow;
+    const char* why;
+  };
+  const Case cases[] = {
+      {10, 2, "one row"},
+      {66, 2, "79 characters still end on row 1"},
+      {67, 3, "exactly 80: the cursor has wrapped before the line break"},
+      {146, 3, "two rows"},
+      {147, 4, "exactly two full rows"},
+  };
+  for (const Case& c : cases) {
+    const std::string command = "/C :" + std::string(c.length - 4, ' ');
+    const std::size_t frames = console.Frames().size();
+    Run(command);
+    ASSERT_GT(console.Frames().size(), frames) << c.why;
+    const ScreenFrame& handedOver = console.Frames()[frames];
+    EXPECT_EQ(handedOver.Row(1).substr(0, 17), "Commandline: /C :") << c.why;
+    EXPECT_EQ(handedOver.CursorY, c.cursorRow) << c.why;
+    EXPECT_EQ(handedOver.CursorX, 1) << c.why;
+  }
+}
+
 TEST_F(RunCommandLineTest, ARedirectionThatCannotBeOpenedPreventsTheStart) {
   Start();
   Run("/C echo ran > flag.txt; echo x > no/such/dir.txt");
