@@ -16,7 +16,8 @@ namespace {
 
 enum class FieldKind { Text, Date, Number, YesNo };
 
-struct FieldSpec {
+// Where a field sits in the record panel and how it is edited.
+struct FieldPlace {
   int X, Y, Width;
   FieldKind Kind;
 };
@@ -28,7 +29,7 @@ constexpr int DescColumn = 36;
 constexpr int DescWidth = 45;
 
 // Fields 1-18; [0] is unused so the numbers stand as the sysop counts them.
-constexpr FieldSpec Fields[FieldCount + 1] = {
+constexpr FieldPlace Fields[FieldCount + 1] = {
     {0, 0, 0, FieldKind::Text},
     {11, 2, 21, FieldKind::Text},    // Path
     {11, 3, 21, FieldKind::Text},    // FileName
@@ -96,7 +97,7 @@ void DrawDescLine(const AreaFileRecord& r, int line) {
 // password is written anew: the panel shows it masked, and leaving the field
 // must not leave the secret standing on the screen.
 void LeaveField(const AreaFileRecord& r, int field) {
-  const FieldSpec& f = Fields[field];
+  const FieldPlace& f = Fields[field];
   if (field == PasswordField) {
     std::string masked(r.Password.Size(), '*');
     masked.resize(static_cast<std::size_t>(f.Width), ' ');
@@ -133,7 +134,7 @@ void EditRecord(ListerApp& app) {
   while (!leaving) {
     if (field < 1) field = FieldCount;
     if (field > FieldCount) field = 1;
-    const FieldSpec& f = Fields[field];
+    const FieldPlace& f = Fields[field];
     editor.Place(f.X, f.Y, f.Width, FieldText(buffer, field));
     KeyCode key;
     if (f.Kind == FieldKind::YesNo) {

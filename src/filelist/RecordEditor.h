@@ -4,7 +4,8 @@
 class ListerApp;
 
 // Edits the Record of app.CurrentEntry (which is InDatabase). Enter and F2
-// save into the entry, Esc leaves and stops the batch, F10 leaves.
+// save into the entry, Esc leaves and stops the batch, F10 leaves. While the
+// listing lacks records of the database it refuses at once (row 1 says so).
 void EditRecord(ListerApp& app);
 
 // Row 1 says that the area database cannot be changed because the listing

@@ -160,6 +160,8 @@ TEST_F(RecordEditorTest, MovingBetweenFieldsWrapsAndPlacesTheCursor) {
   } cases[] = {
       {ToField(1) + std::vector<BiosKey>{up} + Typed("Z"), line8, "Zline eight", "up from Path is line 8"},
       {ToField(18) + std::vector<BiosKey>{down} + Typed("Q"), path, "QC:\\FILES\\UP\\", "down from line 8 is Path"},
+      {ToField(1) + std::vector<BiosKey>{Ext(Scan::Left)} + Typed("Z"), line8, "line eightZ",
+       "Left at the start of Path wraps to the end of line 8"},
       {std::vector<BiosKey>(8, tab) + Typed("Q"), path, "QC:\\FILES\\UP\\", "Tab moves on like Down"},
       {std::vector<BiosKey>{down, Ext(Scan::Left)} + Typed("!"), line, "line one!",
        "Left at the start goes to the end of the previous field"},
