@@ -14,8 +14,10 @@ constexpr int UserRecordBytes = 2389;
 constexpr std::uint16_t UserKilledMark = 0xFFFF;
 
 struct UserRecord {
-  CountedString<35> UserName;     // 0
-  std::uint8_t Carried1[235] = {};  // 36
+  // Read as far as its length byte says; the bytes behind a shorter name are
+  // the BBS's and stay as read.
+  CountedString<255> UserName;    // 0
+  std::uint8_t Carried1[15] = {};   // 256
   LeUInt16 UserKilled;            // 271
   std::uint8_t Carried2[18] = {};   // 273
   LeInt16 UserCredit;             // 291

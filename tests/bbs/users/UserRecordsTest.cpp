@@ -42,6 +42,20 @@ TEST(UserIndexRecordTest, LengthByteAboveTheFieldReadsNoFurtherThanIt) {
   EXPECT_EQ(back[0], 200) << "the length byte itself is carried as read";
 }
 
+TEST(UserRecordTest, NameIsReadByItsLengthBytePastThirtyFiveCharacters) {
+  std::vector<std::uint8_t> bytes = Filler(UserRecordBytes);
+  const std::string name = "Bob Uploader of the Forty-Letter Sysops!";
+  ASSERT_EQ(name.size(), 40u);
+  bytes[0] = static_cast<std::uint8_t>(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) bytes[1 + i] = static_cast<std::uint8_t>(name[i]);
+  UserRecord record;
+  RecordFromBytes(record, bytes.data());
+  EXPECT_EQ(record.UserName.Str(), name);
+  std::vector<std::uint8_t> back(UserRecordBytes);
+  RecordToBytes(record, back.data());
+  EXPECT_EQ(back, bytes);
+}
+
 struct UserFieldCase {
   const char* why;
   std::uint8_t killedLow, killedHigh;
