@@ -149,9 +149,10 @@ CreditOutcome CreditUploader(ListerCore& app) {
   UserRecord changed = old;
   if (kill) changed.UserKilled = UserKilledMark;
   // 16-bit arithmetic as the BBS keeps the field: a negative factor debits,
-  // and the sum wraps.
-  const auto product = static_cast<std::uint16_t>(static_cast<std::uint16_t>(file.Points.Get()) *
-                                                  static_cast<std::uint16_t>(Settings.CreditFactor));
+  // and the sum wraps. The halves multiply as unsigned 32-bit values, which
+  // two high halves promoted to int would overflow.
+  const std::uint32_t points = static_cast<std::uint16_t>(file.Points.Get());
+  const auto product = static_cast<std::uint16_t>(points * static_cast<std::uint16_t>(Settings.CreditFactor));
   changed.UserCredit = static_cast<std::int16_t>(
       static_cast<std::uint16_t>(static_cast<std::uint16_t>(old.UserCredit.Get()) + product));
   if (WriteUserRecord(files.List, position, changed, old) != DosOk) return CreditOutcome::WriteFailed;

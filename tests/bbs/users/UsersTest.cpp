@@ -122,6 +122,8 @@ TEST_F(UsersTest, CreditChangesByPointsTimesFactorIn16Bits) {
       {"the sum wraps at the top of the field", 1, 10, 32760, -32766},
       {"the product wraps too", 100, 1000, 0, static_cast<std::int16_t>(100000 & 0xFFFF)},
       {"a debit below zero", -3, 10, 5, -25},
+      {"a debit of negative points: both halves high, the product still in 16 bits", -2, -2, 0, 4},
+      {"the largest halves", -1, -1, 7, 8},
   };
   for (const FactorCase& c : cases) {
     bbs.Users[1].Credit = c.credit;
@@ -253,6 +255,23 @@ TEST_F(UsersTest, KillQuestionOfTheLongestNameStaysOnTheScreen) {
   EXPECT_EQ(f.CharAt(80, 10), 0xB8);
   EXPECT_EQ(f.Row(12).substr(17, 49), "Sure to kill " + name35 + "s?");
   EXPECT_EQ(f.Row(12).substr(68, 9), " Yes  No ");
+}
+
+TEST_F(UsersTest, KillQuestionShowsTheAccountNameAsLongAsItsLengthByteSays) {
+  StartInUploads();
+  // user.lst spells the account longer than uindex can: the question shows it whole.
+  const std::string name = "Bob Uploader of the Forty-Letter Sysops!";
+  std::string list = ListBytes();
+  list[UserRecordBytes] = static_cast<char>(name.size());
+  list.replace(UserRecordBytes + 1, name.size(), name);
+  WriteHostFile(bbs.UserListHostPath(), list);
+  Settings.CreditDeleteUser = 1;
+  Keys({CharKey(13)});
+  Current("demo.zip");
+  EXPECT_EQ(CreditUploader(*app), CreditOutcome::Written);
+  // 54 characters of question: the window starts at column 11 to end at 80.
+  EXPECT_TRUE(Shown(13, 12, "Sure to kill " + name + "?"));
+  EXPECT_EQ(ListBytes().substr(UserRecordBytes, 41), list.substr(UserRecordBytes, 41));
 }
 
 TEST_F(UsersTest, RecordLockedByAnotherOpenIsNotWrittenAndEscapeEndsTheWait) {
