@@ -129,3 +129,20 @@ TEST_F(DemoTest, PickerSortingAndChangeOfDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README's demo command, as a new user types it.
+TEST(DemoCommand, StartsZirkInTheDemoAreaWithItsNamesInTheHeader) {
+  TempDir dir;
+  TmuxSession pane(dir.Path(), "-u BBSDIR");
+  ASSERT_TRUE(pane.Started());
+  pane.Type("ZIRK_DEMO_DIR=" + ShellQuote(dir.Path() + "/demo") + " " + ShellQuote(ZIRK_SOURCE_DIR) +
+            "/scripts/demo.sh; echo EXIT:$?");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads", 120000)) << "the demo command did not show the area";
+  pane.Keys({"F10"});
+  EXPECT_TRUE(pane.WaitForText("EXIT:0"));
+}
+
+}  // namespace
