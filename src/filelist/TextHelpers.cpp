@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/HexDigit.h"
 #include "platform/Process.h"
 
 std::string LowerCase(std::string_view s) {
@@ -20,13 +21,6 @@ std::string UpperCase(std::string_view s) {
 }
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads s as a signed 32-bit integer: blanks, an optional sign, then decimal
 // digits or "$" and hexadecimal digits, to the end of the text. Returns 0 on

@@ -9,15 +9,9 @@
 
 #include "platform/Dos.h"
 #include "platform/DosHost.h"
+#include "platform/HexDigit.h"
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool ParseHex(std::string_view text, std::uint32_t& value) {
   if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
