@@ -50,6 +50,23 @@ class AppFixture : public ::testing::Test {
     if (closePicker) console.PushChar(27);
     app = std::make_unique<ListerApp>();
   }
+  void Keys(const std::vector<BiosKey>& keys) {
+    for (BiosKey k : keys) console.PushKey(k);
+  }
+  // True when some presented frame from the index first on shows text at
+  // (x, y), every cell of it in attr when attr is given.
+  bool Shown(int x, int y, const std::string& text, int attr = -1, std::size_t first = 0) const {
+    const auto& frames = console.Frames();
+    for (std::size_t i = first; i < frames.size(); ++i) {
+      const ScreenFrame& f = frames[i];
+      if (f.Row(y).compare(static_cast<std::size_t>(x - 1), text.size(), text) != 0) continue;
+      bool colours = true;
+      for (std::size_t c = 0; attr >= 0 && c < text.size(); ++c)
+        colours = colours && f.AttrAt(x + static_cast<int>(c), y) == attr;
+      if (colours) return true;
+    }
+    return false;
+  }
   // Names of the entries in list order.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;

@@ -29,20 +29,9 @@ class AreaPickerTest : public AppFixture {
     ASSERT_EQ(chdir(installation.HostPath(dosDir).c_str()), 0);
     Start(closePicker);
   }
-  void Keys(std::initializer_list<BiosKey> keys) {
-    for (BiosKey k : keys) console.PushKey(k);
-  }
   void RunUntilQuit() {
     console.PushExtended(Scan::F10);
     app->Run();
-  }
-  // True when some frame shows text at (x, y) in the attribute.
-  bool Shown(int x, int y, const std::string& text, int attr = -1) const {
-    for (const ScreenFrame& f : console.Frames())
-      if (f.Row(y).compare(static_cast<std::size_t>(x - 1), text.size(), text) == 0 &&
-          (attr < 0 || f.AttrAt(x, y) == attr))
-        return true;
-    return false;
   }
   std::string Header() const { return console.Last().Row(1).substr(1, 47); }
 

@@ -51,17 +51,6 @@ class UsersFixture : public AppFixture {
     app->CurrentEntry = entry;
     return *entry;
   }
-  void Keys(std::initializer_list<BiosKey> keys) {
-    for (BiosKey k : keys) console.PushKey(k);
-  }
-  // True when some presented frame shows text at (x, y), in attr when given.
-  bool Shown(int x, int y, const std::string& text, int attr = -1) const {
-    for (const ScreenFrame& f : console.Frames())
-      if (f.Row(y).compare(static_cast<std::size_t>(x - 1), text.size(), text) == 0 &&
-          (attr < 0 || f.AttrAt(x, y) == attr))
-        return true;
-    return false;
-  }
   std::string HostFile(const std::string& name) const { return bbs.HostPath("C:\\FILES\\UP\\") + name; }
 
   TempDir root;

@@ -60,23 +60,6 @@ class EditorFixture : public AppFixture {
   }
   int RowOf(const ListEntry& e) const { return 11 + app->Entries.IndexOf(&e) - app->TopIndex; }
 
-  void Keys(const std::vector<BiosKey>& keys) {
-    for (BiosKey k : keys) console.PushKey(k);
-  }
-  // True when some frame from the index first on shows text at (x, y) in the
-  // attribute (any attribute when attr < 0).
-  bool Shown(int x, int y, const std::string& text, int attr = -1, std::size_t first = 0) const {
-    const auto& frames = console.Frames();
-    for (std::size_t i = first; i < frames.size(); ++i) {
-      const ScreenFrame& f = frames[i];
-      if (f.Row(y).compare(static_cast<std::size_t>(x - 1), text.size(), text) != 0) continue;
-      bool colours = true;
-      for (std::size_t c = 0; attr >= 0 && c < text.size(); ++c)
-        colours = colours && f.AttrAt(x + static_cast<int>(c), y) == attr;
-      if (colours) return true;
-    }
-    return false;
-  }
   // The video buffer now (after the editor returned, nothing is presented).
   static std::string Now(int x, int y, std::size_t width) {
     return VideoRow(y).substr(static_cast<std::size_t>(x - 1), width);
