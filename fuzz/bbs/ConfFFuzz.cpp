@@ -8,6 +8,7 @@
 #include "app/ListerApp.h"
 #include "bbs/Conferences.h"
 #include "config/Settings.h"
+#include "fixtures/DefaultCore.h"
 #include "fixtures/TempDir.h"
 #include "platform/Dos.h"
 #include "platform/Process.h"
@@ -15,13 +16,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static TempDir dir;
   static ListerCore* app = [] {
-    std::string dos;
-    if (!DosPathOf(dir / "zirk", dos)) std::abort();
-    SetProgramPath(dos);  // no zirk.ini and no CONFIG.BBS there: the defaults
-    auto* core = new ListerCore();
-    if (!DosPathOf(dir.Path(), dos)) std::abort();
-    Settings.MainDataDir = dos + "\\";
-    Settings.AreaDataDir = dos + "\\";
+    ListerCore* core = DefaultCore(dir);
+    Settings.MainDataDir = DosDirectoryOf(dir);
+    Settings.AreaDataDir = DosDirectoryOf(dir);
     return core;
   }();
   WriteHostFile(dir / "Conf.f", std::string(reinterpret_cast<const char*>(data), size));

@@ -12,6 +12,7 @@
 #include "config/Settings.h"
 #include "fixtures/TempDir.h"
 #include "filelist/TextHelpers.h"
+#include "fixtures/DefaultCore.h"
 #include "platform/Dos.h"
 #include "platform/Process.h"
 
@@ -19,12 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static TempDir dir;
   static std::string dataDir;
   static ListerCore* app = [] {
-    std::string dos;
-    if (!DosPathOf(dir / "zirk", dos)) std::abort();
-    SetProgramPath(dos);  // no zirk.ini and no CONFIG.BBS there: the defaults
-    auto* core = new ListerCore();
-    if (!DosPathOf(dir.Path(), dos)) std::abort();
-    dataDir = dos + "\\";
+    ListerCore* core = DefaultCore(dir);
+    dataDir = DosDirectoryOf(dir);
     return core;
   }();
   if (size < 2) return 0;
