@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The full gate: unit tests of the g++ build; the same tests built with
+# The full gate: the layer check (scripts/check-layers.sh); unit tests of the g++ build; the same tests built with
 # clang and the address and undefined-behaviour sanitizers; every fuzz target
 # for a bounded time and a replay of its seeds; the end-to-end tests in tmux.
 # Each stage prints a closing line "<stage>: N passed, N failed"; the last
@@ -11,7 +11,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${ZIRK_FUZZ_SECONDS:-30}
-stages=${ZIRK_STAGES:-"unit sanitize fuzz e2e"}
+stages=${ZIRK_STAGES:-"layers unit sanitize fuzz e2e"}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
@@ -42,7 +42,7 @@ run_ctest() {  # stage builddir ctest-args...
   local line total failed
   line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   if [ -z "$line" ]; then
-    if grep -q "No tests were found" "$log"; then report "$stage" 0 1; else report "$stage" 0 1; fi
+    report "$stage" 0 1
   else
     failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
     total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
@@ -60,6 +60,9 @@ build() {  # builddir cmake-args...
 
 for stage in $stages; do
   case $stage in
+  layers)
+    if "$root/scripts/check-layers.sh"; then report layers 1 0; else report layers 0 1; fi
+    ;;
   unit)
     if build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRK_BENCH=ON; then
       run_ctest unit "$root/build" -LE e2e

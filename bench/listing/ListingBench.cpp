@@ -9,16 +9,17 @@
 #include <string>
 
 #include "app/ListerApp.h"
-#include "bbs/SharedFile.h"
-#include "config/Settings.h"
+#include "core/SharedFile.h"
+#include "core/SettingsRecord.h"
 #include "filelist/Listing.h"
 #include "filelist/Sorting.h"
-#include "filelist/TextHelpers.h"
+#include "core/TextHelpers.h"
+#include "fixtures/StartedCore.h"
 #include "fixtures/BbsInstallation.h"
 #include "fixtures/TempDir.h"
-#include "platform/Console.h"
-#include "platform/Dos.h"
-#include "platform/ScriptedConsole.h"
+#include "platform/console/Console.h"
+#include "platform/dos/Dos.h"
+#include "platform/console/ScriptedConsole.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ struct World {
     for (int i = 0; i < DiskOnly; ++i) area.DiskOnly({.Name = "d" + FileName(i), .Size = i});
     bbs.Write();
     bbs.InstallAsProgram();
-    core = std::make_unique<ListerCore>();
+    core = std::make_unique<StartedCore>();
     SetPath(*core, AreaDir);
     FindCurrentArea(*core);
     Settings.AutoSnap = 0;  // the load alone: no descriptions to derive

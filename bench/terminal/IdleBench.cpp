@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Console.h"
-#include "platform/Keyboard.h"
-#include "platform/TerminalConsole.h"
-#include "platform/Video.h"
+#include "platform/console/Console.h"
+#include "platform/console/Keyboard.h"
+#include "platform/console/TerminalConsole.h"
+#include "platform/console/Video.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/AnsiWriter.h"
-#include "platform/Cp437.h"
+#include "platform/console/AnsiWriter.h"
+#include "platform/console/Cp437.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bbs/Conferences.h"
-#include "config/Settings.h"
+#include "core/SettingsRecord.h"
 #include "fixtures/TempDir.h"
-#include "platform/Dos.h"
+#include "platform/dos/Dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static TempDir dir;

@@ -7,11 +7,11 @@
 
 #include "app/ListerApp.h"
 #include "bbs/Conferences.h"
-#include "config/Settings.h"
+#include "core/SettingsRecord.h"
 #include "fixtures/DefaultCore.h"
 #include "fixtures/TempDir.h"
-#include "platform/Dos.h"
-#include "platform/Process.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/Process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static TempDir dir;

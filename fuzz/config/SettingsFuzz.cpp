@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "config/SettingsParser.h"
-#include "platform/Dos.h"
+#include "platform/dos/Dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ResetDriveTable();  // a [DRIVES] line may have mapped letters

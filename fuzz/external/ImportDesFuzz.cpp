@@ -7,7 +7,7 @@
 
 #include "external/AddToBbs.h"
 #include "fixtures/TempDir.h"
-#include "platform/Dos.h"
+#include "platform/dos/Dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static TempDir dir;

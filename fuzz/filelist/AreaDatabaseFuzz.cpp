@@ -9,7 +9,7 @@
 #include "filelist/ListLine.h"
 #include "filelist/Listing.h"
 #include "fixtures/TempDir.h"
-#include "platform/Dos.h"
+#include "platform/dos/Dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static TempDir dir;

@@ -1,7 +1,7 @@
 // Alt-F1: a one-line dialog over the list panel in which the sysop types
 // another drive and/or directory to list.
 #include "app/ListerApp.h"
-#include "config/Settings.h"
+#include "core/SettingsRecord.h"
 #include "filelist/Listing.h"
 #include "screen/LineEditor.h"
 #include "screen/Screen.h"

@@ -1,6 +1,15 @@
 #pragma once
-// What the shut-down could not do, for the program's exit: empty when every
-// pending change was written.
+// The two ends of the listing core's life, shared by the application and by
+// the tests that drive a core without the start-up screen.
 #include <string>
 
+class ListerCore;
+
+// Reads the settings file (and CONFIG.BBS) and builds the conference tree.
+void StartCore(ListerCore& core);
+// Writes back what is pending; what could not be written is kept for
+// UnwrittenChangesReport.
+void FinishCore(ListerCore& core);
+// What the shut-down could not do, for the program's exit: empty when every
+// pending change was written.
 const std::string& UnwrittenChangesReport();

@@ -12,7 +12,7 @@
 #include "config/Settings.h"
 #include "filelist/Listing.h"
 #include "filelist/Sorting.h"
-#include "platform/Video.h"
+#include "platform/console/Video.h"
 #include "screen/Screen.h"
 
 namespace {
@@ -21,25 +21,20 @@ std::string UnwrittenReport;
 
 const std::string& UnwrittenChangesReport() { return UnwrittenReport; }
 
-ListerCore::ListerCore() {
+void StartCore(ListerCore& core) {
   UnwrittenReport.clear();
   ReadSettings();
-  Conferences.Create(10, 5);
-  Entries.Create(20, 20);
-  SortOrder = LessByOrder;
-  EntryTotal = 0;
-  TaggedCount = 0;
-  SetRect(ListPanel, 1, 11, 80, 25);
-  LoadConferences(*this);
+  core.SortOrder = LessByOrder;
+  LoadConferences(core);
 }
 
-ListerCore::~ListerCore() {
-  if (!FlushListing(*this)) UnwrittenReport = LastWriteFailure.empty() ? "changes could not be written" : LastWriteFailure;
-  Entries.Clear();
-  Conferences.Clear();
+void FinishCore(ListerCore& core) {
+  if (!FlushListing(core))
+    UnwrittenReport = core.LastWriteFailure.empty() ? "changes could not be written" : core.LastWriteFailure;
 }
 
 ListerApp::ListerApp() {
+  StartCore(*this);
   ClearScreen();
   SetPath(*this, "");
   FindCurrentArea(*this);
@@ -58,9 +53,9 @@ ListerApp::ListerApp() {
 }
 
 ListerApp::~ListerApp() {
-  // The core part runs after this body, but the exit image must be the last
-  // thing on the screen: write back first, then draw it.
-  if (!FlushListing(*this)) UnwrittenReport = LastWriteFailure.empty() ? "changes could not be written" : LastWriteFailure;
+  // The exit image must be the last thing on the screen: write back first,
+  // then draw it.
+  FinishCore(*this);
   ClearScreen();
   std::memcpy(Video().Bytes, ExitImage, ExitImageBytes);
   SetCursor(1, 19);

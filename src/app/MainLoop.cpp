@@ -14,17 +14,17 @@
 #include "filelist/Listing.h"
 #include "filelist/RecordEditor.h"
 #include "filelist/Sorting.h"
-#include "platform/Keyboard.h"
+#include "platform/console/Keyboard.h"
 
 namespace {
 
-using EntryAction = void (*)(ListerApp& app);
+using EntryAction = void (*)(ListerCore& app);
 
-void NoAction(ListerApp&) {}
+void NoAction(ListerCore&) {}
 
 // Enter: the record editor on a record, else add while an area is listed,
 // else view.
-void EnterAction(ListerApp& app) {
+void EnterAction(ListerCore& app) {
   if (app.CurrentEntry->Flags & InDatabase) EditRecord(app);
   else if (app.CurrentArea) AddToBbs(app);
   else ViewFile(app);
@@ -51,7 +51,7 @@ bool PerEntryAction(std::uint8_t ch, std::uint8_t scan, EntryAction& action) {
 
 // Whether the action applies to the current entry; one that does not is
 // still untagged and marked done.
-bool ActionApplies(ListerApp& app, std::uint8_t ch, std::uint8_t scan) {
+bool ActionApplies(ListerCore& app, std::uint8_t ch, std::uint8_t scan) {
   const ListEntry& e = *app.CurrentEntry;
   if (ch == 9) return e.Flags & OnDisk;
   if (ch == 0 && scan == Scan::F4) return e.Flags & InDatabase;

@@ -7,10 +7,11 @@
 
 #include "app/KeyLabels.h"
 #include "app/ListerApp.h"
-#include "config/Settings.h"
+#include "core/SettingsRecord.h"
 #include "filelist/ListLine.h"
-#include "filelist/TextHelpers.h"
-#include "platform/Process.h"
+#include "filelist/Listing.h"
+#include "core/TextHelpers.h"
+#include "platform/dos/Process.h"
 #include "screen/Screen.h"
 
 namespace {
@@ -38,14 +39,6 @@ constexpr PanelLabel PanelLabels[] = {
 const char* YesNoText(std::uint8_t value) { return value ? "Yes  " : "No   "; }
 
 }  // namespace
-
-std::string HeaderText(const ListerCore& app) {
-  if (app.CurrentArea && app.CurrentConference)
-    return app.CurrentConference->Record.ConfName.Str() + " | " + app.CurrentArea->Record.AreaName.Str();
-  return app.Directory.Str();
-}
-
-void DrawHeader(const ListerCore& app) { WriteAt(2, 1, Fit(HeaderText(app), 55), Settings.InfoColor); }
 
 std::string FreeMemoryText(unsigned long long bytes) {
   // Four digits and a unit letter. The kilobyte figure is the classic one;

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "app/ListerApp.h"
-#include "config/Settings.h"
+#include "core/ListerCore.h"
+#include "core/SettingsRecord.h"
 #include "filelist/Listing.h"
-#include "platform/Dos.h"
-#include "platform/Keyboard.h"
+#include "platform/dos/Dos.h"
+#include "platform/console/Keyboard.h"
 #include "screen/KeyCode.h"
 #include "screen/PickList.h"
 #include "screen/Screen.h"
@@ -50,7 +50,7 @@ std::string PathLine(const FileArea* area) {
 
 }  // namespace
 
-void PickArea(ListerApp& app) {
+void PickArea(ListerCore& app) {
   ScreenRect frame;
   SetRect(frame, 10, 4, 70, 21);
   ScreenWindow window;

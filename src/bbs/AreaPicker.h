@@ -1,4 +1,4 @@
 #pragma once
-class ListerApp;
+class ListerCore;
 // F2 and Alt-C: choose a conference and a file area and list its directory.
-void PickArea(ListerApp& app);
+void PickArea(ListerCore& app);

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <memory>
 
-#include "app/ListerApp.h"
-#include "bbs/SharedFile.h"
-#include "config/Settings.h"
-#include "filelist/TextHelpers.h"
-#include "platform/Dos.h"
+#include "core/ListerCore.h"
+#include "core/SharedFile.h"
+#include "core/SettingsRecord.h"
+#include "core/TextHelpers.h"
+#include "platform/dos/Dos.h"
 
 namespace {
 

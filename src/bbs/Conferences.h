@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "bbs/Conference.h"
+#include "core/Conference.h"
 
 class ListerCore;
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ListerApp.h"
+#include "core/ListerCore.h"
 #include "bbs/Users.h"
-#include "config/Settings.h"
+#include "core/SettingsRecord.h"
 #include "filelist/Listing.h"
-#include "filelist/TextHelpers.h"
-#include "platform/Keyboard.h"
+#include "core/TextHelpers.h"
+#include "platform/console/Keyboard.h"
 #include "screen/LineEditor.h"
 #include "screen/Screen.h"
 #include "screen/ScreenWindow.h"
@@ -83,7 +83,7 @@ int NoticeStart(const AreaFileRecord& record) {
   return std::min(line, DescLineCount - NoticeLines + 1);
 }
 
-void ApplyVerdict(ListerApp& app) {
+void ApplyVerdict(ListerCore& app) {
   app.AreaDirty = 1;
   AreaFileRecord& record = app.CurrentEntry->Record;
   int line = NoticeStart(record);
@@ -120,7 +120,7 @@ void AddCreditLine(ListerCore& app, std::string_view messageTemplate, int& line)
   ++line;
 }
 
-void CreditDialog(ListerApp& app) {
+void CreditDialog(ListerCore& app) {
   if (!app.CurrentEntry) return;
   // The record changes would be written into a database the listing does
   // not hold whole; nothing is changed, the user files neither.

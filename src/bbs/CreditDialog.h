@@ -4,12 +4,12 @@
 // description and the uploader's credit.
 #include <string_view>
 
-class ListerApp;
+class ListerCore;
 class ListerCore;
 
 // Acts on CurrentEntry. The options edited stay in Settings for the rest of
 // the run.
-void CreditDialog(ListerApp& app);
+void CreditDialog(ListerCore& app);
 
 // Stores template, each "%&" replaced by the factor without its sign, cut to
 // 45 characters, as description line `line` (1 to 8) of the current entry's

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/ListerApp.h"
-#include "bbs/SharedFile.h"
-#include "config/Settings.h"
+#include "core/ListerCore.h"
+#include "core/SharedFile.h"
+#include "core/SettingsRecord.h"
 #include "filelist/Listing.h"
 #include "filelist/WriteFailure.h"
 #include "screen/Screen.h"
@@ -21,7 +21,7 @@ void ShowNotice(std::string text) {
 
 }  // namespace
 
-void DeleteEntry(ListerApp& app) {
+void DeleteEntry(ListerCore& app) {
   ListEntry* entry = app.CurrentEntry;
   if (!entry || (entry->Attr & AttrDirectory)) return;
   const bool eraseFile = Settings.DeleteFileOnDisk && (entry->Flags & OnDisk);

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ListerApp.h"
-#include "bbs/SharedFile.h"
-#include "config/Settings.h"
-#include "filelist/TextHelpers.h"
-#include "platform/Dos.h"
-#include "platform/Keyboard.h"
-#include "platform/Video.h"
+#include "core/ListerCore.h"
+#include "core/SharedFile.h"
+#include "core/SettingsRecord.h"
+#include "core/TextHelpers.h"
+#include "platform/dos/Dos.h"
+#include "platform/console/Keyboard.h"
+#include "platform/console/Video.h"
 #include "screen/Screen.h"
 #include "screen/ScreenWindow.h"
 

@@ -7,7 +7,7 @@
 
 #include "bbs/UserIndexRecord.h"
 #include "bbs/UserRecord.h"
-#include "platform/DosTypes.h"
+#include "platform/dos/DosTypes.h"
 
 class ListerCore;
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "bbs/SharedFile.h"
-#include "filelist/TextHelpers.h"
-#include "platform/Dos.h"
+#include "core/SharedFile.h"
+#include "core/TextHelpers.h"
+#include "platform/dos/Dos.h"
 #include "platform/Platform.h"
-#include "platform/Process.h"
+#include "platform/dos/Process.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "config/Settings.h"
+#include "core/SettingsRecord.h"
 
 // The program reads at most this many bytes of CONFIG.BBS.
 constexpr std::size_t BbsConfigBufferSize = 8920;

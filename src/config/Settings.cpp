@@ -5,12 +5,10 @@
 
 #include "config/BbsConfig.h"
 #include "config/SettingsParser.h"
-#include "filelist/TextHelpers.h"
-#include "platform/Dos.h"
+#include "core/TextHelpers.h"
+#include "platform/dos/Dos.h"
 #include "platform/Platform.h"
-#include "platform/Process.h"
-
-SettingsRecord Settings;
+#include "platform/dos/Process.h"
 
 namespace {
 
@@ -45,23 +43,6 @@ std::string Reexpressed(const std::string& dosDir, const std::string& hostDir) {
 }
 
 }  // namespace
-
-StatusColors SettingsRecord::StatusPair(int status) const {
-  switch (status) {
-    case 2: return {NotOnlineColor, NotOnlineBarColor};
-    case 3: return {DirectoryColor, DirectoryBarColor};
-    case 4: return {NotFoundColor, NotFoundBarColor};
-    case 5: return {NotInDirColor, NotInDirBarColor};
-    default: return {OnlineColor, OnlineBarColor};
-  }
-}
-
-void SetSettingsDefaults(SettingsRecord& settings) {
-  settings = SettingsRecord{};
-  settings.CreditMessages[1] = ">>>>>>>>>> %& CREDITS TERMINATED <<<<<<<<<<<<<<";
-  settings.CreditMessages[3] = ">>>>>>>>>>>> %&x CREDITS GRANTED <<<<<<<<<<<<<<";
-  settings.CreditMessages[4] = settings.CreditMessages[3];
-}
 
 std::string DefaultMessageMinus2(std::string_view sysopName) {
   if (sysopName.size() > 35) sysopName = sysopName.substr(0, 35);

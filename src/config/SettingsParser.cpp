@@ -1,8 +1,8 @@
 #include "config/SettingsParser.h"
 
-#include "filelist/TextHelpers.h"
-#include "platform/Dos.h"
-#include "platform/DosText.h"
+#include "core/TextHelpers.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/DosText.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #include "external/AddToBbs.h"
 
-#include "app/ListerApp.h"
-#include "bbs/SharedFile.h"
-#include "config/Settings.h"
+#include "core/ListerCore.h"
+#include "core/SharedFile.h"
+#include "core/SettingsRecord.h"
 #include "external/ChildRunner.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
 #include "filelist/Listing.h"
-#include "filelist/TextHelpers.h"
-#include "platform/ChildProcess.h"
-#include "platform/Dos.h"
-#include "platform/DosText.h"
+#include "core/TextHelpers.h"
+#include "platform/dos/ChildProcess.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/DosText.h"
 #include "screen/Screen.h"
 
 namespace {
@@ -70,7 +70,7 @@ bool ReadImportDes(std::string_view path, std::vector<std::string>& lines) {
   return true;
 }
 
-void AddToBbs(ListerApp& app) {
+void AddToBbs(ListerCore& app) {
   ListEntry* entryPointer = app.CurrentEntry;
   if (entryPointer == nullptr || app.CurrentArea == nullptr) return;
   ListEntry& entry = *entryPointer;

@@ -7,12 +7,12 @@
 
 #include "platform/CountedString.h"
 
-class ListerApp;
+class ListerCore;
 
 constexpr int ImportDesLines = 8;
 constexpr std::size_t ImportDesLineLength = 45;
 
-void AddToBbs(ListerApp& app);
+void AddToBbs(ListerCore& app);
 
 // The argument text that runs the maintenance command on file (a DOS path)
 // with the work directory. False when a path has no host name or the text

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ListerApp.h"
-#include "platform/ChildProcess.h"
-#include "platform/Process.h"
-#include "platform/Video.h"
+#include "core/ListerCore.h"
+#include "platform/dos/ChildProcess.h"
+#include "platform/dos/Process.h"
+#include "platform/console/Video.h"
 #include "screen/Screen.h"
 
 namespace {
@@ -156,7 +156,7 @@ std::uint16_t SpawnSwapped(std::string_view program, CountedString<255> argument
   return ResultOf(RunChild(request));
 }
 
-void RunCommandLine(ListerApp& app, const CountedString<255>& command) {
+void RunCommandLine(ListerCore& app, const CountedString<255>& command) {
   ClearScreen();
   SetCursor(1, 1);
   if (!command.Empty()) {

@@ -8,7 +8,7 @@
 
 #include "platform/CountedString.h"
 
-class ListerApp;
+class ListerCore;
 
 // ProgramKind: what ResolveProgram found (0 not found, negative: the path
 // analysis error).
@@ -63,7 +63,7 @@ bool InterpreterIsHostShell();
 bool CommandsUseHostShell();
 
 void StartChildRunner();
-void RunCommandLine(ListerApp& app, const CountedString<255>& command);
+void RunCommandLine(ListerCore& app, const CountedString<255>& command);
 std::uint16_t SpawnSwapped(std::string_view program, CountedString<255> arguments);
 
 void FindCommandInterpreter();

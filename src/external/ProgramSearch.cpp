@@ -3,9 +3,9 @@
 #include <string>
 
 #include "external/ChildRunner.h"
-#include "filelist/TextHelpers.h"
-#include "platform/Dos.h"
-#include "platform/Process.h"
+#include "core/TextHelpers.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/Process.h"
 
 namespace {
 

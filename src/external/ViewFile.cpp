@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ListerApp.h"
-#include "bbs/SharedFile.h"
-#include "config/Settings.h"
+#include "core/ListerCore.h"
+#include "core/SharedFile.h"
+#include "core/SettingsRecord.h"
 #include "external/AnsiRenderer.h"
 #include "external/ChildRunner.h"
-#include "filelist/TextHelpers.h"
-#include "platform/ChildProcess.h"
-#include "platform/Dos.h"
-#include "platform/Keyboard.h"
+#include "core/TextHelpers.h"
+#include "platform/dos/ChildProcess.h"
+#include "platform/dos/Dos.h"
+#include "platform/console/Keyboard.h"
 #include "screen/PickList.h"
 #include "screen/Screen.h"
 
@@ -57,7 +57,7 @@ bool SafeForDos(std::string_view path) {
   return true;
 }
 
-void RunViewer(ListerApp& app, std::string_view commandTemplate, std::string_view dosPath) {
+void RunViewer(ListerCore& app, std::string_view commandTemplate, std::string_view dosPath) {
   std::string argument;
   if (!ViewerFileArgument(dosPath, argument)) return;
   const std::string command = ViewerCommand(commandTemplate, argument);
@@ -66,7 +66,7 @@ void RunViewer(ListerApp& app, std::string_view commandTemplate, std::string_vie
   RunCommandLine(app, CountedString<255>(command));
 }
 
-void ShowMenu(ListerApp& app, const NameParts& parts, std::string_view fileName, std::string_view dosPath) {
+void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName, std::string_view dosPath) {
   ScreenRect rect;
   SetRect(rect, 20, 12, 60, 18);
   FillRect(rect, 0x0F20);
@@ -121,7 +121,7 @@ bool ViewerFileArgument(std::string_view dosPath, std::string& argument) {
   return true;
 }
 
-void ViewFile(ListerApp& app) {
+void ViewFile(ListerCore& app) {
   if (!app.CurrentEntry) return;
   // The whole name, never cut: a cut name would be another file.
   const std::string fileName = app.CurrentEntry->Name.Str();
@@ -140,7 +140,7 @@ void ViewFile(ListerApp& app) {
   ShowMenu(app, parts, fileName, dosPath);
 }
 
-void ShowFileInternally(ListerApp& app, std::string_view fileName) {
+void ShowFileInternally(ListerCore& app, std::string_view fileName) {
   ClearScreen();
   const std::string path = app.Directory.Str() + std::string(fileName);
   // Viewing only reads: read-only files (a CD-ROM area) and files a BBS node

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-class ListerApp;
+class ListerCore;
 
 // Views the app's CurrentEntry.
-void ViewFile(ListerApp& app);
+void ViewFile(ListerCore& app);
 // Shows Directory + fileName through the ANSI renderer and waits for a key.
-void ShowFileInternally(ListerApp& app, std::string_view fileName);
+void ShowFileInternally(ListerCore& app, std::string_view fileName);
 
 // The argument text of an external viewer: "/C ", the template up to its
 // first "%", then the file argument directly (no blank is inserted).

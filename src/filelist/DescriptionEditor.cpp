@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/ListerApp.h"
-#include "config/Settings.h"
+#include "core/ListerCore.h"
+#include "core/SettingsRecord.h"
 #include "filelist/ListLine.h"
 #include "filelist/Listing.h"
 #include "filelist/RecordEditor.h"
-#include "platform/Keyboard.h"
+#include "platform/console/Keyboard.h"
 #include "screen/LineEditor.h"
 #include "screen/Screen.h"
 
@@ -29,7 +29,7 @@ std::string Fit(std::string_view text, std::size_t width) {
 // beside the field it shows its line in.
 class DescriptionSession {
  public:
-  DescriptionSession(ListerApp& app, int row) : app_(app), entry_(*app.CurrentEntry), row_(row) {
+  DescriptionSession(ListerCore& app, int row) : app_(app), entry_(*app.CurrentEntry), row_(row) {
     editor_.Init(FieldColumn, row, FieldWidth, Settings.EditActiveColor, entry_.Description);
   }
 
@@ -99,7 +99,7 @@ class DescriptionSession {
     shown_ = n;
   }
 
-  ListerApp& app_;
+  ListerCore& app_;
   ListEntry& entry_;
   int row_;
   LineEditor editor_;
@@ -114,7 +114,7 @@ bool AllDescLinesEmpty(const AreaFileRecord& record) {
 
 }  // namespace
 
-void EditDescription(ListerApp& app) {
+void EditDescription(ListerCore& app) {
   ListEntry& entry = *app.CurrentEntry;
   const int row = CursorRow();
   DescriptionSession(app, row).Run();

@@ -6,12 +6,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/ListerApp.h"
-#include "bbs/SharedFile.h"
-#include "filelist/TextHelpers.h"
+#include "core/ListerCore.h"
+#include "core/SharedFile.h"
+#include "core/TextHelpers.h"
 #include "filelist/WriteFailure.h"
-#include "platform/Dos.h"
-#include "platform/DosText.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/DosText.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "filelist/AreaFileRecord.h"
-#include "filelist/EntryList.h"
-#include "filelist/ListEntry.h"
+#include "core/AreaFileRecord.h"
+#include "core/EntryList.h"
+#include "core/ListEntry.h"
 
 class ListerCore;
 

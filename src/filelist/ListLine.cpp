@@ -1,10 +1,10 @@
 // Display lines: marker, name, size or label, date and time, description.
 #include "filelist/ListLine.h"
 
-#include "app/ListerApp.h"
-#include "config/Settings.h"
+#include "core/ListerCore.h"
+#include "core/SettingsRecord.h"
 #include "filelist/Descriptions.h"
-#include "filelist/TextHelpers.h"
+#include "core/TextHelpers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "filelist/ListEntry.h"
+#include "core/ListEntry.h"
 
 class ListerCore;
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/ListerApp.h"
-#include "bbs/Conference.h"
-#include "bbs/SharedFile.h"
-#include "config/Settings.h"
+#include "core/ListerCore.h"
+#include "core/Conference.h"
+#include "core/SharedFile.h"
+#include "core/SettingsRecord.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
-#include "filelist/TextHelpers.h"
+#include "core/TextHelpers.h"
 #include "screen/Screen.h"
 
 namespace {
@@ -27,6 +27,8 @@ std::string Fit(std::string text, std::size_t width) {
   return text;
 }
 
+}  // namespace
+
 std::string HeaderText(const ListerCore& app) {
   std::string header;
   if (app.ListingIncomplete) header = "Incomplete listing! ";
@@ -34,10 +36,10 @@ std::string HeaderText(const ListerCore& app) {
     header += app.CurrentConference->Record.ConfName.Str() + " | " + app.CurrentArea->Record.AreaName.Str();
   else
     header += app.Directory.Str();
-  return Fit(header, HeaderWidth);
+  return header;
 }
 
-}  // namespace
+void DrawHeader(const ListerCore& app) { WriteAt(2, 1, Fit(HeaderText(app), HeaderWidth), Settings.InfoColor); }
 
 bool DatabaseIncomplete(const ListerCore& app) { return (app.ListingIncomplete & IncompleteDatabase) != 0; }
 
@@ -206,6 +208,6 @@ bool LoadListing(ListerCore& app) {
   app.CurrentIndex = static_cast<std::int16_t>(app.Entries.Count());
 
   SetAttributes(1, 1, 80, Settings.InfoColor);
-  WriteAt(2, 1, HeaderText(app), Settings.InfoColor);
+  DrawHeader(app);
   return true;
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "filelist/EntryList.h"
-#include "filelist/ListEntry.h"
-#include "platform/Dos.h"
+#include "core/EntryList.h"
+#include "core/ListEntry.h"
+#include "platform/dos/Dos.h"
 
 class ListerCore;
 struct FileArea;
@@ -24,6 +24,12 @@ constexpr std::uint8_t IncompleteDatabase = 0x02;   // database records were lef
 // True when the entries do not hold every record of the area database, which
 // then must not be rewritten from them (commands that change records refuse).
 bool DatabaseIncomplete(const ListerCore& app);
+
+// The header text of row 1: "Incomplete listing! " while the last load left
+// something out, then the conference and area name, or the directory.
+std::string HeaderText(const ListerCore& app);
+// Writes the header text at column 2 of row 1, padded or cut to 55.
+void DrawHeader(const ListerCore& app);
 
 // Makes path the listing's path when it names something that can be listed
 // and the old listing's pending changes could be written first. False:
@@ -57,8 +63,3 @@ bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std:
 // the same name takes the directory entry, and names that match none are
 // appended in the order of the search.
 bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, std::int16_t& entryTotal);
-
-// The entry operations of a load.
-std::unique_ptr<ListEntry> NewEntry(std::int16_t order);
-void EntryFromRecord(ListEntry& entry, const AreaFileRecord& record);
-void MergeDirEntry(ListEntry& entry, const DosFindData& found);

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "app/ListerApp.h"
-#include "config/Settings.h"
+#include "core/ListerCore.h"
+#include "core/SettingsRecord.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
 #include "filelist/Listing.h"
-#include "filelist/TextHelpers.h"
-#include "platform/Keyboard.h"
+#include "core/TextHelpers.h"
+#include "platform/console/Keyboard.h"
 #include "screen/LineEditor.h"
 #include "screen/Screen.h"
 
@@ -115,7 +115,7 @@ void ShowDatabaseReadOnly() {
   WriteAt(2, 1, message, Settings.InfoColor);
 }
 
-void EditRecord(ListerApp& app) {
+void EditRecord(ListerCore& app) {
   ListEntry& entry = *app.CurrentEntry;
   // The listing lacks records of the database: a save would write the
   // database without them, so nothing is edited at all.

@@ -1,8 +1,8 @@
 // The sort command: the list in the chosen order, and the panel redrawn.
-#include "app/ListerApp.h"
+#include "core/ListerCore.h"
 #include "filelist/Sorting.h"
 
-void SortEntries(ListerApp& app) {
+void SortEntries(ListerCore& app) {
   // Entries move, the cursor does not: CurrentIndex keeps its value.
   SortList(app.Entries, app.SortOrder);
   app.DrawList();

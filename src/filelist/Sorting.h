@@ -2,13 +2,10 @@
 // The five orders of the listing and the sort.
 #include <string_view>
 
-#include "filelist/EntryList.h"
-#include "filelist/ListEntry.h"
+#include "core/EntryList.h"
+#include "core/ListEntry.h"
 
-class ListerApp;
-
-// A less-than test of two entries (the same type as ListerApp's SortOrder).
-using EntryLess = bool (*)(const ListEntry& a, const ListEntry& b);
+class ListerCore;
 
 bool LessByName(const ListEntry& a, const ListEntry& b);
 bool LessByExt(const ListEntry& a, const ListEntry& b);
@@ -19,7 +16,7 @@ bool LessByOrder(const ListEntry& a, const ListEntry& b);
 std::string_view NameExtension(std::string_view name);
 
 // Sorts Entries by SortOrder, then redraws the list panel.
-void SortEntries(ListerApp& app);
+void SortEntries(ListerCore& app);
 // The sort itself: a quicksort that moves the entries (not copies of them),
 // not stable, on positions first to last of the list.
 void SortRange(EntryList<ListEntry>& entries, EntryLess less, int first, int last);

@@ -2,10 +2,10 @@
 // whole and safely, and the failures that keep the changes pending.
 #include <string>
 
-#include "app/ListerApp.h"
-#include "bbs/Conference.h"
-#include "bbs/SharedFile.h"
-#include "config/Settings.h"
+#include "core/ListerCore.h"
+#include "core/Conference.h"
+#include "core/SharedFile.h"
+#include "core/SettingsRecord.h"
 #include "filelist/Descriptions.h"
 #include "filelist/Listing.h"
 #include "filelist/WriteFailure.h"

@@ -3,7 +3,7 @@
 // LastWriteFailure keeps the whole text for the message at the program's end.
 #include <string_view>
 
-#include "platform/DosTypes.h"
+#include "platform/dos/DosTypes.h"
 
 class ListerCore;
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Console.h"
-#include "platform/Process.h"
-#include "platform/TerminalConsole.h"
-#include "platform/Video.h"
+#include "platform/console/Console.h"
+#include "platform/dos/Process.h"
+#include "platform/console/TerminalConsole.h"
+#include "platform/console/Video.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Keyboard.h"
+#include "platform/console/Keyboard.h"
 #include "screen/Screen.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Keyboard.h"
+#include "platform/console/Keyboard.h"
 
 namespace {
 constexpr int InitialCapacity = 10;

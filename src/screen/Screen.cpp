@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/Video.h"
+#include "platform/console/Video.h"
 #include "screen/Cells.h"
 
 const BoxChars SingleBox = {{0xDA, 0xC4, 0xBF, 0xB3, 0xC3, 0xC0, 0xB4, 0xD9}};

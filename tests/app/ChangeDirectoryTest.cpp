@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "AppFixture.h"
+#include "fixtures/AppFixture.h"
 #include "fixtures/BbsInstallation.h"
-#include "platform/Keyboard.h"
+#include "platform/console/Keyboard.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "AppFixture.h"
-#include "platform/Keyboard.h"
+#include "fixtures/AppFixture.h"
+#include "platform/console/Keyboard.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ class MainLoopTest : public AppFixture {
 };
 
 std::vector<std::string> Visited;
-void RecordVisit(ListerApp& app) { Visited.push_back(app.CurrentEntry->Name.Str()); }
-void StopAtFirst(ListerApp& app) {
+void RecordVisit(ListerCore& app) { Visited.push_back(app.CurrentEntry->Name.Str()); }
+void StopAtFirst(ListerCore& app) {
   Visited.push_back(app.CurrentEntry->Name.Str());
   app.StopBatch = 1;
 }

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "AppFixture.h"
+#include "fixtures/AppFixture.h"
 #include "app/ScreenLayout.h"
-#include "config/Settings.h"
-#include "platform/Keyboard.h"
-#include "platform/Video.h"
+#include "core/SettingsRecord.h"
+#include "platform/console/Keyboard.h"
+#include "platform/console/Video.h"
 
 namespace {
 

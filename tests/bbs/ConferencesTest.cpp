@@ -9,11 +9,12 @@
 
 #include "app/ListerApp.h"
 #include "bbs/Conferences.h"
-#include "config/Settings.h"
+#include "core/SettingsRecord.h"
+#include "fixtures/StartedCore.h"
 #include "fixtures/BbsInstallation.h"
 #include "fixtures/TempDir.h"
-#include "platform/Dos.h"
-#include "platform/ScriptedConsole.h"
+#include "platform/dos/Dos.h"
+#include "platform/console/ScriptedConsole.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class ConferencesTest : public ::testing::Test {
   std::unique_ptr<ListerCore> Load() {
     bbs.Write();
     bbs.InstallAsProgram();
-    return std::make_unique<ListerCore>();
+    return std::make_unique<StartedCore>();
   }
   static std::vector<std::string> ConferenceNames(const ListerCore& core) {
     std::vector<std::string> names;
@@ -109,7 +110,7 @@ TEST_F(ConferencesTest, ATrailingPartialRecordIsNoRecord) {
   WriteHostFile(bbs.ConfFHostPath(), ReadHostFile(bbs.ConfFHostPath()) + std::string(40, 'x'));
   WriteHostFile(bbs.AreaDirHostPath(1), ReadHostFile(bbs.AreaDirHostPath(1)) + std::string(598, 'y'));
   bbs.InstallAsProgram();
-  ListerCore core;
+  StartedCore core;
   EXPECT_EQ(ConferenceNames(core), (std::vector<std::string>{"One", "Two"}));
   EXPECT_EQ(AreaNames(*core.Conferences.At(0)), (std::vector<std::string>{"Area"}));
 }
@@ -122,7 +123,7 @@ TEST_F(ConferencesTest, LengthBytesAboveTheCapacityAreCutToTheField) {
   WriteHostFile(bbs.ConfFHostPath(), confF);
   WriteHostFile(bbs.AreaDirHostPath(1), AreaRecordBytes("Wide", 200, std::string(80, 'p')));
   bbs.InstallAsProgram();
-  ListerCore core;
+  StartedCore core;
   ASSERT_EQ(core.Conferences.Count(), 1);
   EXPECT_EQ(core.Conferences.At(0)->Record.ConfName.Size(), 87u);
   ASSERT_EQ(core.Conferences.At(0)->Areas.Count(), 1);
@@ -143,7 +144,7 @@ TEST_F(ConferencesTest, FieldsComeFromTheirOffsetsInHandWrittenRecords) {
   std::memcpy(area.data() + 253, "UP.DAT", 6);
   WriteHostFile(bbs.AreaDirHostPath(200), area);
   bbs.InstallAsProgram();
-  ListerCore core;
+  StartedCore core;
   ASSERT_EQ(core.Conferences.Count(), 1);
   const Conference& conference = *core.Conferences.At(0);
   EXPECT_EQ(conference.Record.ConfName.Str(), "Main");

@@ -11,7 +11,7 @@
 #include "fixtures/BbsInstallation.h"
 #include "fixtures/ChildRun.h"
 #include "fixtures/HeldFile.h"
-#include "platform/ScriptedConsole.h"
+#include "platform/console/ScriptedConsole.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "config/Settings.h"
 #include "config/SettingsParser.h"
 #include "fixtures/TempDir.h"
-#include "platform/Dos.h"
-#include "platform/Process.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/Process.h"
 
 class ConfigFixture : public ::testing::Test {
  protected:

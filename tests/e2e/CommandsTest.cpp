@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "TmuxSession.h"
-#include "filelist/AreaFileRecord.h"
+#include "core/AreaFileRecord.h"
 #include "fixtures/TempDir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "filelist/Descriptions.h"
 #include "filelist/DosDir.h"
 #include "filelist/Listing.h"
-#include "platform/DosText.h"
+#include "platform/dos/DosText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fixtures/TempDir.h"
-#include "platform/Dos.h"
+#include "platform/dos/Dos.h"
 
 class DosDir {
  public:

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "app/ListerApp.h"
-#include "config/Settings.h"
+#include "core/ListerCore.h"
+#include "core/SettingsRecord.h"
 #include "filelist/Listing.h"
+#include "fixtures/StartedCore.h"
 #include "fixtures/BbsInstallation.h"
 #include "fixtures/TempDir.h"
-#include "platform/Console.h"
-#include "platform/Dos.h"
-#include "platform/ScriptedConsole.h"
-#include "platform/Video.h"
+#include "platform/console/Console.h"
+#include "platform/dos/Dos.h"
+#include "platform/console/ScriptedConsole.h"
+#include "platform/console/Video.h"
 
 class ListingFixture : public ::testing::Test {
  protected:
@@ -30,7 +31,7 @@ class ListingFixture : public ::testing::Test {
   void Start() {
     bbs.Write();
     bbs.InstallAsProgram();
-    core = std::make_unique<ListerCore>();
+    core = std::make_unique<StartedCore>();
   }
   // SetPath, FindCurrentArea and LoadListing, as changing directory does.
   bool List(const std::string& path) {

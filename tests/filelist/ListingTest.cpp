@@ -10,8 +10,8 @@
 #include "filelist/Descriptions.h"
 #include "filelist/ListingFixture.h"
 #include "filelist/Sorting.h"
-#include "platform/DosText.h"
-#include "platform/FileOps.h"
+#include "platform/dos/DosText.h"
+#include "platform/dos/FileOps.h"
 
 namespace {
 

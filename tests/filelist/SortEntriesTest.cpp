@@ -2,7 +2,7 @@
 // stays, and the list panel shows the new order.
 #include <gtest/gtest.h>
 
-#include "app/AppFixture.h"
+#include "fixtures/AppFixture.h"
 #include "filelist/Sorting.h"
 
 namespace {

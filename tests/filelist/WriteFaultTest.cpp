@@ -9,8 +9,8 @@
 #include <string>
 
 #include "filelist/ListingFixture.h"
-#include "platform/DosText.h"
-#include "platform/FileOps.h"
+#include "platform/dos/DosText.h"
+#include "platform/dos/FileOps.h"
 
 namespace {
 

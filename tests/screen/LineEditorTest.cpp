@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "ScreenFixture.h"
-#include "platform/Keyboard.h"
+#include "platform/console/Keyboard.h"
 #include "screen/LineEditor.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "ScreenFixture.h"
-#include "platform/Keyboard.h"
+#include "platform/console/Keyboard.h"
 #include "screen/PickList.h"
 
 namespace {

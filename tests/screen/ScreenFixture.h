@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Console.h"
-#include "platform/Keyboard.h"
-#include "platform/ScriptedConsole.h"
-#include "platform/Video.h"
+#include "platform/console/Console.h"
+#include "platform/console/Keyboard.h"
+#include "platform/console/ScriptedConsole.h"
+#include "platform/console/Video.h"
 #include "screen/Screen.h"
 
 class ScreenFixture : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "platform/AnsiWriter.h"
+#include "platform/console/AnsiWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/KeyDecoder.h"
+#include "platform/console/KeyDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/Cp437.h"
+#include "platform/console/Cp437.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "platform/ScriptedConsole.h"
+#include "platform/console/ScriptedConsole.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/Keyboard.h"
-#include "platform/Video.h"
+#include "platform/console/Keyboard.h"
+#include "platform/console/Video.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The terminal console on a pseudo-terminal: the test holds the terminal's
 // side, answers the console's questions and types keys.
-#include "platform/TerminalConsole.h"
+#include "platform/console/TerminalConsole.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/KeyDecoder.h"
+#include "platform/console/KeyDecoder.h"
 #include "platform/console/TermInterpreter.h"
 
 namespace {

@@ -1,0 +1,36 @@
+// Creating entries and filling them from a database record or from what a
+// directory search found.
+#include "core/ListEntry.h"
+
+#include <string>
+
+#include "core/TextHelpers.h"
+
+std::unique_ptr<ListEntry> NewEntry(std::int16_t order) {
+  auto entry = std::make_unique<ListEntry>();
+  entry->Order = order;
+  return entry;
+}
+
+void EntryFromRecord(ListEntry& entry, const AreaFileRecord& record) {
+  entry.Flags |= InDatabase;
+  entry.Record = record;
+  // The BBS may store names in capitals and padded with blanks; the listing
+  // matches, shows and writes them back lower case and without the blanks.
+  std::string name = LowerCase(entry.Record.FileName.View());
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  entry.Record.FileName = name;
+  entry.Time = entry.Record.WhenUp;
+  entry.Name = entry.Record.FileName;
+  entry.Size = entry.Record.FileSize;
+  entry.Attr = 0;
+}
+
+void MergeDirEntry(ListEntry& entry, const DosFindData& found) {
+  entry.Flags |= OnDisk;
+  entry.Attr = found.Attr;
+  // An entry with a record shows the record's upload time, not the file's.
+  if (!(entry.Flags & InDatabase)) entry.Time = found.Time;
+  entry.Size = found.Size;
+  entry.Name = (found.Attr & AttrDirectory) ? UpperCase(found.Name) : LowerCase(found.Name);
+}

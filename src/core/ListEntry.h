@@ -1,0 +1,50 @@
+#pragma once
+// One row of the listing: a file or directory on disk, a database record, or
+// both.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/AreaFileRecord.h"
+#include "platform/CountedString.h"
+#include "platform/dos/Dos.h"
+
+// Flags bits.
+constexpr std::uint8_t InDatabase = 0x01;
+constexpr std::uint8_t OnDisk = 0x02;
+
+// Status codes; each selects a colour pair of the settings.
+constexpr std::uint8_t StatusOnline = 1;
+constexpr std::uint8_t StatusNotOnline = 2;
+constexpr std::uint8_t StatusDirectory = 3;
+constexpr std::uint8_t StatusNotFound = 4;
+constexpr std::uint8_t StatusNotInDir = 5;
+
+struct ListEntry {
+  std::uint8_t Flags = 0;
+  AreaFileRecord Record{};
+  CountedString<79> Name;
+  std::uint8_t Attr = 0;
+  CountedString<40> Description;
+  std::int32_t Size = 0;
+  PackedTime Time = 0;
+  std::uint8_t Tagged = 0;
+  std::uint8_t Done = 0;
+  CountedString<80> Line;
+  std::uint8_t Status = 0;
+  std::int16_t Order = 0;
+
+  // The whole DESCRIPT.ION text when it was longer than Description holds.
+  // It is written back as long as Description is still its beginning, so a
+  // rewrite keeps it until the description itself is changed.
+  std::string FullDescription;
+};
+
+// A less-than test of two entries: the sort orders (filelist/Sorting.h).
+using EntryLess = bool (*)(const ListEntry& a, const ListEntry& b);
+
+// The entry operations of a load: a new entry with its load order, an entry
+// filled from a database record, and the directory entry merged into one.
+std::unique_ptr<ListEntry> NewEntry(std::int16_t order);
+void EntryFromRecord(ListEntry& entry, const AreaFileRecord& record);
+void MergeDirEntry(ListEntry& entry, const DosFindData& found);

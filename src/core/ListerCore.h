@@ -1,0 +1,59 @@
+#pragma once
+// The listing state every command works on: the path, the conference tree,
+// the entries, the cursor and the change flags, and the repaints a command
+// may ask for. ListerApp (app/) derives from it, reads the settings and the
+// conference tree at its start and writes back at its end; the commands of
+// every layer take a ListerCore& and never see the application itself.
+#include <cstdint>
+#include <string>
+
+#include "core/Conference.h"
+#include "core/EntryList.h"
+#include "core/ListEntry.h"
+#include "platform/CountedString.h"
+#include "screen/Screen.h"
+
+class ListerCore {
+ public:
+  ListerCore();
+  virtual ~ListerCore();
+  ListerCore(const ListerCore&) = delete;
+  ListerCore& operator=(const ListerCore&) = delete;
+
+  // The repaints of the main screen, for commands that painted over it.
+  // ListerApp draws them; a core without a screen (tests, fuzz targets)
+  // draws nothing.
+  virtual void DrawLayout() {}
+  virtual void DrawKeyBar(int /*set*/) {}
+  virtual void DrawInfoPanel() {}
+  virtual void DrawList() {}
+
+  CountedString<79> PathMask;
+  CountedString<67> Directory;
+  EntryList<Conference> Conferences;
+  EntryList<ListEntry> Entries;
+  Conference* CurrentConference = nullptr;
+  FileArea* CurrentArea = nullptr;
+  ListEntry* CurrentEntry = nullptr;
+  std::uint8_t AreaDirty = 0;
+  std::uint8_t DescriptionsDirty = 0;
+  EntryLess SortOrder = nullptr;
+  ScreenRect ListPanel;
+  std::uint8_t LastChar = 0;
+  std::uint8_t LastScan = 0;
+  std::uint8_t InputEvent = 0;
+  std::uint8_t ShiftState = 0;
+  std::uint8_t RedrawList = 0;
+  std::int16_t CurrentIndex = 0;
+  std::int16_t TopIndex = 0;
+  std::int16_t EntryTotal = 0;
+  std::int16_t TaggedCount = 0;
+  std::uint8_t StopBatch = 0;
+
+  // What the last failed write back could not write (shown at exit).
+  std::string LastWriteFailure;
+  // ListingIncomplete bits (filelist/Listing.h): what the last load left out at the list's limit.
+  std::uint8_t ListingIncomplete = 0;
+  // The area whose database the entries were loaded from; its database is the one written back.
+  FileArea* LoadedArea = nullptr;
+};

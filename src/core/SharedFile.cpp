@@ -1,0 +1,116 @@
+#include "core/SharedFile.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/SettingsRecord.h"
+#include "platform/console/Keyboard.h"
+#include "platform/dos/Process.h"
+#include "platform/console/Video.h"
+#include "screen/Screen.h"
+
+namespace {
+
+// The mode of the next open of a record file; NormalSelector's at start.
+std::uint8_t currentOpenMode = 0x02;
+
+struct ModePair {
+  std::uint8_t Dos2;
+  std::uint8_t Dos3;
+};
+constexpr ModePair SelectorModes[] = {
+    {0x00, 0x20},  // read only, deny write
+    {0x01, 0x11},  // write only, deny all
+    {0x02, 0x02},  // read and write, compatibility
+    {0x00, 0x40},  // read only, deny none
+    {0x01, 0x41},  // write only, deny none
+};
+
+constexpr std::uint8_t EscapeKey = 27;
+
+// Row 1 says which file the program waits for; the row comes back when the
+// wait ends.
+class WaitNotice {
+ public:
+  explicit WaitNotice(std::string_view fileName) {
+    std::memcpy(saved_, Video().Bytes, sizeof saved_);
+    std::string text = " Waiting for " + std::string(fileName) + ", in use by another program ... Esc cancels";
+    text.resize(ScreenColumns, ' ');
+    WriteAt(1, 1, text, Settings.InfoColor);
+  }
+  ~WaitNotice() { std::memcpy(Video().Bytes, saved_, sizeof saved_); }
+  WaitNotice(const WaitNotice&) = delete;
+  WaitNotice& operator=(const WaitNotice&) = delete;
+
+ private:
+  std::uint8_t saved_[ScreenColumns * 2];
+};
+
+// Reads the keys that wait; true when one of them is Escape. Other keys are
+// dropped: the sysop typed them at a screen that was not listening.
+bool EscapePressed() {
+  bool escape = false;
+  while (KeyPressed()) {
+    std::uint8_t key = ReadKey();
+    if (key == 0) {
+      ReadKey();  // the scan code of an extended key
+    } else if (key == EscapeKey) {
+      escape = true;
+    }
+  }
+  return escape;
+}
+
+}  // namespace
+
+void SetShareMode(std::uint8_t selector) {
+  if (selector >= std::size(SelectorModes)) return;
+  const ModePair& modes = SelectorModes[selector];
+  currentOpenMode = DosMajorVersion() >= 3 ? modes.Dos3 : modes.Dos2;
+}
+
+std::uint8_t CurrentOpenMode() { return currentOpenMode; }
+
+DosResult RetryOnLocked(std::string_view fileName, const std::function<DosResult()>& operation) {
+  DosResult result = operation();
+  if (result != DosAccessDenied) return result;
+  WaitNotice notice(fileName);
+  for (int attempt = 1; attempt < RetryAttempts; ++attempt) {
+    if (EscapePressed()) break;
+    DosDelay(RetryPauseMs);
+    if (EscapePressed()) break;
+    result = operation();
+    if (result != DosAccessDenied) break;
+  }
+  return result;
+}
+
+DosResult OpenShared(std::string_view file, int /*recordSize*/, int& handle) {
+  SetShareMode(ShareReadSelector);
+  const std::uint8_t mode = CurrentOpenMode();
+  DosResult result = RetryOnLocked(file, [&] { return DosOpen(file, mode, handle); });
+  SetShareMode(NormalSelector);
+  return result;
+}
+
+DosResult OpenSharedText(std::string_view file, DosTextReader& reader) {
+  return RetryOnLocked(file, [&] { return reader.Open(file, AccessRead | ShareCompatibility); });
+}
+
+RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::uint8_t attr) {
+  SetShareMode(NormalSelector);
+  RewriteResult rewrite;
+  RetryOnLocked(file, [&] {
+    rewrite = DosRewriteFile(file, bytes, attr);
+    // Only a refusal that left the old file in place is worth another try.
+    bool locked = rewrite.Outcome == RewriteOutcome::NotReplaced && rewrite.Code == DosAccessDenied;
+    return locked ? DosAccessDenied : DosOk;
+  });
+  SetShareMode(NormalSelector);
+  return rewrite;
+}
+
+DosResult EraseShared(std::string_view file) {
+  SetShareMode(NormalSelector);
+  return RetryOnLocked(file, [&] { return DosErase(file); });
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The one policy for every BBS file opened as a whole and every erase: the
+// open mode chosen by a selector that follows the DOS version, and a retry
+// every 300 ms while DOS answers 5 (another process holds the file). The
+// retry is bounded and Escape cancels it; while it waits, row 1 says for
+// which file.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/dos/Dos.h"
+#include "platform/dos/DosText.h"
+
+constexpr std::uint8_t NormalSelector = 2;     // read and write, compatibility
+constexpr std::uint8_t ShareReadSelector = 3;  // read only, deny none
+constexpr int RetryAttempts = 20;
+constexpr int RetryPauseMs = 300;
+
+void SetShareMode(std::uint8_t selector);
+std::uint8_t CurrentOpenMode();
+
+// Performs operation; while it answers 5, waits 300 ms and tries again, up
+// to RetryAttempts times or until Escape; returns the last result.
+DosResult RetryOnLocked(std::string_view fileName, const std::function<DosResult()>& operation);
+// Opens a record file for reading in the shared-read mode, with the retry.
+DosResult OpenShared(std::string_view file, int recordSize, int& handle);
+// Opens a text file for reading (read only, compatibility), with the retry.
+DosResult OpenSharedText(std::string_view file, DosTextReader& reader);
+// Replaces a whole file safely (the rewrite variant), with the retry.
+RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::uint8_t attr);
+// Erases a file, with the retry.
+DosResult EraseShared(std::string_view file);

@@ -1,0 +1,302 @@
+#include "platform/console/AnsiWriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/console/Cp437.h"
+
+namespace {
+
+constexpr std::uint16_t Unknown = 0xFFFF;
+
+// BIOS colour numbers have blue in bit 0 and red in bit 2; ANSI the reverse.
+int Ansi(int biosColor) { return ((biosColor & 1) << 2) | (biosColor & 2) | ((biosColor & 4) >> 2); }
+
+bool IsBlank(std::uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
+
+// What a cell looks like: a blank shows only its background, and attribute
+// bit 7 is blink, so the background has eight colours.
+std::uint16_t Look(std::uint8_t ch, std::uint8_t attr) {
+  if (IsBlank(ch)) return static_cast<std::uint16_t>(' ' | ((attr & 0x70) << 8));
+  return static_cast<std::uint16_t>(ch | (attr << 8));
+}
+
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) out.push_back(digits[--count]);
+}
+
+void AppendCsi(std::string& out, int n, char final, bool omitOne) {
+  out += "\x1b[";
+  if (!(omitOne && n == 1)) AppendNumber(out, n);
+  out.push_back(final);
+}
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+}  // namespace
+
+ColorDepth ColorDepthFor(std::string_view term, std::string_view colorTerm) {
+  if (!colorTerm.empty()) return ColorDepth::Sixteen;
+  if (Contains(term, "256color") || Contains(term, "16color") || Contains(term, "direct")) {
+    return ColorDepth::Sixteen;
+  }
+  static constexpr std::string_view Sixteen[] = {"xterm", "kitty", "alacritty", "foot", "tmux", "screen",
+                                                 "rxvt", "wezterm", "st", "konsole", "gnome", "vte",
+                                                 "iterm", "putty", "contour", "ghostty"};
+  for (std::string_view prefix : Sixteen) {
+    if (term.substr(0, prefix.size()) == prefix) return ColorDepth::Sixteen;
+  }
+  return ColorDepth::Eight;  // linux, vt100/vt220, ansi, cons25, unknown
+}
+
+std::string SgrForAttribute(std::uint8_t attr, ColorDepth depth) {
+  std::string out = "\x1b[0;";
+  const int fg = attr & 0x0F;
+  if (fg >= 8 && depth == ColorDepth::Eight) out += "1;";
+  AppendNumber(out, (fg >= 8 && depth == ColorDepth::Sixteen ? 90 : 30) + Ansi(fg & 7));
+  out.push_back(';');
+  AppendNumber(out, 40 + Ansi((attr >> 4) & 7));
+  if (attr & 0x80) out += ";5";
+  out.push_back('m');
+  return out;
+}
+
+void AnsiWriter::SetTerminalSize(int columns, int rows) {
+  if (columns != columns_ || rows != rows_) invalid_ = true;
+  columns_ = columns;
+  rows_ = rows;
+}
+
+void AnsiWriter::Invalidate() {
+  invalid_ = true;
+  state_ = State{};
+  std::fill(std::begin(shadow_), std::end(shadow_), Unknown);
+}
+
+// Sets the colours: fg, blink -1 when they do not matter (a blank cell).
+// The difference from the known state, or a reset and the full set when
+// that is shorter.
+void AnsiWriter::Sgr(int fg, int bg, int blink, State& st, std::string& out) const {
+  const bool eight = depth_ == ColorDepth::Eight;
+  const int wantBold = fg < 0 ? -1 : eight ? (fg >> 3) : 0;
+  auto fgCode = [&](int color) { return eight || color < 8 ? 30 + Ansi(color & 7) : 90 + Ansi(color & 7); };
+  auto sameFg = [&](int current) { return fg < 0 || current == (eight ? fg & 7 : fg); };
+  int diff[5], nd = 0;
+  if (!sameFg(st.Fg)) diff[nd++] = fgCode(fg);
+  if (bg != st.Bg) diff[nd++] = 40 + Ansi(bg);
+  if (blink >= 0 && blink != st.Blink) diff[nd++] = blink ? 5 : 25;
+  if (eight && wantBold >= 0 && wantBold != st.Bold) diff[nd++] = wantBold ? 1 : 22;
+  if (nd == 0) return;
+  int reset[5], nr = 0;
+  reset[nr++] = 0;
+  if (fg >= 0) reset[nr++] = fgCode(fg);
+  reset[nr++] = 40 + Ansi(bg);
+  if (blink > 0) reset[nr++] = 5;
+  if (wantBold > 0) reset[nr++] = 1;
+  auto length = [](const int* p, int n) {
+    int len = n - 1;
+    for (int i = 0; i < n; ++i) len += p[i] >= 100 ? 3 : p[i] >= 10 ? 2 : 1;
+    return len;
+  };
+  const bool useReset = length(reset, nr) < length(diff, nd);
+  const int* params = useReset ? reset : diff;
+  const int n = useReset ? nr : nd;
+  out += "\x1b[";
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) out.push_back(';');
+    AppendNumber(out, params[i]);
+  }
+  out.push_back('m');
+  if (useReset) {
+    st.Fg = -1;
+    st.Blink = 0;
+    st.Bold = 0;
+  }
+  if (fg >= 0) st.Fg = eight ? (fg & 7) : fg;
+  st.Bg = bg;
+  if (blink >= 0) st.Blink = blink;
+  if (wantBold >= 0) st.Bold = wantBold;
+}
+
+// The shortest way from where the cursor is to (x, y).
+void AnsiWriter::Move(int x, int y, State& st, std::string& out) const {
+  if (st.X == x && st.Y == y) return;
+  std::string best = "\x1b[";
+  AppendNumber(best, y);
+  if (x != 1) {
+    best.push_back(';');
+    AppendNumber(best, x);
+  }
+  best.push_back('H');
+  if (x == 1 && y == 1) best = "\x1b[H";
+  auto consider = [&best](const std::string& candidate) {
+    if (candidate.size() < best.size()) best = candidate;
+  };
+  auto horizontal = [&](int fromX, std::string& s) {
+    if (fromX == x) return;
+    if (x == 1) {
+      s += "\r";
+    } else if (fromX > 0 && x > fromX) {
+      AppendCsi(s, x - fromX, 'C', true);
+    } else if (fromX > 0 && x < fromX && fromX - x < x) {
+      AppendCsi(s, fromX - x, 'D', true);
+    } else {
+      AppendCsi(s, x, 'G', true);
+    }
+  };
+  if (st.Y > 0) {
+    std::string s;
+    if (st.Y != y) {
+      if (y == st.Y + 1) {
+        s += "\n";  // output processing is off: a line feed keeps the column
+      } else if (y > st.Y) {
+        AppendCsi(s, y - st.Y, 'B', true);
+      } else if (st.Y - y < y) {
+        AppendCsi(s, st.Y - y, 'A', true);
+      } else {
+        AppendCsi(s, y, 'd', true);
+      }
+    }
+    std::string h;
+    horizontal(st.X, h);
+    // A carriage return first lets the line feed land in column 1.
+    consider(x == 1 && st.X != 1 ? h + s : s + h);
+  }
+  out += best;
+  st.X = x;
+  st.Y = y;
+}
+
+void AnsiWriter::WriteCell(std::uint8_t ch, std::uint8_t attr, State& st, std::string& out) const {
+  if (IsBlank(ch)) {
+    // A blank needs only its background; but when the colours must change
+    // anyway, its whole attribute goes along, as its neighbours likely share it.
+    if (st.Bg != ((attr >> 4) & 7)) Sgr(attr & 0x0F, (attr >> 4) & 7, attr >> 7, st, out);
+    out.push_back(' ');
+  } else {
+    Sgr(attr & 0x0F, (attr >> 4) & 7, attr >> 7, st, out);
+    AppendCp437AsUtf8(out, ch);
+  }
+  // With autowrap off the cursor stays in the last column of the terminal;
+  // on a wider one it moves on. Either way column 80 leaves it unknown.
+  st.X = st.X >= ScreenColumns ? 0 : st.X + 1;
+}
+
+// Writes the changed cells of [from, to] of row y, bridging a gap of
+// unchanged cells by rewriting it when that is shorter than moving over it.
+void AnsiWriter::WriteCells(const std::uint8_t* cells, int y, int from, int to, const bool* changed, State& st,
+                            std::string& out) const {
+  auto cell = [&](int x) { return cells + ((y - 1) * ScreenColumns + (x - 1)) * 2; };
+  int x = from;
+  while (x <= to && !changed[x]) ++x;
+  while (x <= to) {
+    Move(x, y, st, out);
+    WriteCell(cell(x)[0], cell(x)[1], st, out);
+    int next = x + 1;
+    while (next <= to && !changed[next]) ++next;
+    if (next > to) break;
+    if (next > x + 1) {
+      State bridged = st, moved = st;
+      std::string viaText, viaMove;
+      for (int g = x + 1; g < next; ++g) WriteCell(cell(g)[0], cell(g)[1], bridged, viaText);
+      Move(next, y, moved, viaMove);
+      if (viaText.size() <= viaMove.size() && bridged.X == next) {
+        out += viaText;
+        st = bridged;
+      }
+    }
+    x = next;
+  }
+}
+
+void AnsiWriter::PaintRow(const std::uint8_t* cells, int y, std::string& out) {
+  bool changed[ScreenColumns + 2] = {};
+  std::uint16_t look[ScreenColumns + 2] = {};
+  std::uint16_t* shadow = shadow_ + (y - 1) * ScreenColumns;
+  bool any = false;
+  for (int x = 1; x <= ScreenColumns; ++x) {
+    const std::uint8_t* c = cells + ((y - 1) * ScreenColumns + (x - 1)) * 2;
+    look[x] = Look(c[0], c[1]);
+    changed[x] = look[x] != shadow[x - 1];
+    any = any || changed[x];
+  }
+  if (!any) return;
+  // The blank tail of the row, all in one background.
+  int tail = ScreenColumns + 1;
+  while (tail > 1 && (look[tail - 1] & 0xFF) == ' ' && (tail > ScreenColumns || look[tail - 1] == look[ScreenColumns])) --tail;
+  int firstTailChange = tail;
+  while (firstTailChange <= ScreenColumns && !changed[firstTailChange]) ++firstTailChange;
+
+  State plain = state_;
+  std::string viaCells;
+  WriteCells(cells, y, 1, ScreenColumns, changed, plain, viaCells);
+
+  if (firstTailChange <= ScreenColumns) {
+    State erased = state_;
+    std::string viaErase;
+    WriteCells(cells, y, 1, tail - 1, changed, erased, viaErase);
+    // Erasing may start anywhere in the tail before its first change.
+    const bool inTail = erased.Y == y && erased.X >= tail && erased.X <= firstTailChange;
+    const int eraseFrom = inTail ? erased.X : firstTailChange;
+    Move(eraseFrom, y, erased, viaErase);
+    Sgr(-1, (look[ScreenColumns] >> 12) & 7, -1, erased, viaErase);
+    if (columns_ == ScreenColumns) {
+      viaErase += "\x1b[K";
+    } else {
+      AppendCsi(viaErase, ScreenColumns + 1 - eraseFrom, 'X', true);
+    }
+    if (viaErase.size() < viaCells.size()) {
+      out += viaErase;
+      state_ = erased;
+      for (int x = 1; x <= ScreenColumns; ++x) shadow[x - 1] = look[x];
+      return;
+    }
+  }
+  out += viaCells;
+  state_ = plain;
+  for (int x = 1; x <= ScreenColumns; ++x) shadow[x - 1] = look[x];
+}
+
+void AnsiWriter::Render(const std::uint8_t* cells, int cursorX, int cursorY, bool cursorShown, std::string& out) {
+  if (invalid_) {
+    invalid_ = false;
+    state_ = State{};
+    if (columns_ == ScreenColumns && rows_ == ScreenRows) {
+      // Clear in the background most blank cells have: they are then done.
+      int count[8] = {};
+      for (int i = 0; i < ScreenColumns * ScreenRows; ++i) {
+        if (IsBlank(cells[i * 2])) ++count[(cells[i * 2 + 1] >> 4) & 7];
+      }
+      const int bg = static_cast<int>(std::max_element(count, count + 8) - count);
+      // A reset first: the shell may have left reverse or underline on.
+      out += "\x1b[0;";
+      AppendNumber(out, 40 + Ansi(bg));
+      out += "m\x1b[2J";
+      state_.Bg = bg;
+      state_.Blink = 0;
+      state_.Bold = 0;
+      std::fill(std::begin(shadow_), std::end(shadow_), static_cast<std::uint16_t>(' ' | (bg << 12)));
+    } else {
+      out += "\x1b[0m\x1b[2J";
+      state_.Blink = 0;
+      state_.Bold = 0;
+      std::fill(std::begin(shadow_), std::end(shadow_), Unknown);
+    }
+  }
+  for (int y = 1; y <= ScreenRows; ++y) PaintRow(cells, y, out);
+  const bool show = cursorShown && cursorX >= 1 && cursorX <= ScreenColumns && cursorY >= 1 && cursorY <= ScreenRows;
+  if (show) {
+    Move(cursorX, cursorY, state_, out);
+    if (state_.CursorVisible != 1) out += "\x1b[?25h";
+    state_.CursorVisible = 1;
+  } else if (state_.CursorVisible != 0) {
+    out += "\x1b[?25l";
+    state_.CursorVisible = 0;
+  }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Where the keyboard comes from and the video buffer goes to. The terminal
+// console speaks to a real terminal; the scripted console serves tests.
+#include <cstdint>
+
+#include "platform/console/Video.h"
+
+// A BIOS keyboard word: scan code in the high byte, character in the low byte
+// (character 0 for extended keys).
+using BiosKey = std::uint16_t;
+constexpr BiosKey ExtendedKey(std::uint8_t scan) { return static_cast<BiosKey>(scan << 8); }
+constexpr BiosKey CharKey(std::uint8_t ch, std::uint8_t scan = 0) {
+  return static_cast<BiosKey>((scan << 8) | ch);
+}
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Shows the video buffer (rows 1-25) and the cursor.
+  virtual void Present(const VideoMemory& video) = 0;
+  // True when a key can be read without waiting. When none is waiting the
+  // implementation gives the CPU away for a short moment before it answers.
+  virtual bool KeyWaiting() = 0;
+  // The next key; waits for one.
+  virtual BiosKey ReadKey() = 0;
+  // BIOS shift-state byte (bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt,
+  // 4-7 the lock toggles).
+  virtual std::uint8_t ShiftState() = 0;
+  // Hand the terminal to a child program, and take it back afterwards.
+  virtual void Suspend() {}
+  virtual void Resume() {}
+};
+
+// The console the BIOS services use; tests install a ScriptedConsole. Before
+// any is installed (or after SetConsole(nullptr)) a null console answers: it
+// shows nothing, has no key waiting and reads Escape.
+Console& ActiveConsole();
+void SetConsole(Console* console);
+// True while a console other than the null console is installed.
+bool ConsoleInstalled();

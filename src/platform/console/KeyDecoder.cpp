@@ -1,0 +1,525 @@
+#include "platform/console/KeyDecoder.h"
+
+#include <array>
+
+#include "platform/console/Cp437.h"
+
+// The numbered parameters of a control sequence: fields split at ';', each
+// with sub-fields split at ':'. A missing number reads as -1.
+struct CsiFields {
+  static constexpr int MaxFields = 4, MaxSub = 8;
+  char Private = 0;  // '?', '>', '<' or '=' before the numbers
+  int Count = 0;
+  std::array<std::array<int, MaxSub>, MaxFields> Value{};
+  std::array<int, MaxFields> SubCount{};
+
+  int At(int field, int sub = 0, int missing = -1) const {
+    if (field >= Count || sub >= SubCount[static_cast<std::size_t>(field)]) return missing;
+    const int v = Value[static_cast<std::size_t>(field)][static_cast<std::size_t>(sub)];
+    return v < 0 ? missing : v;
+  }
+};
+
+namespace {
+
+constexpr char Esc = 0x1B;
+
+// Modifier bits as the terminals count them: the parameter minus one.
+constexpr unsigned ModShift = 1, ModAlt = 2, ModCtrl = 4, ModCaps = 64, ModNum = 128;
+
+enum KeyId { KUp, KDown, KLeft, KRight, KHome, KEnd, KPgUp, KPgDn, KIns, KDel, KCenter, KF1 };
+
+// PC scan codes of the special keys: plain, with Shift, with Ctrl, with Alt.
+struct SpecialScans {
+  std::uint8_t Plain, Shifted, Ctrl, Alt;
+};
+constexpr SpecialScans Specials[] = {
+    {0x48, 0x48, 0x8D, 0x98},  // Up
+    {0x50, 0x50, 0x91, 0xA0},  // Down
+    {0x4B, 0x4B, 0x73, 0x9B},  // Left
+    {0x4D, 0x4D, 0x74, 0x9D},  // Right
+    {0x47, 0x47, 0x77, 0x97},  // Home
+    {0x4F, 0x4F, 0x75, 0x9F},  // End
+    {0x49, 0x49, 0x84, 0x99},  // PgUp
+    {0x51, 0x51, 0x76, 0xA1},  // PgDn
+    {0x52, 0x52, 0x92, 0xA2},  // Ins
+    {0x53, 0x53, 0x93, 0xA3},  // Del
+    {0x4C, 0x4C, 0x8F, 0x4C},  // keypad 5
+    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},  // F1-F3
+    {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},  // F4-F6
+    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},  // F7-F9
+    {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},  // F10-F12
+};
+
+// The VT220 `CSI n ~` numbers. The Linux console sends Shift-F3..F10 as the
+// numbers of F13..F20.
+struct TildeKey {
+  int Number;
+  int Key;
+  unsigned Mods;
+};
+constexpr TildeKey TildeKeys[] = {
+    {1, KHome, 0},       {2, KIns, 0},        {3, KDel, 0},        {4, KEnd, 0},
+    {5, KPgUp, 0},       {6, KPgDn, 0},       {7, KHome, 0},       {8, KEnd, 0},
+    {11, KF1, 0},        {12, KF1 + 1, 0},    {13, KF1 + 2, 0},    {14, KF1 + 3, 0},
+    {15, KF1 + 4, 0},    {17, KF1 + 5, 0},    {18, KF1 + 6, 0},    {19, KF1 + 7, 0},
+    {20, KF1 + 8, 0},    {21, KF1 + 9, 0},    {23, KF1 + 10, 0},   {24, KF1 + 11, 0},
+    {25, KF1 + 2, ModShift}, {26, KF1 + 3, ModShift}, {28, KF1 + 4, ModShift}, {29, KF1 + 5, ModShift},
+    {31, KF1 + 6, ModShift}, {32, KF1 + 7, ModShift}, {33, KF1 + 8, ModShift}, {34, KF1 + 9, ModShift},
+};
+
+// Final bytes of `CSI 1;m X` and `ESC O X` that name a special key.
+struct FinalKey {
+  char Final;
+  int Key;
+};
+constexpr FinalKey FinalKeys[] = {
+    {'A', KUp},   {'B', KDown},   {'C', KRight},  {'D', KLeft},   {'H', KHome},   {'F', KEnd},
+    {'E', KCenter}, {'G', KCenter}, {'P', KF1},   {'Q', KF1 + 1}, {'R', KF1 + 2}, {'S', KF1 + 3},
+};
+
+// Scan codes of the Alt combinations of the printable keys (the PC's Alt
+// letter, digit and punctuation codes).
+std::uint8_t AltScan(char32_t c) {
+  static constexpr const char* Rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr std::uint8_t RowStart[] = {0x10, 0x1E, 0x2C};
+  if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
+  for (int r = 0; r < 3; ++r) {
+    for (int i = 0; Rows[r][i] != 0; ++i) {
+      if (static_cast<char32_t>(Rows[r][i]) == c) return static_cast<std::uint8_t>(RowStart[r] + i);
+    }
+  }
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x78 + (c - '1'));
+  switch (c) {
+    case '0': return 0x81;
+    case '-': return 0x82;
+    case '=': return 0x83;
+    case '[': return 0x1A;
+    case ']': return 0x1B;
+    case ';': return 0x27;
+    case '\'': return 0x28;
+    case '`': return 0x29;
+    case '\\': return 0x2B;
+    case ',': return 0x33;
+    case '.': return 0x34;
+    case '/': return 0x35;
+    default: return 0;
+  }
+}
+
+// Kitty's codes for keys that have no character.
+constexpr int KittyLeftShift = 57441, KittyRightShift = 57447, KittyModifierLast = 57454;
+struct KittyKey {
+  int Code;
+  int Key;    // a KeyId, or -1
+  char Text;  // or the character it types
+};
+constexpr KittyKey KittyKeys[] = {
+    {57399, -1, '0'}, {57400, -1, '1'}, {57401, -1, '2'}, {57402, -1, '3'}, {57403, -1, '4'},
+    {57404, -1, '5'}, {57405, -1, '6'}, {57406, -1, '7'}, {57407, -1, '8'}, {57408, -1, '9'},
+    {57409, -1, '.'}, {57410, -1, '/'}, {57411, -1, '*'}, {57412, -1, '-'}, {57413, -1, '+'},
+    {57414, -1, '\r'}, {57415, -1, '='}, {57416, -1, ','},
+    {57417, KLeft, 0}, {57418, KRight, 0}, {57419, KUp, 0}, {57420, KDown, 0}, {57421, KPgUp, 0},
+    {57422, KPgDn, 0}, {57423, KHome, 0}, {57424, KEnd, 0}, {57425, KIns, 0}, {57426, KDel, 0},
+    {57427, KCenter, 0}, {57376, KF1 + 10, 0}, {57377, KF1 + 11, 0},
+};
+
+std::uint8_t BiosShift(unsigned mods) {
+  std::uint8_t shift = 0;
+  if (mods & ModShift) shift |= ShiftBit::LeftShift;
+  if (mods & ModCtrl) shift |= ShiftBit::Ctrl;
+  if (mods & ModAlt) shift |= ShiftBit::Alt;
+  if (mods & ModCaps) shift |= ShiftBit::CapsLock;
+  if (mods & ModNum) shift |= ShiftBit::NumLock;
+  return shift;
+}
+
+// The modifier parameter (1 = none) as bits; -1 or 0 means none.
+unsigned ModBits(int parameter) { return parameter > 1 ? static_cast<unsigned>(parameter - 1) : 0U; }
+
+bool IsRelease(const CsiFields& f) { return f.At(1, 1) == 3; }
+
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
+  Tick(nowMs);
+  if (bytes.empty()) return;
+  const std::size_t oldLength = buffer_.size();
+  if (oldLength == 0) pendingSince_ = nowMs;
+  buffer_.append(bytes);
+  std::size_t pos = 0;
+  while (pos < buffer_.size()) {
+    const std::size_t n = ParseOne(std::string_view(buffer_).substr(pos), false);
+    if (n == 0) break;
+    pos += n;
+  }
+  buffer_.erase(0, pos);
+  if (pos >= oldLength) pendingSince_ = nowMs;  // what waits now arrived now
+}
+
+void KeyDecoder::Tick(std::int64_t nowMs) {
+  if (buffer_.empty() || nowMs - pendingSince_ < escTimeoutMs_) return;
+  std::size_t pos = 0;
+  while (pos < buffer_.size()) pos += ParseOne(std::string_view(buffer_).substr(pos), true);
+  buffer_.clear();
+}
+
+int KeyDecoder::MsUntilDeadline(std::int64_t nowMs) const {
+  if (buffer_.empty()) return -1;
+  const std::int64_t left = pendingSince_ + escTimeoutMs_ - nowMs;
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+bool KeyDecoder::Next(TerminalInput& input) {
+  if (out_.empty()) return false;
+  input = out_.front();
+  out_.pop_front();
+  return true;
+}
+
+void KeyDecoder::EmitKey(BiosKey key, std::uint8_t shift) {
+  TerminalInput input;
+  input.What = TerminalInput::Key;
+  input.KeyWord = key;
+  input.Shift = shift;
+  out_.push_back(input);
+}
+
+void KeyDecoder::SetHeld(std::uint8_t held) {
+  if (held == held_) return;
+  held_ = held;
+  TerminalInput input;
+  input.What = TerminalInput::Modifiers;
+  input.Shift = held;
+  out_.push_back(input);
+}
+
+void KeyDecoder::EmitSpecial(int keyId, unsigned mods) {
+  const SpecialScans& s = Specials[keyId];
+  const std::uint8_t scan = (mods & ModAlt) ? s.Alt : (mods & ModCtrl) ? s.Ctrl : (mods & ModShift) ? s.Shifted : s.Plain;
+  EmitKey(ExtendedKey(scan), BiosShift(mods));
+}
+
+// A character key with modifiers, as the PC keyboard gives it.
+void KeyDecoder::EmitChar(char32_t c, unsigned mods) {
+  const std::uint8_t shift = BiosShift(mods);
+  if (c == 0x7F || c == 0x08) {  // Backspace, whichever byte the terminal uses
+    if (mods & ModAlt) return EmitKey(ExtendedKey(0x0E), shift);
+    if (mods & ModCtrl) return EmitKey(CharKey(0x7F), shift);
+    return EmitKey(CharKey(0x08), shift);
+  }
+  if (c == '\r') {
+    if (mods & ModAlt) return EmitKey(ExtendedKey(0x1C), shift);
+    if (mods & ModCtrl) return EmitKey(CharKey(0x0A), shift);
+    return EmitKey(CharKey(0x0D), shift);
+  }
+  if (c == '\t') {
+    if (mods & ModAlt) return EmitKey(ExtendedKey(0xA5), shift);
+    if (mods & ModCtrl) return EmitKey(ExtendedKey(0x94), shift);
+    if (mods & ModShift) return EmitKey(ExtendedKey(0x0F), shift);
+    return EmitKey(CharKey(0x09), shift);
+  }
+  if (c == 0x1B) {
+    if (mods & ModAlt) return EmitKey(ExtendedKey(0x01), shift);
+    return EmitKey(CharKey(0x1B), shift);
+  }
+  if (c < 0x20) {  // a control byte: Ctrl and a letter or one of @[\]^_
+    if (c == 0) return EmitKey(ExtendedKey(0x03), shift | ShiftBit::Ctrl);
+    if (mods & ModAlt) {
+      const std::uint8_t scan = AltScan(c + 0x60);
+      if (scan != 0) return EmitKey(ExtendedKey(scan), shift);
+    }
+    return EmitKey(CharKey(static_cast<std::uint8_t>(c)), shift | ShiftBit::Ctrl);
+  }
+  if (c == ' ') return EmitKey(CharKey(' '), shift);
+  if (c < 0x7F) {
+    if (mods & ModAlt) {
+      const std::uint8_t scan = AltScan(c);
+      if (scan != 0) return EmitKey(ExtendedKey(scan), shift);
+      return EmitKey(CharKey(static_cast<std::uint8_t>(c)), shift);
+    }
+    if (mods & ModCtrl) {
+      char32_t base = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+      if (base >= 'a' && base <= 'z') return EmitKey(CharKey(static_cast<std::uint8_t>(base - 'a' + 1)), shift);
+      switch (base) {
+        case '@': case '2': return EmitKey(ExtendedKey(0x03), shift);
+        case '[': return EmitKey(CharKey(0x1B), shift);
+        case '\\': return EmitKey(CharKey(0x1C), shift);
+        case ']': return EmitKey(CharKey(0x1D), shift);
+        case '^': case '6': return EmitKey(CharKey(0x1E), shift);
+        case '_': case '-': return EmitKey(CharKey(0x1F), shift);
+        default: return;  // the PC has no Ctrl form of this key
+      }
+    }
+    return EmitKey(CharKey(static_cast<std::uint8_t>(c)), shift);
+  }
+  // The house glyph is character 7Fh, which the line editor takes as text;
+  // no terminal sends it for a key, so it cannot be mistaken for one.
+  constexpr char32_t House = 0x2302;
+  const int ch = c == House ? 0x7F : UnicodeToCp437(c);
+  if (ch >= 0) EmitKey(CharKey(static_cast<std::uint8_t>(ch)), shift);
+}
+
+std::size_t KeyDecoder::ParseOne(std::string_view s, bool force) {
+  const auto b = static_cast<unsigned char>(s[0]);
+  if (b == Esc) return ParseEscape(s, force, false);
+  if (b >= 0x80) return ParseUtf8(s, force);
+  if (b == 0x7F || b == 0x08) {
+    EmitChar(0x7F, 0);
+  } else if (b == '\r' || b == '\t') {
+    EmitChar(b, 0);
+  } else if (b == '\n') {
+    EmitKey(CharKey(0x0A), ShiftBit::Ctrl);  // Ctrl-Enter (Ctrl-J)
+  } else {
+    EmitChar(b, 0);
+  }
+  return 1;
+}
+
+std::size_t KeyDecoder::ParseUtf8(std::string_view s, bool force) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (lead >= 0xF8) length = 0;
+  if (length == 0) return 1;  // not a lead byte: dropped
+  char32_t cp = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= s.size()) return force ? s.size() : 0;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) != 0x80) return i;  // broken: drop what came so far
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  EmitChar(cp, 0);
+  return length;
+}
+
+std::size_t KeyDecoder::ParseEscape(std::string_view s, bool force, bool alt) {
+  if (s.size() == 1) {
+    if (!force) return 0;
+    EmitChar(0x1B, alt ? ModAlt : 0);
+    return 1;
+  }
+  const char kind = s[1];
+  if (kind == '[' || kind == 'O') {
+    // A control sequence: parameter bytes, intermediate bytes, a final byte.
+    if (kind == '[' && s.size() >= 3 && s[2] == '[') {  // the Linux console's ESC [ [ A..E
+      if (s.size() < 4) {
+        if (!force) return 0;
+        return s.size();
+      }
+      if (s[3] >= 'A' && s[3] <= 'E') EmitSpecial(KF1 + (s[3] - 'A'), alt ? ModAlt : 0);
+      return 4;
+    }
+    std::size_t i = 2;
+    while (i < s.size()) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x40 && c <= 0x7E) break;
+      // rxvt ends its Shift forms with '$', which is no final byte elsewhere
+      if (c == '$' && kind == '[' && i > 2 && s[i - 1] >= '0' && s[i - 1] <= '9') break;
+      if (c < 0x20 || c > 0x3F || i > 40) {
+        return i;  // broken sequence: dropped up to the byte that broke it
+      }
+      ++i;
+    }
+    if (i >= s.size()) {
+      if (!force) return 0;
+      if (s.size() == 2) {  // ESC [ or ESC O alone: Alt and that key
+        EmitChar(static_cast<unsigned char>(kind), ModAlt);
+        return 2;
+      }
+      return s.size();
+    }
+    const std::string_view params = s.substr(2, i - 2);
+    if (kind == '[') {
+      DecodeCsi(params, s[i], alt);
+    } else {
+      DecodeSs3(params, s[i], alt);
+    }
+    return i + 1;
+  }
+  if (kind == Esc) {
+    // ESC ESC [ ...: Alt with a special key, as some terminals send it.
+    if (s.size() == 2) {
+      if (!force) return 0;
+      EmitChar(0x1B, 0);
+      return 1;
+    }
+    if (!alt && (s[2] == '[' || s[2] == 'O')) {
+      const std::size_t n = ParseEscape(s.substr(1), force, true);
+      return n == 0 ? 0 : n + 1;
+    }
+    EmitChar(0x1B, 0);
+    return 1;
+  }
+  const auto c = static_cast<unsigned char>(kind);
+  if (c >= 0x80) {  // Alt with a character the PC has no Alt key for: the character
+    const std::size_t n = ParseUtf8(s.substr(1), force);
+    return n == 0 ? 0 : n + 1;
+  }
+  EmitChar(c == 0x08 ? 0x7F : c, ModAlt);
+  return 2;
+}
+
+void KeyDecoder::DecodeCsi(std::string_view params, char final, bool alt) {
+  CsiFields f;
+  std::size_t i = 0;
+  if (!params.empty() && (params[0] == '?' || params[0] == '>' || params[0] == '<' || params[0] == '=')) {
+    f.Private = params[0];
+    i = 1;
+  }
+  if (i < params.size() || final == 'u' || final == '~') {
+    f.Count = 1;
+    f.SubCount[0] = 1;
+    f.Value[0][0] = -1;
+  }
+  for (; i < params.size(); ++i) {
+    const char c = params[i];
+    auto field = static_cast<std::size_t>(f.Count - 1);
+    if (c >= '0' && c <= '9') {
+      int& v = f.Value[field][static_cast<std::size_t>(f.SubCount[field] - 1)];
+      v = (v < 0 ? 0 : v);
+      if (v < 10000000) v = v * 10 + (c - '0');
+    } else if (c == ';') {
+      if (f.Count == CsiFields::MaxFields) break;
+      field = static_cast<std::size_t>(f.Count++);
+      f.SubCount[field] = 1;
+      f.Value[field][0] = -1;
+    } else if (c == ':') {
+      if (f.SubCount[field] < CsiFields::MaxSub) f.Value[field][static_cast<std::size_t>(f.SubCount[field]++)] = -1;
+    } else {
+      return;  // intermediate bytes: nothing we know
+    }
+  }
+  const unsigned altMod = alt ? ModAlt : 0;
+  if (f.Private == '?') {
+    TerminalInput input;
+    if (final == 'u') {
+      input.What = TerminalInput::KeyboardFlags;
+      input.Flags = f.At(0, 0, 0);
+      out_.push_back(input);
+    } else if (final == 'c') {
+      input.What = TerminalInput::DeviceAttributes;
+      out_.push_back(input);
+    }
+    return;
+  }
+  if (f.Private != 0) return;  // mouse reports and other answers we never asked for
+  if (final == 'u') return DecodeKitty(f, alt);
+  const unsigned mods = ModBits(f.At(1, 0)) | altMod;
+  if (final == 'R') {
+    const bool keyShaped = f.Count <= 2 && f.At(0, 0, 1) == 1 && f.At(1, 0, 1) <= 16;
+    if (reportsExpected_ > 0 || !keyShaped) {
+      if (reportsExpected_ > 0) --reportsExpected_;
+      TerminalInput input;
+      input.What = TerminalInput::CursorReport;
+      input.Row = f.At(0, 0, 1);
+      input.Column = f.At(1, 0, 1);
+      out_.push_back(input);
+      return;
+    }
+  }
+  if (IsRelease(f)) return;
+  if (final == '~' || final == '^' || final == '@' || final == '$') {
+    const int number = f.At(0, 0);
+    unsigned extra = final == '^' ? ModCtrl : final == '@' ? ModCtrl | ModShift : final == '$' ? ModShift : 0U;
+    if (number == 27) {  // modifyOtherKeys: CSI 27;m;k~
+      const int key = f.At(2, 0);
+      if (key > 0) EmitChar(static_cast<char32_t>(key), mods | extra);
+      return;
+    }
+    for (const TildeKey& t : TildeKeys) {
+      if (t.Number == number) return EmitSpecial(t.Key, mods | extra | t.Mods);
+    }
+    return;
+  }
+  if (final == 'Z') return EmitKey(ExtendedKey(0x0F), BiosShift(mods | ModShift));
+  for (const FinalKey& k : FinalKeys) {
+    if (k.Final == final) return EmitSpecial(k.Key, mods);
+  }
+}
+
+void KeyDecoder::DecodeSs3(std::string_view params, char final, bool alt) {
+  // Old forms carry the modifier as the only number (ESC O 5 P).
+  unsigned mods = alt ? ModAlt : 0;
+  int number = -1, last = -1;
+  for (char c : params) {
+    if (c >= '0' && c <= '9') {
+      number = (number < 0 ? 0 : number) * 10 + (c - '0');
+      if (number > 1000) return;
+    } else if (c == ';') {
+      number = -1;
+    } else {
+      return;
+    }
+    last = number;
+  }
+  mods |= ModBits(last);
+  for (const FinalKey& k : FinalKeys) {
+    if (k.Final == final) return EmitSpecial(k.Key, mods);
+  }
+  // The keypad in application mode.
+  static constexpr const char* KeypadFinals = "jklmnopqrstuvwxyXM";
+  static constexpr const char* KeypadText = "*+,-./0123456789=\r";
+  for (int j = 0; KeypadFinals[j] != 0; ++j) {
+    if (KeypadFinals[j] == final) return EmitChar(static_cast<unsigned char>(KeypadText[j]), mods);
+  }
+}
+
+void KeyDecoder::DecodeKitty(const CsiFields& f, bool alt) {
+  const int code = f.At(0, 0);
+  const int modsParameter = f.At(1, 0);
+  unsigned mods = ModBits(modsParameter) | (alt ? ModAlt : 0);
+  const bool release = IsRelease(f);
+  // Every report carries the lock states and the modifiers held with it.
+  std::uint8_t held = held_ & ~(ShiftBit::CapsLock | ShiftBit::NumLock);
+  held |= BiosShift(mods & (ModCaps | ModNum));
+  if (code >= KittyLeftShift && code <= KittyModifierLast) {
+    const unsigned bit = 1U << (code - KittyLeftShift);
+    heldKeys_ = release ? heldKeys_ & ~bit : heldKeys_ | bit;
+    held &= ~(ShiftBit::LeftShift | ShiftBit::RightShift | ShiftBit::Ctrl | ShiftBit::Alt);
+    const auto down = [this](int key) { return (heldKeys_ & (1U << (key - KittyLeftShift))) != 0; };
+    if (down(KittyLeftShift)) held |= ShiftBit::LeftShift;
+    if (down(KittyRightShift)) held |= ShiftBit::RightShift;
+    if (down(57442) || down(57448)) held |= ShiftBit::Ctrl;
+    if (down(57443) || down(57449)) held |= ShiftBit::Alt;
+    SetHeld(held);
+    return;
+  }
+  if (modsParameter > 0) {
+    // A missed release (focus left the window) must not leave a modifier
+    // stuck: the report of an ordinary key says what is held.
+    held &= ~(ShiftBit::Ctrl | ShiftBit::Alt);
+    held |= BiosShift(mods & (ModCtrl | ModAlt));
+    if (!(mods & ModShift)) held &= ~(ShiftBit::LeftShift | ShiftBit::RightShift);
+    else if (!(held & (ShiftBit::LeftShift | ShiftBit::RightShift))) held |= ShiftBit::LeftShift;
+  }
+  SetHeld(held);
+  if (release || code < 0) return;
+  if (code == 57358 || code == 57359 || code == 57360) return;  // lock keys: state only
+  for (const KittyKey& k : KittyKeys) {
+    if (k.Code != code) continue;
+    if (k.Key >= 0) return EmitSpecial(k.Key, mods);
+    return EmitChar(static_cast<unsigned char>(k.Text), mods);
+  }
+  if (code >= 57344) return;  // other keys of the protocol's private range
+  const bool withText = f.At(2, 0) > 0 && !(mods & (ModCtrl | ModAlt));
+  if (withText) {
+    for (int sub = 0; sub < f.SubCount[2] && sub < CsiFields::MaxSub; ++sub) {
+      const int cp = f.At(2, sub);
+      if (cp > 0) EmitChar(static_cast<char32_t>(cp), mods & ~ModShift);
+    }
+    return;
+  }
+  char32_t c = static_cast<char32_t>(code);
+  // Ctrl and Alt combinations on a non-Latin layout go by the key's place on
+  // the base layout, as the PC's scan codes do.
+  const int baseLayout = f.At(0, 2);
+  if ((mods & (ModCtrl | ModAlt)) && c >= 0x80 && baseLayout > 0) c = static_cast<char32_t>(baseLayout);
+  const int shifted = f.At(0, 1);
+  if ((mods & ModShift) && shifted > 0) {
+    c = static_cast<char32_t>(shifted);
+  } else if ((mods & ModShift) && c >= 'a' && c <= 'z') {
+    c = c - 'a' + 'A';
+  }
+  if ((mods & ModShift) && c != '\t') mods &= ~ModShift;
+  EmitChar(c, mods);
+}

@@ -1,0 +1,363 @@
+#include "platform/console/TerminalConsole.h"
+
+// ---- host terminal: termios, ioctl, poll, signals ------------------------
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <linux/keyboard.h>
+#include <linux/tiocl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/console/AnsiWriter.h"
+#include "platform/console/Cp437.h"
+#include "platform/console/KeyDecoder.h"
+
+namespace {
+
+volatile sig_atomic_t resized = 0;
+
+void OnWindowChange(int) { resized = 1; }
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// How long a synthesised Ctrl or Alt bit stays reported after its key, so
+// the key bar can show it.
+constexpr int SynthesisedHoldMs = 250;
+constexpr int IdleWaitMs = 30;
+constexpr int QueryWaitMs = 250;
+// Kitty keyboard flags: disambiguate, report event types, alternate keys,
+// report all keys (modifier presses included), associated text.
+constexpr const char* KittyPush = "\x1b[>31u";
+constexpr const char* KittyPop = "\x1b[<u";
+constexpr const char* EnterScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+constexpr const char* LeaveScreen = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+int EscTimeoutFromEnvironment() {
+  const char* text = std::getenv("ZIRK_ESC_TIMEOUT_MS");
+  if (text == nullptr || *text == 0) return KeyDecoder::DefaultEscTimeoutMs;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != 0 || value < 0) return KeyDecoder::DefaultEscTimeoutMs;
+  return value > 2000 ? 2000 : static_cast<int>(value);
+}
+
+}  // namespace
+
+struct TerminalConsole::Impl {
+  int Fd = -1;
+  termios Saved{};
+  bool Raw = false;  // the terminal is in our mode (raw, alternate screen)
+  bool KittyOn = false;
+  ShiftSource Source = ShiftSource::None;
+  AnsiWriter Writer;
+  KeyDecoder Decoder{EscTimeoutFromEnvironment()};
+  std::deque<TerminalInput> Keys;
+  bool SawKittyFlags = false, SawAttributes = false;
+  int Columns = 80, Rows = 25;
+  bool ResizeAsked = false;
+  int SmallShownColumns = 0, SmallShownRows = 0;
+  // The last frame presented, for a repaint while the program waits in ReadKey.
+  std::uint8_t Cells[ScreenColumns * ScreenRows * 2] = {};
+  int CursorX = 1, CursorY = 1;
+  bool CursorShown = false, HaveFrame = false;
+  std::uint8_t HeldBits = 0;
+  std::int64_t HeldUntil = 0;
+  std::string Out;
+
+  void WriteAll(const char* data, std::size_t size) const {
+    while (size > 0) {
+      const ssize_t n = ::write(Fd, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd p{Fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+        continue;
+      }
+      if (n <= 0) return;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+  void WriteAll(const std::string& s) const { WriteAll(s.data(), s.size()); }
+  void WriteText(const char* s) const { WriteAll(s, std::strlen(s)); }
+
+  void QuerySize() {
+    winsize ws{};
+    if (::ioctl(Fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      Columns = ws.ws_col;
+      Rows = ws.ws_row;
+    }
+    Writer.SetTerminalSize(Columns, Rows);
+  }
+
+  // Reads what the terminal has sent, waiting up to waitMs (-1: until
+  // something arrives), and sorts it.
+  void Pump(int waitMs) {
+    const std::int64_t now = NowMs();
+    int timeout = waitMs;
+    const int deadline = Decoder.MsUntilDeadline(now);
+    if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
+    pollfd p{Fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, timeout);
+    if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buffer[512];
+      const ssize_t n = ::read(Fd, buffer, sizeof buffer);
+      if (n > 0) Decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+    }
+    Decoder.Tick(NowMs());
+    TerminalInput input;
+    while (Decoder.Next(input)) {
+      switch (input.What) {
+        case TerminalInput::Key: Keys.push_back(input); break;
+        case TerminalInput::KeyboardFlags: SawKittyFlags = true; break;
+        case TerminalInput::DeviceAttributes: SawAttributes = true; break;
+        case TerminalInput::CursorReport:
+        case TerminalInput::Modifiers: break;
+      }
+    }
+  }
+
+  bool LinuxShift(std::uint8_t& state) const {
+    char arg = TIOCL_GETSHIFTSTATE;
+    if (::ioctl(Fd, TIOCLINUX, &arg) != 0) return false;
+    const auto bits = static_cast<unsigned char>(arg);
+    state = 0;
+    if (bits & (1 << KG_SHIFT)) {
+      const bool right = bits & (1 << KG_SHIFTR), left = bits & (1 << KG_SHIFTL);
+      if (right) state |= ShiftBit::RightShift;
+      if (left || !right) state |= ShiftBit::LeftShift;
+    }
+    if (bits & (1 << KG_CTRL)) state |= ShiftBit::Ctrl;
+    if (bits & ((1 << KG_ALT) | (1 << KG_ALTGR))) state |= ShiftBit::Alt;
+    char leds = 0;
+    if (::ioctl(Fd, KDGKBLED, &leds) == 0) {
+      if (leds & LED_SCR) state |= ShiftBit::ScrollLock;
+      if (leds & LED_NUM) state |= ShiftBit::NumLock;
+      if (leds & LED_CAP) state |= ShiftBit::CapsLock;
+    }
+    return true;
+  }
+
+  void Enter() {
+    termios raw = Saved;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(Fd, TCSADRAIN, &raw);
+    WriteText(EnterScreen);
+    if (KittyOn) WriteText(KittyPush);
+    Raw = true;
+    QuerySize();
+    Writer.Invalidate();
+    ResizeAsked = false;
+    SmallShownColumns = SmallShownRows = 0;
+  }
+
+  // Only write() and tcsetattr(): this runs from signal handlers too.
+  void Leave() {
+    if (!Raw) return;
+    Raw = false;
+    if (KittyOn) WriteText(KittyPop);
+    WriteText(LeaveScreen);
+    ::tcsetattr(Fd, TCSADRAIN, &Saved);
+  }
+
+  void Paint() {
+    if (resized) {
+      resized = 0;
+      QuerySize();
+      Writer.Invalidate();
+      ResizeAsked = false;
+      SmallShownColumns = SmallShownRows = 0;
+    }
+    if (Columns < ScreenColumns || Rows < ScreenRows) {
+      if (!ResizeAsked) {
+        WriteText("\x1b[8;25;80t");
+        ResizeAsked = true;
+      }
+      if (SmallShownColumns != Columns || SmallShownRows != Rows) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "\x1b[0m\x1b[?25l\x1b[2J\x1b[HThe terminal is %dx%d.\r\nzirk needs at least 80x25.", Columns,
+                      Rows);
+        WriteText(message);
+        SmallShownColumns = Columns;
+        SmallShownRows = Rows;
+        Writer.Invalidate();
+      }
+      return;
+    }
+    Out.clear();
+    Writer.Render(Cells, CursorX, CursorY, CursorShown, Out);
+    WriteAll(Out);
+  }
+};
+
+TerminalConsole::TerminalConsole() = default;
+
+bool TerminalConsole::Open() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool opened = OpenTerminal(fd);
+  ::close(fd);
+  return opened;
+}
+
+bool TerminalConsole::OpenTerminal(int fd) {
+  if (impl_ && impl_->Raw) return true;
+  if (!::isatty(fd)) return false;
+  auto impl = std::make_unique<Impl>();
+  impl->Fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (impl->Fd < 0) return false;
+  if (::tcgetattr(impl->Fd, &impl->Saved) != 0) {
+    ::close(impl->Fd);
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  const char* colorTerm = std::getenv("COLORTERM");
+  impl->Writer = AnsiWriter(ColorDepthFor(term ? term : "", colorTerm ? colorTerm : ""));
+
+  struct sigaction action {};
+  action.sa_handler = OnWindowChange;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a resize wakes the wait for keys
+  ::sigaction(SIGWINCH, &action, nullptr);
+
+  impl->Enter();
+  std::uint8_t probe = 0;
+  if (impl->LinuxShift(probe)) {
+    impl->Source = ShiftSource::LinuxConsole;
+  } else {
+    // The kitty keyboard protocol answers its query before the device
+    // attributes that every terminal answers.
+    impl->WriteText("\x1b[?u\x1b[c");
+    const std::int64_t until = NowMs() + QueryWaitMs;
+    while (!impl->SawAttributes && NowMs() < until) impl->Pump(static_cast<int>(until - NowMs()));
+    if (impl->SawKittyFlags) {
+      impl->KittyOn = true;
+      impl->Source = ShiftSource::KittyProtocol;
+      impl->WriteText(KittyPush);
+    }
+  }
+  if (impl->Columns < ScreenColumns || impl->Rows < ScreenRows) {
+    impl->WriteText("\x1b[8;25;80t");
+    impl->ResizeAsked = true;
+    const std::int64_t until = NowMs() + QueryWaitMs;
+    while (!resized && NowMs() < until) impl->Pump(static_cast<int>(until - NowMs()));
+  }
+  impl_ = std::move(impl);
+  return true;
+}
+
+void TerminalConsole::Close() {
+  if (impl_) impl_->Leave();
+}
+
+TerminalConsole::~TerminalConsole() {
+  if (!impl_) return;
+  Close();
+  ::close(impl_->Fd);
+}
+
+TerminalConsole::ShiftSource TerminalConsole::Source() const {
+  return impl_ ? impl_->Source : ShiftSource::None;
+}
+
+void TerminalConsole::Present(const VideoMemory& video) {
+  if (!impl_ || !impl_->Raw) return;
+  std::memcpy(impl_->Cells, video.Bytes, sizeof impl_->Cells);
+  impl_->CursorX = video.CursorX;
+  impl_->CursorY = video.CursorY;
+  impl_->CursorShown = video.CursorShown;
+  impl_->HaveFrame = true;
+  impl_->Paint();
+}
+
+bool TerminalConsole::KeyWaiting() {
+  if (!impl_ || !impl_->Raw) return false;
+  Impl& t = *impl_;
+  if (!t.Keys.empty()) return true;
+  const std::int64_t end = NowMs() + IdleWaitMs;
+  for (;;) {
+    const std::int64_t now = NowMs();
+    t.Pump(now >= end ? 0 : static_cast<int>(end - now));
+    if (!t.Keys.empty() || resized || NowMs() >= end) break;
+  }
+  return !t.Keys.empty();
+}
+
+BiosKey TerminalConsole::ReadKey() {
+  if (!impl_ || !impl_->Raw) return CharKey(27);
+  Impl& t = *impl_;
+  while (t.Keys.empty()) {
+    t.Pump(-1);
+    if (resized && t.HaveFrame) t.Paint();
+  }
+  const TerminalInput key = t.Keys.front();
+  t.Keys.pop_front();
+  const std::uint8_t bits = key.Shift & (ShiftBit::Ctrl | ShiftBit::Alt);
+  if (bits != 0) {
+    t.HeldBits = bits;
+    t.HeldUntil = NowMs() + SynthesisedHoldMs;
+  }
+  return key.KeyWord;
+}
+
+std::uint8_t TerminalConsole::ShiftState() {
+  if (!impl_ || !impl_->Raw) return 0;
+  Impl& t = *impl_;
+  std::uint8_t state = 0;
+  if (t.Source == ShiftSource::LinuxConsole && t.LinuxShift(state)) return state;
+  t.Pump(0);
+  if (t.Source == ShiftSource::KittyProtocol) return t.Decoder.HeldModifiers();
+  // No source: Ctrl and Alt show while a key that carries them arrives.
+  if (!t.Keys.empty()) return t.Keys.front().Shift & (ShiftBit::Ctrl | ShiftBit::Alt);
+  return NowMs() < t.HeldUntil ? t.HeldBits : 0;
+}
+
+void TerminalConsole::Suspend() {
+  if (impl_) impl_->Leave();
+}
+
+void TerminalConsole::Resume() {
+  if (!impl_ || impl_->Raw) return;
+  impl_->Enter();
+  if (impl_->HaveFrame) impl_->Paint();
+}
+
+void TerminalConsole::PrintCells(const std::uint8_t* cells, int rows) {
+  if (!impl_) return;
+  const ColorDepth depth = impl_->Writer.Depth();
+  std::string out;
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* row = cells + y * VideoColumns * 2;
+    // Blanks on black at the end of a row are left to the terminal.
+    int end = VideoColumns;
+    while (end > 0 && (row[(end - 1) * 2] == ' ' || row[(end - 1) * 2] == 0) && (row[(end - 1) * 2 + 1] & 0x70) == 0) --end;
+    int attr = -1;
+    for (int x = 0; x < end; ++x) {
+      if (row[x * 2 + 1] != attr) {
+        attr = row[x * 2 + 1];
+        out += SgrForAttribute(static_cast<std::uint8_t>(attr), depth);
+      }
+      AppendCp437AsUtf8(out, row[x * 2]);
+    }
+    out += "\x1b[0m\r\n";
+  }
+  impl_->WriteAll(out);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The console on a real terminal: raw mode on /dev/tty, our own ANSI writer
+// that sends only changed cells, and our own key decoder that turns terminal
+// input into BIOS key words.
+#include <cstdint>
+#include <memory>
+
+#include "platform/console/Console.h"
+
+class TerminalConsole : public Console {
+ public:
+  TerminalConsole();
+  // Opens /dev/tty, enters raw mode and the alternate screen. False when there
+  // is no terminal; the console then must not be used.
+  bool Open();
+  // The same on a terminal already open (a pseudo-terminal in tests and
+  // benchmarks); the console works on its own duplicate of the descriptor.
+  bool OpenTerminal(int fd);
+  // Leaves the alternate screen and restores the terminal as it was found.
+  // Safe to call more than once, and from a signal handler's path.
+  void Close();
+  ~TerminalConsole() override;
+
+  void Present(const VideoMemory& video) override;
+  bool KeyWaiting() override;
+  BiosKey ReadKey() override;
+  std::uint8_t ShiftState() override;
+  void Suspend() override;
+  void Resume() override;
+
+  // Writes rows of cells to the normal screen after Close (the exit image),
+  // leaving the cursor below them.
+  void PrintCells(const std::uint8_t* cells, int rows);
+
+  // Where the shift state comes from, best first.
+  enum class ShiftSource { LinuxConsole, KittyProtocol, None };
+  ShiftSource Source() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};

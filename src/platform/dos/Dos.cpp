@@ -1,0 +1,346 @@
+// DOS file handles on host descriptors: open with access and sharing mode,
+// create, read, write, seek, close, erase, make directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include "platform/dos/Dos.h"
+#include "platform/dos/DosHost.h"
+
+namespace {
+
+// What DOS allows on a handle; the host descriptor may allow more.
+struct OpenHandle {
+  bool CanRead = false;
+  bool CanWrite = false;
+};
+
+std::map<int, OpenHandle>& Handles() {
+  static std::map<int, OpenHandle> handles;
+  return handles;
+}
+
+OpenHandle* FindHandle(int handle) {
+  auto it = Handles().find(handle);
+  return it == Handles().end() ? nullptr : &it->second;
+}
+
+std::string ParentOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+std::string LastName(const DosPathParts& parts) {
+  return parts.Components.empty() ? std::string() : parts.Components.back();
+}
+
+bool ShareOf(std::uint8_t mode, ShareMode& share) {
+  switch ((mode >> 4) & 7) {
+    case 0: share = ShareMode::Compatibility; return true;
+    case 1: share = ShareMode::DenyAll; return true;
+    case 2: share = ShareMode::DenyWrite; return true;
+    case 3: share = ShareMode::DenyRead; return true;
+    case 4: share = ShareMode::DenyNone; return true;
+    default: return false;
+  }
+}
+
+int OpenRetrying(const std::string& host, int flags, mode_t mode) {
+  int fd;
+  do fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+DosResult DosCodeForOpen(int err, const std::string& hostPath, int scanError) {
+  if (scanError == EMFILE || scanError == ENFILE) return DosTooManyOpenFiles;
+  switch (err) {
+    case ENOENT: {
+      struct stat st{};
+      return ::stat(ParentOf(hostPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? DosFileNotFound
+                                                                                 : DosPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosTooManyOpenFiles;
+    case ENOSPC:
+    case EDQUOT:
+      return DosDiskFull;
+    default:
+      return DosAccessDenied;
+  }
+}
+
+DosResult DosCodeForWrite(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return DosDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBADF:
+      return DosAccessDenied;
+    default:
+      return DosWriteFault;
+  }
+}
+
+DosResult DosCodeForRead(int err) {
+  switch (err) {
+    case EISDIR:
+    case EBADF:
+      return DosAccessDenied;
+    default:
+      return DosReadFault;
+  }
+}
+
+DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
+  handle = -1;
+  std::uint8_t access = mode & 7;
+  ShareMode share;
+  if (access > AccessReadWrite || !ShareOf(mode, share)) return DosInvalidAccess;
+  DosPathParts parts;
+  if (DosResult r = SplitDosPath(path, true, parts)) return r;
+  int scanError = 0;
+  std::string host = HostPathOfParts(parts, &scanError);
+  struct stat st{};
+  if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host, scanError);
+  if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return DosAccessDenied;
+  std::uint8_t attr = HostAttributes(host, st, LastName(parts));
+  bool wantsWrite = access != AccessRead;
+  if (wantsWrite && (attr & AttrReadOnly)) return DosAccessDenied;
+
+  int flags = access == AccessRead ? O_RDONLY : access == AccessWrite ? O_WRONLY : O_RDWR;
+  int fd = OpenRetrying(host, flags, 0);
+  if (fd < 0) return DosCodeForOpen(errno, host);
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return DosAccessDenied;
+  }
+  ShareRequest request;
+  request.Read = access != AccessWrite;
+  request.Write = wantsWrite;
+  request.Share = share;
+  // DOS treats a read-only file opened for reading in compatibility mode as
+  // deny-write, so that every process may read it at once.
+  if (share == ShareMode::Compatibility && access == AccessRead && (attr & AttrReadOnly))
+    request.Share = ShareMode::DenyWrite;
+  if (AcquireShare(ActiveFileOps(), fd, access != AccessWrite, wantsWrite, request) != DosOk) {
+    ::close(fd);
+    return DosAccessDenied;
+  }
+  Handles()[fd] = OpenHandle{request.Read, request.Write};
+  handle = fd;
+  return DosOk;
+}
+
+DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
+  handle = -1;
+  DosPathParts parts;
+  if (DosResult r = SplitDosPath(path, true, parts)) return r;
+  if (parts.Components.empty()) return DosAccessDenied;
+  int scanError = 0;
+  std::string host = HostPathOfParts(parts, &scanError);
+  if (scanError == EMFILE || scanError == ENFILE) return DosTooManyOpenFiles;
+  struct stat st{};
+  bool existed = ::stat(host.c_str(), &st) == 0;
+  if (existed) {
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) return DosAccessDenied;
+    if (HostAttributes(host, st, LastName(parts)) & AttrReadOnly) return DosAccessDenied;
+  }
+  int fd = OpenRetrying(host, O_RDWR | O_CREAT, 0666);
+  if (fd < 0) return DosCodeForOpen(errno, host);
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return DosAccessDenied;
+  }
+  ShareRequest request{true, true, ShareMode::Compatibility};
+  // The sharing check comes before the truncation: a file another process
+  // holds keeps its bytes.
+  if (AcquireShare(ActiveFileOps(), fd, true, true, request) != DosOk) {
+    ::close(fd);
+    return DosAccessDenied;
+  }
+  if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    int err = errno;
+    ::close(fd);
+    return DosCodeForWrite(err);
+  }
+  // DOS gives a created file the attributes asked for; archive and hidden
+  // are best effort where the file system keeps no extended attributes.
+  std::uint8_t stored = attr & StoredAttrMask;
+  if (stored) {
+    std::string text = FormatDosAttrib(stored);
+    ::fsetxattr(fd, DosAttribName, text.data(), text.size(), 0);
+  } else if (existed) {
+    ::fremovexattr(fd, DosAttribName);
+  }
+  if (attr & AttrReadOnly) ::fchmod(fd, st.st_mode & 07555);
+  Handles()[fd] = OpenHandle{true, true};
+  handle = fd;
+  return DosOk;
+}
+
+DosResult DosRead(int handle, void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  OpenHandle* h = FindHandle(handle);
+  if (!h) return DosInvalidHandle;
+  if (!h->CanRead) return DosAccessDenied;
+  auto* out = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::read(handle, out + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosCodeForRead(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return DosOk;
+}
+
+DosResult DosWrite(int handle, const void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  OpenHandle* h = FindHandle(handle);
+  if (!h) return DosInvalidHandle;
+  if (!h->CanWrite) return DosAccessDenied;
+  const auto* in = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = ActiveFileOps().Write(handle, in + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosCodeForWrite(errno);
+    }
+    if (n == 0) return DosWriteFault;
+    done += static_cast<std::size_t>(n);
+  }
+  return DosOk;
+}
+
+DosResult DosSeek(int handle, std::int64_t offset, int origin, std::int64_t& position) {
+  if (!FindHandle(handle)) return DosInvalidHandle;
+  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+  if (whence < 0) return DosInvalidFunction;
+  off_t at = ::lseek(handle, static_cast<off_t>(offset), whence);
+  if (at < 0) return DosSeekError;
+  position = at;
+  return DosOk;
+}
+
+DosResult DosFileSize(int handle, std::int64_t& size) {
+  if (!FindHandle(handle)) return DosInvalidHandle;
+  struct stat st{};
+  if (::fstat(handle, &st) != 0) return DosReadFault;
+  size = st.st_size;
+  return DosOk;
+}
+
+DosResult DosClose(int handle) {
+  if (!FindHandle(handle)) return DosInvalidHandle;
+  Handles().erase(handle);
+  // Linux releases the descriptor even when close reports an error.
+  if (::close(handle) != 0 && errno == EIO) return DosWriteFault;
+  return DosOk;
+}
+
+DosResult DosErase(std::string_view path) {
+  DosPathParts parts;
+  if (DosResult r = SplitDosPath(path, true, parts)) return r;
+  if (parts.Components.empty()) return DosAccessDenied;
+  std::string host = HostPathOfParts(parts);
+  struct stat st{};
+  if (::lstat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
+  if (S_ISDIR(st.st_mode)) return DosAccessDenied;
+  struct stat target{};
+  if (::stat(host.c_str(), &target) == 0) {
+    if (S_ISDIR(target.st_mode)) return DosAccessDenied;
+    if (HostAttributes(host, target, LastName(parts)) & AttrReadOnly) return DosAccessDenied;
+  }
+  // DOS with sharing refuses to erase a file another process holds open; we
+  // hold it as a compatibility-mode writer while it goes.
+  int fd = -1;
+  bool readable = false, writable = false;
+  if (S_ISREG(target.st_mode)) {
+    if ((fd = OpenRetrying(host, O_RDWR, 0)) >= 0)
+      readable = writable = true;
+    else if ((fd = OpenRetrying(host, O_RDONLY, 0)) >= 0)
+      readable = true;
+    else if ((fd = OpenRetrying(host, O_WRONLY, 0)) >= 0)
+      writable = true;
+    ShareRequest request{false, true, ShareMode::Compatibility};
+    if (fd >= 0 && AcquireShare(ActiveFileOps(), fd, readable, writable, request) != DosOk) {
+      ::close(fd);
+      return DosAccessDenied;
+    }
+  }
+  int rc = ::unlink(host.c_str());
+  int err = errno;
+  if (fd >= 0) ::close(fd);
+  if (rc != 0) return DosCodeForOpen(err, host);
+  return DosOk;
+}
+
+DosResult DosMakeDir(std::string_view path) {
+  DosPathParts parts;
+  if (DosResult r = SplitDosPath(path, true, parts)) return r;
+  if (parts.Components.empty()) return DosAccessDenied;
+  std::string host = HostPathOfParts(parts);
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    if (errno == EEXIST) return DosAccessDenied;
+    return DosCodeForOpen(errno, host) == DosFileNotFound ? DosPathNotFound : DosCodeForOpen(errno, host);
+  }
+  return DosOk;
+}
+
+DosResult DosReadWholeFile(std::string_view path, std::uint8_t mode, std::string& bytes, std::size_t maxBytes) {
+  bytes.clear();
+  int handle;
+  if (DosResult r = DosOpen(path, mode, handle)) return r;
+  char chunk[65536];
+  DosResult result = DosOk;
+  while (bytes.size() < maxBytes) {
+    std::size_t want = std::min(sizeof chunk, maxBytes - bytes.size());
+    std::size_t got = 0;
+    result = DosRead(handle, chunk, want, got);
+    bytes.append(chunk, got);
+    if (result != DosOk || got < want) break;
+  }
+  DosClose(handle);
+  return result;
+}
+
+DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, bool lock) {
+  OpenHandle* h = FindHandle(handle);
+  if (!h) return DosInvalidHandle;
+  if (offset < 0 || length <= 0) return DosInvalidFunction;
+  struct flock range{};
+  // A write lock needs a descriptor that can write; a read-only handle takes
+  // a read lock, which still keeps out every other writer's lock.
+  range.l_type = static_cast<short>(!lock ? F_UNLCK : h->CanWrite ? F_WRLCK : F_RDLCK);
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = static_cast<off_t>(length);
+  int rc;
+  do rc = ActiveFileOps().Lock(handle, F_OFD_SETLK, &range);
+  while (rc != 0 && errno == EINTR);
+  if (rc == 0) return DosOk;
+  if (errno == EAGAIN || errno == EACCES) return DosAccessDenied;
+  // Where the host keeps no locks there is nobody to exclude.
+  if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return DosOk;
+  return DosAccessDenied;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// DOS file services on the host. Paths are DOS paths (C:\FILES\NEW\X.ZIP);
+// a drive table maps drive letters to host directories. Results are DOS
+// result codes; nothing here throws.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/DosTypes.h"
+
+// ---- drive table ----------------------------------------------------------
+// Zero configuration: C: is the host root "/", so every host path has a DOS
+// name, and the current drive and directory follow the host's working
+// directory. MapDrive replaces the table entry by entry; FinishDriveTable then
+// makes the highest free letter the host root when no drive maps "/".
+void ResetDriveTable();                                 // back to the zero-configuration table
+bool MapDrive(char letter, const std::string& hostDir);  // false: bad letter or no such directory
+void FinishDriveTable();
+std::string DriveHostRoot(char letter);                  // "" when the letter is not mapped
+
+// ---- names --------------------------------------------------------------
+// Expands a DOS path to its full upper-case form: drive letter, absolute
+// directory, "." and ".." resolved (never above a drive's root). An empty
+// path gives the current directory with a trailing backslash. Codes 15
+// (invalid drive) or 3 (malformed).
+DosResult DosFullPath(std::string_view path, std::string& full);
+// The current drive letter ('C') and its current directory as a full DOS
+// path ending in a backslash ("C:\WORK\").
+char DosCurrentDrive();
+std::string DosCurrentDirectory(char drive);
+// Host path of a DOS path: each component is matched against the host
+// directory case-insensitively (the exact bytes first); components that do
+// not exist keep the spelling given. False for an unmapped drive.
+bool HostPathOf(std::string_view dosPath, std::string& hostPath);
+// DOS name of a host path (absolute or relative to the working directory).
+bool DosPathOf(const std::string& hostPath, std::string& dosPath);
+
+// ---- files ----------------------------------------------------------------
+// mode: access and sharing bits (DosTypes.h). Sharing modes are honoured
+// between processes; a conflict answers 5.
+DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle);
+// Creates or truncates, opened for reading and writing in compatibility mode.
+DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle);
+DosResult DosRead(int handle, void* buffer, std::size_t count, std::size_t& done);
+DosResult DosWrite(int handle, const void* buffer, std::size_t count, std::size_t& done);
+// origin 0 start, 1 current, 2 end.
+DosResult DosSeek(int handle, std::int64_t offset, int origin, std::int64_t& position);
+DosResult DosFileSize(int handle, std::int64_t& size);
+// Locks (or unlocks) a byte range of an open file against every other open of
+// it, in any process, for an in-place record update. Answers 5 at once while
+// another open holds an overlapping lock; closing the handle unlocks.
+DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, bool lock);
+DosResult DosClose(int handle);
+DosResult DosErase(std::string_view path);
+DosResult DosMakeDir(std::string_view path);
+DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr);
+DosResult DosSetAttributes(std::string_view path, std::uint8_t attr);
+// Reads a whole file (up to maxBytes) through DosOpen with the given mode.
+DosResult DosReadWholeFile(std::string_view path, std::uint8_t mode, std::string& bytes,
+                           std::size_t maxBytes = SIZE_MAX);
+
+// ---- directory search -------------------------------------------------------
+// An entry is returned when its hidden, system and directory bits are all in
+// attrMask. In a directory that is not a drive's root "." and ".." come
+// first; the other entries follow in the byte order of their host names.
+struct DosFindData {
+  std::uint8_t Attr = 0;
+  PackedTime Time = 0;
+  std::int32_t Size = 0;
+  std::string Name;  // as on the host; 8.3 names in their host spelling
+  std::shared_ptr<void> Search;  // the rest of the search, owned here
+};
+DosResult DosFindFirst(std::string_view pattern, std::uint8_t attrMask, DosFindData& found);
+DosResult DosFindNext(DosFindData& found);  // 18 when there are no more
+// DOS wildcard match of one name against a pattern (name and extension apart).
+bool DosWildcardMatch(std::string_view pattern, std::string_view name);
+// True when name is a valid 8.3 DOS name (a record can hold it).
+bool IsDosName(std::string_view name);
+
+// ---- whole-file rewrite -------------------------------------------------------
+// Never truncates in place: a temporary file in the same directory is
+// written and flushed, mode, owner and extended attributes are carried over,
+// it is renamed over the old file and the directory is flushed. Answers 5
+// without touching anything while another process holds the file in a mode
+// that a compatibility-mode write would conflict with.
+enum class RewriteOutcome { NotReplaced, Replaced, ReplacedNotDurable };
+struct RewriteResult {
+  RewriteOutcome Outcome = RewriteOutcome::NotReplaced;
+  DosResult Code = DosOk;  // the failure when not replaced (or not durable)
+};
+// attr: the DOS attributes the new file gets.
+RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr);
+
+// ---- dates ----------------------------------------------------------------
+PackedTime PackHostTime(std::int64_t unixSeconds);  // local time, 2-second steps, 1980-2107
+std::int64_t UnpackToHostTime(PackedTime packed);

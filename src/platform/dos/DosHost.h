@@ -1,0 +1,64 @@
+#pragma once
+// What the DOS file services share among themselves on the host side: error
+// mapping, the sharing-mode locks and the DOS attribute store. Only the
+// platform layer includes this.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/DosTypes.h"
+#include "platform/dos/FileOps.h"
+
+// ---- paths ------------------------------------------------------------------
+// A DOS path resolved textually: its drive and its components below the
+// drive's root. keepCase leaves the spelling of the components as given
+// (the current directory keeps its host spelling).
+struct DosPathParts {
+  char Drive = 0;
+  std::vector<std::string> Components;
+  bool TrailingSeparator = false;  // the path named a directory ("D:", "X\")
+};
+DosResult SplitDosPath(std::string_view path, bool keepCase, DosPathParts& parts);
+// Host path of resolved parts, each component matched case-insensitively.
+// scanError: the host error of a directory scan that could not run (then a
+// component that may exist is taken as missing), else 0.
+std::string HostPathOfParts(const DosPathParts& parts, int* scanError = nullptr);
+// The drive whose root holds hostPath (absolute, normalised), or 0.
+char DriveOfHostPath(const std::string& hostPath, std::string& rest);
+
+// ---- errors -----------------------------------------------------------------
+// The DOS code for a failed open or stat of hostPath: 2 when its directory
+// exists, 3 when not; 5, 4, 39, 29 for the other host errors.
+DosResult DosCodeForOpen(int err, const std::string& hostPath, int scanError = 0);
+DosResult DosCodeForWrite(int err);
+DosResult DosCodeForRead(int err);
+
+// ---- attributes -------------------------------------------------------------
+// DOS attributes of a host file: directory and read-only from the stat,
+// hidden, system, archive (and a stored read-only) from user.DOSATTRIB, a
+// dot-file counts as hidden. name: the name the entry is listed under.
+std::uint8_t HostAttributes(const std::string& hostPath, const struct stat& st, std::string_view name);
+// The bits of a user.DOSATTRIB value in any form we know; false when unknown.
+bool ParseDosAttrib(std::string_view value, std::uint8_t& attr);
+std::string FormatDosAttrib(std::uint8_t attr);
+inline constexpr const char* DosAttribName = "user.DOSATTRIB";
+constexpr std::uint8_t StoredAttrMask = AttrHidden | AttrSystem | AttrArchive;
+
+// ---- sharing ----------------------------------------------------------------
+// The sharing field of an open mode, as the lock markers see it.
+enum class ShareMode { Compatibility, DenyAll, DenyWrite, DenyRead, DenyNone };
+struct ShareRequest {
+  bool Read = false;
+  bool Write = false;
+  ShareMode Share = ShareMode::Compatibility;
+};
+// Takes the markers of request on fd and checks them against every other open
+// of the file (any process). On a conflict nothing stays taken and 5 is the
+// answer. fdReadable/fdWritable: how fd itself was opened on the host.
+DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable,
+                       const ShareRequest& request);
+// Drops every marker fd holds (closing fd does the same).
+void ReleaseShare(FileOps& ops, int fd);

@@ -1,0 +1,114 @@
+// DOS sharing modes between processes, kept as open-file-description locks
+// on bytes far past the end of any data.
+//
+// Every open takes shared markers: "open", "reads", "writes", "denies read",
+// "denies write", "compatibility". Each marker is a range of slots: slot 0
+// holds the read locks of descriptors that can read, slots 1-63 one write
+// lock each for descriptors that can only write (the host allows only write
+// locks on those). An open conflicts when another descriptor holds a marker
+// its request rules out; a lock query over the whole range of a marker sees
+// every holder but ourselves.
+//
+// The markers are taken first and checked afterwards, so two conflicting
+// opens can never both succeed: whichever checks last sees the other. A
+// descriptor that can write also holds the gate byte while it takes and
+// checks, so writers do not refuse each other by mistake; a reader that
+// meets a half-done open of another process answers 5 and is retried.
+#include <cerrno>
+#include <initializer_list>
+
+#include "platform/dos/DosHost.h"
+
+namespace {
+
+constexpr off_t ShareBase = 0x7FFFFFFF00000000;
+constexpr off_t SlotsPerMarker = 64;
+
+enum Marker { MarkOpen, MarkRead, MarkWrite, MarkDenyRead, MarkDenyWrite, MarkCompat, MarkerCount };
+
+off_t MarkerStart(int marker) { return ShareBase + SlotsPerMarker * (marker + 1); }
+
+bool Unsupported(int err) { return err == EINVAL || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
+
+struct flock Range(short type, off_t start, off_t length) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  lock.l_pid = 0;
+  return lock;
+}
+
+int LockRetrying(FileOps& ops, int fd, int command, struct flock& lock) {
+  int rc;
+  do rc = ops.Lock(fd, command, &lock);
+  while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : errno;
+}
+
+// 0, EAGAIN when every write slot is taken, or the host's error.
+int TakeMarker(FileOps& ops, int fd, int marker, bool readable) {
+  if (readable) {
+    struct flock lock = Range(F_RDLCK, MarkerStart(marker), 1);
+    return LockRetrying(ops, fd, F_OFD_SETLK, lock);
+  }
+  for (off_t slot = 1; slot < SlotsPerMarker; ++slot) {
+    struct flock lock = Range(F_WRLCK, MarkerStart(marker) + slot, 1);
+    int err = LockRetrying(ops, fd, F_OFD_SETLK, lock);
+    if (err != EAGAIN && err != EACCES) return err;
+  }
+  return EAGAIN;
+}
+
+// 1 held by another descriptor, 0 free, -1 the host cannot tell.
+int MarkerHeld(FileOps& ops, int fd, int marker) {
+  struct flock lock = Range(F_WRLCK, MarkerStart(marker), SlotsPerMarker);
+  if (LockRetrying(ops, fd, F_OFD_GETLK, lock) != 0) return -1;
+  return lock.l_type == F_UNLCK ? 0 : 1;
+}
+
+void Unlock(FileOps& ops, int fd, off_t start, off_t length) {
+  struct flock lock = Range(F_UNLCK, start, length);
+  LockRetrying(ops, fd, F_OFD_SETLK, lock);
+}
+
+}  // namespace
+
+DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request) {
+  if (!fdReadable && !fdWritable) return DosOk;
+  bool deniesRead = request.Share == ShareMode::DenyAll || request.Share == ShareMode::DenyRead;
+  bool deniesWrite = request.Share == ShareMode::DenyAll || request.Share == ShareMode::DenyWrite;
+  bool compat = request.Share == ShareMode::Compatibility;
+
+  bool gated = false;
+  if (fdWritable) {
+    struct flock gate = Range(F_WRLCK, ShareBase, 1);
+    int err = LockRetrying(ops, fd, F_OFD_SETLKW, gate);
+    if (err != 0 && Unsupported(err)) return DosOk;  // no locks here: sharing is not emulated
+    gated = err == 0;
+  }
+  auto finish = [&](DosResult result) {
+    if (result != DosOk) Unlock(ops, fd, MarkerStart(0), SlotsPerMarker * MarkerCount);
+    if (gated) Unlock(ops, fd, ShareBase, 1);
+    return result;
+  };
+
+  bool take[MarkerCount] = {true, request.Read, request.Write, deniesRead, deniesWrite, compat};
+  for (int m = 0; m < MarkerCount; ++m) {
+    if (!take[m]) continue;
+    int err = TakeMarker(ops, fd, m, fdReadable);
+    if (err == EAGAIN) return finish(DosAccessDenied);
+    if (err != 0) return finish(Unsupported(err) ? DosOk : DosAccessDenied);
+  }
+
+  bool check[MarkerCount] = {compat, deniesRead, deniesWrite, request.Read, request.Write, true};
+  for (int m = 0; m < MarkerCount; ++m) {
+    if (!check[m]) continue;
+    int held = MarkerHeld(ops, fd, m);
+    if (held == 1) return finish(DosAccessDenied);
+  }
+  return finish(DosOk);
+}
+
+void ReleaseShare(FileOps& ops, int fd) { Unlock(ops, fd, ShareBase, 0); }

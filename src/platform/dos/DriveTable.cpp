@@ -1,0 +1,275 @@
+// The drive table and the translation between DOS paths and host paths.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/dos/Dos.h"
+#include "platform/dos/DosHost.h"
+
+namespace {
+
+// Host roots by drive letter, "" where unmapped. Roots are canonical absolute
+// paths without a trailing slash, except "/" itself.
+struct DriveTable {
+  std::array<std::string, 26> Roots;
+  DriveTable() { Roots['C' - 'A'] = "/"; }
+};
+
+DriveTable& Table() {
+  static DriveTable table;
+  return table;
+}
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperText(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
+}
+
+bool SameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  return true;
+}
+
+std::string HostWorkingDirectory() {
+  std::string buffer(PATH_MAX, '\0');
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  return buffer;
+}
+
+std::vector<std::string> SplitHost(std::string_view rest) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('/', start);
+    if (end == std::string_view::npos) end = rest.size();
+    if (end > start) parts.emplace_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// Lexically normalised absolute host path ("." and ".." resolved, no
+// repeated or trailing slashes).
+std::string NormaliseHost(const std::string& path) {
+  std::string absolute = path.empty() || path[0] != '/' ? HostWorkingDirectory() + "/" + path : path;
+  std::vector<std::string> kept;
+  for (std::string& part : SplitHost(absolute)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(std::move(part));
+  }
+  std::string out;
+  for (const std::string& part : kept) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+// The name in dir that equals name under ASCII case folding; the first in
+// byte order when several do, "" when none.
+std::string FindFolded(const std::string& dir, const std::string& name, int& scanError) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    if (errno != ENOENT && errno != ENOTDIR) scanError = errno;
+    return "";
+  }
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view candidate(e->d_name);
+    if (candidate == "." || candidate == "..") continue;
+    if (SameFolded(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+  }
+  ::closedir(d);
+  return best;
+}
+
+}  // namespace
+
+void ResetDriveTable() { Table() = DriveTable(); }
+
+bool MapDrive(char letter, const std::string& hostDir) {
+  letter = UpperAscii(letter);
+  if (letter < 'A' || letter > 'Z' || hostDir.empty()) return false;
+  char* real = ::realpath(hostDir.c_str(), nullptr);
+  if (!real) return false;
+  std::string root(real);
+  std::free(real);
+  struct stat st{};
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  Table().Roots[letter - 'A'] = root;
+  return true;
+}
+
+void FinishDriveTable() {
+  auto& roots = Table().Roots;
+  if (std::find(roots.begin(), roots.end(), "/") != roots.end()) return;
+  for (int i = 25; i >= 0; --i)
+    if (roots[i].empty()) {
+      roots[i] = "/";
+      return;
+    }
+}
+
+std::string DriveHostRoot(char letter) {
+  letter = UpperAscii(letter);
+  if (letter < 'A' || letter > 'Z') return "";
+  return Table().Roots[letter - 'A'];
+}
+
+char DriveOfHostPath(const std::string& hostPath, std::string& rest) {
+  const auto& roots = Table().Roots;
+  char best = 0;
+  std::size_t bestLength = 0;
+  for (int i = 0; i < 26; ++i) {
+    const std::string& root = roots[i];
+    if (root.empty()) continue;
+    bool inside = root == "/" || hostPath == root ||
+                  (hostPath.compare(0, root.size(), root) == 0 && hostPath.size() > root.size() &&
+                   hostPath[root.size()] == '/');
+    if (inside && (best == 0 || root.size() > bestLength)) {
+      best = static_cast<char>('A' + i);
+      bestLength = root.size();
+    }
+  }
+  if (best) rest = hostPath.size() > bestLength ? hostPath.substr(bestLength == 1 ? 1 : bestLength + 1) : "";
+  return best;
+}
+
+char DosCurrentDrive() {
+  std::string rest;
+  if (char drive = DriveOfHostPath(HostWorkingDirectory(), rest)) return drive;
+  for (int i = 0; i < 26; ++i)
+    if (!Table().Roots[i].empty()) return static_cast<char>('A' + i);
+  return 'C';
+}
+
+namespace {
+// Components of the current directory of drive, in their host spelling.
+std::vector<std::string> CurrentComponents(char drive) {
+  std::string rest;
+  if (DriveOfHostPath(HostWorkingDirectory(), rest) != drive) return {};
+  return SplitHost(rest);
+}
+
+std::string FormatParts(const DosPathParts& parts) {
+  std::string out{parts.Drive, ':', '\\'};
+  for (std::size_t i = 0; i < parts.Components.size(); ++i) {
+    if (i) out += '\\';
+    out += parts.Components[i];
+  }
+  if (parts.TrailingSeparator && !parts.Components.empty()) out += '\\';
+  return out;
+}
+}  // namespace
+
+std::string DosCurrentDirectory(char drive) {
+  drive = UpperAscii(drive);
+  if (DriveHostRoot(drive).empty()) return "";
+  DosPathParts parts;
+  parts.Drive = drive;
+  for (const std::string& c : CurrentComponents(drive)) parts.Components.push_back(UpperText(c));
+  parts.TrailingSeparator = true;
+  return FormatParts(parts);
+}
+
+DosResult SplitDosPath(std::string_view path, bool keepCase, DosPathParts& parts) {
+  parts = DosPathParts();
+  if (path.find('\0') != std::string_view::npos) return DosPathNotFound;
+  std::string_view rest = path;
+  char drive;
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = UpperAscii(path[0]);
+    if (drive < 'A' || drive > 'Z') return DosInvalidDrive;
+    rest = path.substr(2);
+  } else {
+    drive = DosCurrentDrive();
+  }
+  if (DriveHostRoot(drive).empty()) return DosInvalidDrive;
+  parts.Drive = drive;
+  auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+  if (rest.empty() || !isSeparator(rest[0])) {
+    for (const std::string& c : CurrentComponents(drive))
+      parts.Components.push_back(keepCase ? c : UpperText(c));
+  }
+  parts.TrailingSeparator = rest.empty() || isSeparator(rest.back());
+  std::size_t start = 0;
+  while (start < rest.size()) {
+    std::size_t end = start;
+    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    std::string_view piece = rest.substr(start, end - start);
+    start = end + 1;
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") {
+      if (!parts.Components.empty()) parts.Components.pop_back();
+      continue;
+    }
+    parts.Components.push_back(keepCase ? std::string(piece) : UpperText(piece));
+  }
+  return DosOk;
+}
+
+DosResult DosFullPath(std::string_view path, std::string& full) {
+  DosPathParts parts;
+  if (DosResult r = SplitDosPath(path, false, parts)) return r;
+  full = FormatParts(parts);
+  return DosOk;
+}
+
+std::string HostPathOfParts(const DosPathParts& parts, int* scanError) {
+  int ignored = 0;
+  int& error = scanError ? *scanError : ignored;
+  error = 0;
+  std::string dir = DriveHostRoot(parts.Drive);
+  bool existing = true;
+  for (const std::string& component : parts.Components) {
+    std::string next = JoinHost(dir, component);
+    if (existing) {
+      struct stat st{};
+      if (::lstat(next.c_str(), &st) != 0) {
+        std::string found = FindFolded(dir, component, error);
+        if (found.empty())
+          existing = false;
+        else
+          next = JoinHost(dir, found);
+      }
+    }
+    dir = std::move(next);
+  }
+  return dir;
+}
+
+bool HostPathOf(std::string_view dosPath, std::string& hostPath) {
+  DosPathParts parts;
+  if (SplitDosPath(dosPath, true, parts) != DosOk) return false;
+  hostPath = HostPathOfParts(parts);
+  return true;
+}
+
+bool DosPathOf(const std::string& hostPath, std::string& dosPath) {
+  std::string rest;
+  char drive = DriveOfHostPath(NormaliseHost(hostPath), rest);
+  if (!drive) return false;
+  dosPath = std::string{drive, ':', '\\'};
+  for (char c : rest) dosPath += c == '/' ? '\\' : UpperAscii(c);
+  return true;
+}

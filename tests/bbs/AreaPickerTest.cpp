@@ -1,0 +1,185 @@
+// The conference and area picker on an installation made by the fixture
+// builder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <cerrno>
+
+#include "fixtures/AppFixture.h"
+#include "app/Lifecycle.h"
+#include "platform/dos/FileOps.h"
+#include "core/SettingsRecord.h"
+#include "fixtures/BbsInstallation.h"
+#include "platform/console/Keyboard.h"
+
+namespace {
+
+class AreaPickerTest : public AppFixture {
+ protected:
+  // Writes the installation and starts the program in the DOS directory.
+  void StartIn(BbsInstallation& installation, const std::string& dosDir, bool closePicker = false,
+               const std::function<void()>& beforeStart = {}) {
+    installation.Ini("[SYSTEM]").Ini("CONFIGBBS=" + installation.BbsHomeDos());
+    installation.Write();
+    if (beforeStart) beforeStart();
+    installation.InstallAsProgram();
+    std::filesystem::create_directories(installation.HostPath(dosDir));
+    ASSERT_EQ(chdir(installation.HostPath(dosDir).c_str()), 0);
+    Start(closePicker);
+  }
+  void RunUntilQuit() {
+    console.PushExtended(Scan::F10);
+    app->Run();
+  }
+  std::string Header() const { return console.Last().Row(1).substr(1, 47); }
+
+  TempDir root;
+  BbsInstallation bbs = BbsInstallation::Default(root.Path());
+};
+
+TEST_F(AreaPickerTest, StartingInAnAreaListsItAndThePickerShowsItSelected) {
+  StartIn(bbs, "C:\\FILES\\EMPTY\\");
+  ASSERT_NE(app->CurrentArea, nullptr);
+  EXPECT_EQ(app->CurrentArea->Record.AreaName.Str(), "Empty Area");
+  Keys({ExtendedKey(Scan::F2), CharKey(27)});
+  RunUntilQuit();
+  EXPECT_TRUE(Shown(11, 6, "Games", Settings.SelectBarColor)) << "conference 2 selected on the left";
+  EXPECT_TRUE(Shown(41, 5, "DOS Games", Settings.SelectColor));
+  EXPECT_TRUE(Shown(41, 6, "Empty Area", Settings.SelectBarColor)) << "its second area selected";
+  EXPECT_TRUE(Shown(11, 20, "C:\\FILES\\EMPTY\\   ", 0x0F)) << "the area's directory on row 20";
+  EXPECT_EQ(Header().substr(0, 18), "Games | Empty Area");
+}
+
+TEST_F(AreaPickerTest, EachConferenceComesBackWithTheAreaItWasLeftOn) {
+  StartIn(bbs, "C:\\FILES\\EMPTY\\");
+  // Up: conference 1 (never visited: its first area), Down: back to 2.
+  Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::Up), ExtendedKey(Scan::F10)});
+  RunUntilQuit();
+  EXPECT_TRUE(Shown(41, 5, "New Uploads", Settings.SelectBarColor));
+  EXPECT_EQ(app->Conferences.At(1)->LastAreaIndex, 1) << "kept after the picker closed with F10";
+
+  Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::Up), ExtendedKey(Scan::Down), CharKey(13)});
+  RunUntilQuit();
+  EXPECT_EQ(app->CurrentArea->Record.AreaName.Str(), "Empty Area");
+}
+
+TEST_F(AreaPickerTest, EnterOnTheCurrentAreaDoesNotReload) {
+  StartIn(bbs, "C:\\FILES\\NEW\\");
+  ListEntry* first = app->Entries.At(0);
+  Keys({ExtendedKey(Scan::AltC), CharKey(13)});
+  RunUntilQuit();
+  EXPECT_EQ(app->Entries.At(0), first);
+}
+
+TEST_F(AreaPickerTest, ChoosingAnAreaListsItsDirectory) {
+  StartIn(bbs, "C:\\FILES\\NEW\\");
+  Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::Down), ExtendedKey(Scan::Right), ExtendedKey(Scan::Down),
+        CharKey(13)});
+  RunUntilQuit();
+  EXPECT_EQ(app->CurrentArea->Record.AreaName.Str(), "Empty Area");
+  EXPECT_EQ(app->Directory.Str(), "C:\\FILES\\EMPTY\\");
+  EXPECT_EQ(Header().substr(0, 18), "Games | Empty Area");
+}
+
+TEST_F(AreaPickerTest, F10AndEscapeCloseWithoutAChoice) {
+  StartIn(bbs, "C:\\FILES\\NEW\\");
+  for (BiosKey close : {ExtendedKey(Scan::F10), CharKey(27)}) {
+    Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::Down), close});
+    RunUntilQuit();
+    EXPECT_EQ(app->CurrentArea->Record.AreaName.Str(), "New Uploads");
+    EXPECT_EQ(app->Directory.Str(), "C:\\FILES\\NEW\\");
+  }
+}
+
+TEST_F(AreaPickerTest, AConferenceWithoutAreasShowsAnEmptyListAndEnterDoesNothing) {
+  StartIn(bbs, "C:\\FILES\\NEW\\");
+  Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::End), CharKey(13), CharKey(27)});
+  RunUntilQuit();
+  EXPECT_TRUE(Shown(11, 7, "Without Areas", Settings.SelectBarColor));
+  EXPECT_TRUE(Shown(41, 5, std::string(29, ' '), Settings.SelectColor));
+  EXPECT_TRUE(Shown(11, 20, std::string(59, ' '), 0x0F)) << "a blank path line";
+  EXPECT_EQ(app->CurrentArea->Record.AreaName.Str(), "New Uploads");
+}
+
+TEST_F(AreaPickerTest, AnAreaWhoseDirectoryCannotBeListedDoesNotBecomeCurrent) {
+  bbs.Conference("Broken", 7).Area("Nowhere", "C:\\NO\\SUCH\\", "NOWHERE.DAT");
+  StartIn(bbs, "C:\\FILES\\NEW\\", false, [&] { std::filesystem::remove_all(bbs.HostPath("C:\\NO\\")); });
+  Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::End), CharKey(13), CharKey(' ')});
+  RunUntilQuit();
+  EXPECT_TRUE(Shown(11, 20, "Cannot list C:\\NO\\SUCH\\"));
+  EXPECT_EQ(app->CurrentArea->Record.AreaName.Str(), "New Uploads");
+  EXPECT_EQ(app->Directory.Str(), "C:\\FILES\\NEW\\");
+}
+
+TEST_F(AreaPickerTest, AnotherAreaSharingTheListedDirectoryReloadsTheListing) {
+  bbs.Conference("Mirror", 8).Area("Same Place", "C:\\FILES\\NEW\\", "MIRROR.DAT");
+  StartIn(bbs, "C:\\FILES\\NEW\\");
+  ASSERT_EQ(app->CurrentArea->Record.AreaName.Str(), "New Uploads");
+  Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::End), CharKey(13)});
+  RunUntilQuit();
+  ASSERT_EQ(app->CurrentArea->Record.AreaName.Str(), "Same Place");
+  // Its database does not exist: no entry carries a record of New Uploads.
+  app->Entries.ForEach([](const ListEntry& e) { EXPECT_FALSE(e.Flags & InDatabase) << e.Name.Str(); });
+}
+
+TEST_F(AreaPickerTest, StartingOutsideTheAreasOpensThePickerAndEscapeListsTheDirectory) {
+  bbs.HostFile("C:\\ELSEWHERE\\loose.txt", "x");
+  StartIn(bbs, "C:\\ELSEWHERE\\", true);
+  EXPECT_EQ(app->CurrentArea, nullptr);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".", "..", "loose.txt"}));
+  EXPECT_TRUE(Shown(11, 5, "Main Conference", Settings.SelectBarColor)) << "the first conference";
+  EXPECT_TRUE(Shown(41, 5, "New Uploads", Settings.SelectBarColor)) << "and its first area";
+  EXPECT_EQ(Header().substr(0, 13), "C:\\ELSEWHERE\\");
+}
+
+TEST_F(AreaPickerTest, StartingOutsideTheAreasAndChoosingOneListsIt) {
+  bbs.HostFile("C:\\ELSEWHERE\\loose.txt", "x");
+  Keys({ExtendedKey(Scan::Right), ExtendedKey(Scan::Down), CharKey(13)});
+  StartIn(bbs, "C:\\ELSEWHERE\\");
+  ASSERT_NE(app->CurrentArea, nullptr);
+  EXPECT_EQ(app->CurrentArea->Record.AreaName.Str(), "Old Files");
+  EXPECT_EQ(app->Directory.Str(), "C:\\FILES\\OLD\\");
+}
+
+TEST_F(AreaPickerTest, NothingToPickSaysSoAndWhereConfigBbsWasExpected) {
+  TempDir empty;
+  BbsInstallation none(empty.Path());
+  none.NoConfigBbs().NoConfF();
+  console.PushChar(' ');  // any key closes the window
+  StartIn(none, "C:\\");
+  EXPECT_TRUE(Shown(12, 5, "No selections avaiable ...", 0x0F));
+  EXPECT_TRUE(Shown(12, 7, "Config file not found \"" + Settings.BbsHome.Str() + "CONFIG.BBS\"", 0x0F));
+  EXPECT_TRUE(Shown(12, 8, "Run Oblivion/2 to create one", 0x0F));
+  EXPECT_EQ(app->CurrentArea, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Renames fail: no rewrite can replace its file.
+class NoRenameOps : public FileOps {
+ public:
+  int Rename(const char*, const char*) override {
+    errno = EIO;
+    return -1;
+  }
+};
+
+TEST_F(AreaPickerTest, ChangesThatCannotBeWrittenAtExitAreReported) {
+  StartIn(bbs, "C:\\FILES\\NEW\\");
+  const std::string database = bbs.HostPath(bbs.AreaDataDirDos()) + "NEW.DAT";
+  const std::string before = ReadHostFile(database);
+  app->Entries.At(0)->Record.Downloads = 99;
+  app->AreaDirty = 1;
+  NoRenameOps failing;
+  SetFileOps(&failing);
+  app.reset();
+  SetFileOps(nullptr);
+  EXPECT_NE(UnwrittenChangesReport().find("NEW.DAT"), std::string::npos) << UnwrittenChangesReport();
+  EXPECT_EQ(ReadHostFile(database), before) << "the old database stands whole";
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The delete command (F8) on the entries of a built installation: what is
+// erased, what leaves the database and the list, and what a failed erase or
+// an incomplete listing leaves alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "UsersFixture.h"
+#include "bbs/DeleteEntry.h"
+#include "filelist/Listing.h"
+#include "core/TextHelpers.h"
+
+namespace {
+
+class DeleteEntryTest : public UsersFixture {
+ protected:
+  // The installation as written, listed afresh, with nothing pending.
+  void Reload() {
+    app->AreaDirty = 0;
+    app->DescriptionsDirty = 0;
+    bbs.Write();
+    ASSERT_TRUE(LoadListing(*app));
+  }
+  std::vector<std::string> DatabaseNames() const {
+    std::vector<std::string> names;
+    for (const auto& r : bbs.ReadAreaDatabase(bbs.Conferences[0].Areas[0])) names.push_back(LowerCase(r.FileName.View()));
+    return names;
+  }
+};
+
+struct DeleteCase {
+  const char* why;
+  const char* entry;
+  bool deleteFile;
+  bool cleanup;
+  bool fileAfter;     // the disk file exists afterwards (when it did before)
+  bool listed;        // the entry is still in the list
+  std::uint8_t status;  // when listed; 0: as before
+  std::uint8_t flags;   // when listed and status given
+};
+
+TEST_F(DeleteEntryTest, OutcomeByEntryStateAndSettings) {
+  const std::vector<DeleteCase> cases = {
+      {"on disk and in database, erase only", "demo.zip", true, false, false, true, StatusNotFound, InDatabase},
+      {"on disk and in database, clean up only", "demo.zip", false, true, true, true, StatusNotOnline, OnDisk},
+      {"on disk and in database, both", "demo.zip", true, true, false, false, 0, 0},
+      {"on disk only, erase only: stays listed", "fresh.zip", true, false, false, true, StatusNotFound, 0},
+      {"on disk only, both", "fresh.zip", true, true, false, false, 0, 0},
+      {"on disk only, clean up only", "fresh.zip", false, true, true, true, StatusNotOnline, OnDisk},
+      {"in database only, clean up", "gone.zip", false, true, false, false, 0, 0},
+      {"in database only, both", "gone.zip", true, true, false, false, 0, 0},
+      {"in database only, erase only", "gone.zip", true, false, false, true, 0, 0},
+      {"neither setting", "demo.zip", false, false, true, true, 0, 0},
+      {"a directory, both", "SUB", true, true, true, true, 0, 0},
+      {"the parent directory, both", "..", true, true, true, true, 0, 0},
+      {"the directory itself, both", ".", true, true, true, true, 0, 0},
+  };
+  StartInUploads();
+  for (const DeleteCase& c : cases) {
+    Reload();
+    const std::int16_t total = app->EntryTotal;
+    const int count = app->Entries.Count();
+    ListEntry& entry = Current(c.entry);
+    const ListEntry before = entry;
+    // The load itself may have marked DESCRIPT.ION (descriptions taken from records).
+    const std::uint8_t descriptionsDirty = app->DescriptionsDirty;
+    const bool wasOnDisk = HostFileExists(HostFile(c.entry));
+    Settings.DeleteFileOnDisk = c.deleteFile;
+    Settings.DeleteRecord = c.cleanup;
+    DeleteEntry(*app);
+
+    if (wasOnDisk) {
+      EXPECT_EQ(HostFileExists(HostFile(c.entry)), c.fileAfter) << c.why;
+    }
+    ListEntry* after = Entry(c.entry);
+    EXPECT_EQ(after != nullptr, c.listed) << c.why;
+    EXPECT_EQ(app->Entries.Count(), count - (c.listed ? 0 : 1)) << c.why;
+    EXPECT_EQ(app->EntryTotal, total - (c.listed ? 0 : 1)) << c.why;
+    if (!c.listed) {
+      EXPECT_EQ(app->CurrentEntry, nullptr) << c.why << ": no pointer to the disposed entry is left";
+      continue;
+    }
+    EXPECT_EQ(after->Status, c.status ? c.status : before.Status) << c.why;
+    EXPECT_EQ(after->Flags, c.status ? c.flags : before.Flags) << c.why;
+    EXPECT_EQ(after->Line.Str(), before.Line.Str()) << c.why << ": the line is not rebuilt";
+    const bool erased = wasOnDisk && !c.fileAfter;
+    EXPECT_EQ(app->DescriptionsDirty, erased ? 1 : descriptionsDirty) << c.why;
+    const bool cleaned = c.cleanup && !(before.Attr & AttrDirectory);
+    EXPECT_EQ(app->AreaDirty, cleaned ? 1 : 0) << c.why;
+  }
+}
+
+TEST_F(DeleteEntryTest, ThreeTaggedEntriesLeaveDiskListAndDatabase) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 1;
+  for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) Entry(name)->Tagged = 1;
+  app->TaggedCount = 3;
+  app->CurrentEntry = Entry("tools.zip");
+  app->ApplyToEntries(&DeleteEntry);
+  for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) {
+    EXPECT_FALSE(HostFileExists(HostFile(name))) << name;
+    EXPECT_EQ(Entry(name), nullptr) << name;
+  }
+  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_TRUE(HostFileExists(HostFile("fresh.zip")));
+  app.reset();
+  EXPECT_EQ(DatabaseNames(), std::vector<std::string>{"gone.zip"});
+  const std::string descriptions = ReadHostFile(HostFile("DESCRIPT.ION"));
+  EXPECT_EQ(descriptions.find("demo.zip"), std::string::npos) << descriptions;
+  EXPECT_NE(descriptions.find("fresh.zip"), std::string::npos) << descriptions;
+}
+
+TEST_F(DeleteEntryTest, CleanUpOfARecordWhoseFileIsMissingDropsItFromTheDatabase) {
+  StartInUploads();
+  Settings.DeleteRecord = 1;
+  Current("gone.zip");
+  DeleteEntry(*app);
+  EXPECT_EQ(Entry("gone.zip"), nullptr);
+  app.reset();
+  EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"demo.zip", "tools.zip", "last.zip"}));
+}
+
+TEST_F(DeleteEntryTest, EraseOnlyDropsTheDescriptionLineAtTheWriteBackAndKeepsTheRecord) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Current("fresh.zip");
+  DeleteEntry(*app);
+  Current("demo.zip");
+  DeleteEntry(*app);
+  app.reset();
+  const std::string descriptions = ReadHostFile(HostFile("DESCRIPT.ION"));
+  EXPECT_EQ(descriptions.find("fresh.zip"), std::string::npos) << descriptions;
+  EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"demo.zip", "tools.zip", "last.zip", "gone.zip"}));
+}
+
+TEST_F(DeleteEntryTest, FailedEraseLeavesTheEntryAsItWasAndSaysSo) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 1;
+  ASSERT_EQ(chmod(HostFile("demo.zip").c_str(), 0444), 0);  // DOS refuses to erase a read-only file
+  ListEntry& demo = Current("demo.zip");
+  const std::uint8_t flags = demo.Flags, status = demo.Status;
+  app->DescriptionsDirty = 0;
+  console.PushChar(27);  // ends the wait for a refusal that does not go away
+  DeleteEntry(*app);
+  EXPECT_TRUE(HostFileExists(HostFile("demo.zip")));
+  ASSERT_NE(Entry("demo.zip"), nullptr);
+  EXPECT_EQ(demo.Flags, flags);
+  EXPECT_EQ(demo.Status, status);
+  EXPECT_EQ(app->DescriptionsDirty, 0);
+  EXPECT_EQ(app->AreaDirty, 0) << "the record stays too: nothing is half done";
+  EXPECT_EQ(VideoRow(1).substr(1, 36), "Not erased: demo.zip (access denied)");
+}
+
+TEST_F(DeleteEntryTest, AnIncompleteListingRefusesTheCleanUpButNotAnEraseAlone) {
+  StartInUploads();
+  app->ListingIncomplete |= IncompleteDatabase;
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 1;
+  Current("demo.zip");
+  DeleteEntry(*app);
+  EXPECT_TRUE(HostFileExists(HostFile("demo.zip")));
+  ASSERT_NE(Entry("demo.zip"), nullptr);
+  EXPECT_EQ(Entry("demo.zip")->Flags, InDatabase | OnDisk);
+  EXPECT_EQ(app->AreaDirty, 0);
+  EXPECT_EQ(VideoRow(1).substr(1, 35), "Listing incomplete: nothing deleted");
+
+  Settings.DeleteRecord = 0;
+  Current("demo.zip");
+  DeleteEntry(*app);
+  EXPECT_FALSE(HostFileExists(HostFile("demo.zip"))) << "an erase does not touch the database";
+  EXPECT_EQ(Entry("demo.zip")->Status, StatusNotFound);
+  EXPECT_EQ(app->AreaDirty, 0);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The shared-open policy: the open mode that follows the DOS version, and the
+// bounded retry while another process holds a file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/SharedFile.h"
+#include "core/SettingsRecord.h"
+#include "fixtures/HeldFile.h"
+#include "fixtures/TempDir.h"
+#include "platform/dos/Dos.h"
+#include "platform/console/Keyboard.h"
+#include "platform/dos/Process.h"
+#include "platform/console/ScriptedConsole.h"
+#include "platform/console/Video.h"
+
+namespace {
+
+class SharedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDriveTable();
+    SetConsole(&console);
+    savedVersion_ = DosMajorVersion();
+    SetShareMode(NormalSelector);
+    for (int i = 0; i < ScreenColumns * 2; ++i) Video().Bytes[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    std::memcpy(row1_, Video().Bytes, sizeof row1_);
+    WriteHostFile(dir / "FILES.DIR", "records\r\n");
+    ASSERT_TRUE(DosPathOf(dir / "FILES.DIR", file));
+  }
+  void TearDown() override {
+    SetDosMajorVersion(savedVersion_);
+    SetShareMode(NormalSelector);
+    SetConsole(nullptr);
+  }
+  bool RowOneRestored() const { return std::memcmp(row1_, Video().Bytes, sizeof row1_) == 0; }
+  // True when some presented frame said on row 1 that it waits for the file.
+  bool WaitWasShown() const {
+    for (const ScreenFrame& frame : console.Frames())
+      if (frame.Row(1).rfind(" Waiting for " + file, 0) == 0 && frame.AttrAt(1, 1) == Settings.InfoColor &&
+          frame.AttrAt(80, 1) == Settings.InfoColor)
+        return true;
+    return false;
+  }
+
+  TempDir dir;
+  ScriptedConsole console;
+  std::string file;
+
+ private:
+  std::uint8_t savedVersion_ = 3;
+  std::uint8_t row1_[ScreenColumns * 2];
+};
+
+TEST_F(SharedFileTest, SelectorTableFollowsTheDosVersion) {
+  struct Case {
+    std::uint8_t dos, selector, mode;
+  };
+  const Case cases[] = {
+      {2, 0, 0x00}, {2, 1, 0x01}, {2, 2, 0x02}, {2, 3, 0x00}, {2, 4, 0x01},
+      {3, 0, 0x20}, {3, 1, 0x11}, {3, 2, 0x02}, {3, 3, 0x40}, {3, 4, 0x41},
+      {6, 3, 0x40}, {6, 4, 0x41},
+  };
+  for (const Case& c : cases) {
+    SetDosMajorVersion(c.dos);
+    SetShareMode(c.selector);
+    EXPECT_EQ(CurrentOpenMode(), c.mode) << "DOS " << int(c.dos) << ", selector " << int(c.selector);
+  }
+}
+
+TEST_F(SharedFileTest, ASelectorOutsideTheTableLeavesTheModeAlone) {
+  for (std::uint8_t selector : {5, 9, 128, 255}) {
+    SetShareMode(0);
+    SetShareMode(selector);
+    EXPECT_EQ(CurrentOpenMode(), 0x20) << int(selector);
+  }
+}
+
+TEST_F(SharedFileTest, OpenSharedPutsTheNormalModeBackWhateverTheResult) {
+  int handle = -1;
+  ASSERT_EQ(OpenShared(file, 1, handle), DosOk);
+  EXPECT_EQ(CurrentOpenMode(), 0x02);
+  DosClose(handle);
+  EXPECT_EQ(OpenShared(file + ".NOT", 1, handle), DosFileNotFound);
+  EXPECT_EQ(CurrentOpenMode(), 0x02);
+}
+
+TEST_F(SharedFileTest, AMissingFileAnswersAtOnceWithoutWaiting) {
+  int handle = -1;
+  EXPECT_EQ(OpenShared(file + ".NOT", 1, handle), DosFileNotFound);
+  EXPECT_EQ(EraseShared(file + ".NOT"), DosFileNotFound);
+  EXPECT_FALSE(WaitWasShown());
+  EXPECT_TRUE(console.Frames().empty()) << "not even the keyboard was asked";
+}
+
+TEST_F(SharedFileTest, AFileADenyingNodeHoldsIsOpenedOnceItLetsGo) {
+  HeldFile node(file, AccessReadWrite | ShareDenyRead, 800);
+  ASSERT_EQ(node.OpenResult(), 0);
+  int handle = -1;
+  int probe = -1;
+  ASSERT_EQ(DosOpen(file, AccessRead | ShareDenyNone, probe), DosAccessDenied) << "the node really denies";
+  EXPECT_EQ(OpenShared(file, 1, handle), DosOk);
+  DosClose(handle);
+  EXPECT_TRUE(WaitWasShown());
+  EXPECT_TRUE(RowOneRestored());
+  EXPECT_EQ(CurrentOpenMode(), 0x02);
+}
+
+TEST_F(SharedFileTest, TheRetryIsBoundedAndReturnsFive) {
+  int calls = 0;
+  DosResult result = RetryOnLocked(file, [&] {
+    ++calls;
+    return DosAccessDenied;
+  });
+  EXPECT_EQ(result, DosAccessDenied);
+  EXPECT_EQ(calls, RetryAttempts);
+  EXPECT_TRUE(RowOneRestored());
+}
+
+TEST_F(SharedFileTest, EscapeCancelsTheWaitAndOtherKeysAreDropped) {
+  console.PushChar('a');
+  console.PushExtended(Scan::F1);
+  console.PushChar(27);
+  int calls = 0;
+  DosResult result = RetryOnLocked(file, [&] {
+    ++calls;
+    return DosAccessDenied;
+  });
+  EXPECT_EQ(result, DosAccessDenied);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  EXPECT_TRUE(WaitWasShown());
+  EXPECT_TRUE(RowOneRestored());
+}
+
+TEST_F(SharedFileTest, AFileThatNeverFreesFailsWithFiveWhenEscapeIsPressed) {
+  HeldFile node(file, AccessReadWrite | ShareDenyAll, -1);
+  ASSERT_EQ(node.OpenResult(), 0);
+  console.PushChar(27);
+  int handle = -1;
+  EXPECT_EQ(OpenShared(file, 1, handle), DosAccessDenied);
+  EXPECT_EQ(CurrentOpenMode(), 0x02);
+}
+
+TEST_F(SharedFileTest, TheRetryEndsAtTheFirstOtherAnswer) {
+  const DosResult answers[] = {DosAccessDenied, DosAccessDenied, DosPathNotFound, DosOk};
+  int calls = 0;
+  EXPECT_EQ(RetryOnLocked(file, [&] { return answers[calls++]; }), DosPathNotFound);
+  EXPECT_EQ(calls, 3);
+  calls = 3;
+  EXPECT_EQ(RetryOnLocked(file, [&] { return answers[calls++]; }), DosOk);
+  EXPECT_FALSE(console.Frames().empty());
+}
+
+TEST_F(SharedFileTest, ARewriteWaitsForTheNodeAndThenReplacesTheFile) {
+  HeldFile node(file, AccessRead | ShareDenyAll, 800);
+  ASSERT_EQ(node.OpenResult(), 0);
+  RewriteResult result = RewriteShared(file, "new bytes", AttrArchive);
+  EXPECT_NE(result.Outcome, RewriteOutcome::NotReplaced) << "code " << result.Code;
+  EXPECT_EQ(ReadHostFile(dir / "FILES.DIR"), "new bytes");
+  EXPECT_TRUE(WaitWasShown());
+}
+
+TEST_F(SharedFileTest, ARewriteIntoAMissingDirectoryFailsAtOnce) {
+  std::string missing;
+  ASSERT_TRUE(DosPathOf(dir / "NODIR/FILE.DAT", missing));
+  RewriteResult result = RewriteShared(missing, "x", AttrArchive);
+  EXPECT_EQ(result.Outcome, RewriteOutcome::NotReplaced);
+  EXPECT_EQ(result.Code, DosPathNotFound);
+  EXPECT_FALSE(WaitWasShown());
+}
+
+TEST_F(SharedFileTest, AnEraseWaitsForTheNode) {
+  HeldFile node(file, AccessRead | ShareDenyAll, 800);
+  ASSERT_EQ(node.OpenResult(), 0);
+  EXPECT_EQ(EraseShared(file), DosOk);
+  EXPECT_FALSE(HostFileExists(dir / "FILES.DIR"));
+}
+
+TEST_F(SharedFileTest, ATextOpenWaitsForTheNode) {
+  HeldFile node(file, AccessReadWrite | ShareDenyWrite, 800);
+  ASSERT_EQ(node.OpenResult(), 0);
+  DosTextReader reader;
+  ASSERT_EQ(OpenSharedText(file, reader), DosOk) << "compatibility mode conflicts with a deny mode";
+  std::string line;
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "records");
+  EXPECT_TRUE(WaitWasShown());
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// F5 on an installation built by the fixture: the new record, the
+// maintenance command and IMPORT.DES.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "fixtures/AppFixture.h"
+#include "core/SettingsRecord.h"
+#include "external/AddToBbs.h"
+#include "external/ChildRunner.h"
+#include "filelist/Descriptions.h"
+#include "filelist/Listing.h"
+#include "core/TextHelpers.h"
+#include "fixtures/BbsInstallation.h"
+
+namespace {
+
+class AddToBbsTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    unsetenv("COMSPEC");
+    StartChildRunner();
+    static const DosDateTime frozen{2024, 6, 1, 9, 15, 0, 0};
+    SetDosClock(&frozen);
+    // A MAINTAIN line, even an empty one, enables the command.
+    bbs.DefaultMaintainScript().Ini("[ADD]").Ini("MAINTAIN=");
+  }
+  void TearDown() override {
+    unsetenv("COMSPEC");
+    StartChildRunner();
+    AppFixture::TearDown();
+  }
+  void StartIn(const std::string& dosDir) {
+    bbs.Write();
+    bbs.InstallAsProgram();
+    std::filesystem::create_directories(bbs.HostPath(dosDir));
+    ASSERT_EQ(chdir(bbs.HostPath(dosDir).c_str()), 0);
+    Start(false);
+  }
+  ListEntry* Entry(const std::string& name) {
+    return app->Entries.FirstThat([&](const ListEntry& e) { return e.Name == name; });
+  }
+  void Add(const std::string& name) {
+    app->CurrentEntry = Entry(name);
+    ASSERT_NE(app->CurrentEntry, nullptr) << name;
+    AddToBbs(*app);
+  }
+  std::string Log() const { return ReadHostFile(bbs.HostPath("C:\\BBS\\MAINTAIN.LOG")); }
+  std::string ImportDesPath() const { return bbs.HostPath(bbs.WorkDirDos()) + "IMPORT.DES"; }
+  AreaSpec& NewArea() { return bbs.Conferences[0].Areas[0]; }
+
+  TempDir root;
+  BbsInstallation bbs = BbsInstallation::Default(root.Path());
+};
+
+TEST_F(AddToBbsTest, TheNewRecordAndTheMaintenanceRun) {
+  StartIn("C:\\FILES\\NEW\\");
+  ListEntry* entry = Entry("fresh.zip");
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->Status, StatusNotOnline);
+  const PackedTime fileTime = entry->Time;
+  Add("fresh.zip");
+
+  EXPECT_TRUE(entry->Flags & InDatabase);
+  EXPECT_EQ(entry->Status, StatusOnline);
+  const AreaFileRecord& r = entry->Record;
+  EXPECT_EQ(r.FileName.Str(), "fresh.zip");
+  EXPECT_EQ(r.Path.Str(), "C:\\FILES\\NEW\\");
+  EXPECT_EQ(r.Uploader.Str(), "ANNA SYSOP");
+  EXPECT_EQ(r.WhenUp.Get(), fileTime);
+  EXPECT_EQ(r.WhenAdded.Get(), CurrentPackedTime());
+  EXPECT_EQ(r.FileSize.Get(), 1234);
+  EXPECT_EQ(r.Points.Get(), 0) << "1 kilobyte at 10 per point";
+  EXPECT_EQ(r.Downloads, 0);
+  EXPECT_TRUE(r.Password.Empty());
+  EXPECT_EQ(r.DescLines[0].Str(), "Added by maintenance: fresh.zip");
+  EXPECT_TRUE(r.DescLines[1].Empty());
+  EXPECT_EQ(entry->Description.Str(), "Just uploaded") << "a DESCRIPT.ION line is kept";
+
+  EXPECT_EQ(Log(), root.Path() + "/FILES/NEW/fresh.zip " + root.Path() + "/BBS/WORK1/\n")
+      << "the file's full path and the work directory, as host paths";
+  EXPECT_FALSE(HostFileExists(ImportDesPath())) << "IMPORT.DES is deleted after reading";
+  EXPECT_EQ(app->AreaDirty, 1);
+  EXPECT_EQ(app->RedrawList, 1);
+  EXPECT_EQ(console.Suspends(), 1);
+}
+
+TEST_F(AddToBbsTest, PointsFromTheSize) {
+  NewArea().DiskOnly({.Name = "big.zip", .Size = 1000000}).DiskOnly({.Name = "big2.zip", .Size = 1000000});
+  StartIn("C:\\FILES\\NEW\\");
+  Add("big.zip");
+  EXPECT_EQ(Entry("big.zip")->Record.Points.Get(), 97) << "976 kilobytes at 10 per point";
+  Settings.KilobytesPerPoint = 0;
+  Add("big2.zip");
+  EXPECT_EQ(Entry("big2.zip")->Record.Points.Get(), 0) << "no kilobytes per point: no points, no division";
+}
+
+TEST_F(AddToBbsTest, ImportDesGivesEightLinesOf45AndADerivedDescription) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 10; ++i) lines.push_back("line " + std::to_string(i));
+  lines[1] = std::string(60, 'x');
+  bbs.MaintainScript("#!/bin/sh\n:\n").ImportDes(lines);
+  NewArea().DiskOnly({.Name = "plain.zip", .Size = 10});
+  StartIn("C:\\FILES\\NEW\\");
+  Add("plain.zip");
+  const AreaFileRecord& r = Entry("plain.zip")->Record;
+  EXPECT_EQ(r.DescLines[0].Str(), "line 1");
+  EXPECT_EQ(r.DescLines[1].Str(), std::string(45, 'x'));
+  EXPECT_EQ(r.DescLines[7].Str(), "line 8");
+  EXPECT_FALSE(HostFileExists(ImportDesPath()));
+  EXPECT_EQ(Entry("plain.zip")->Description.Str(), DeriveDescription(r));
+  EXPECT_EQ(Entry("plain.zip")->Line.Str().substr(40), (DeriveDescription(r) + std::string(40, ' ')).substr(0, 40));
+  EXPECT_EQ(app->DescriptionsDirty, 1);
+}
+
+TEST_F(AddToBbsTest, WithoutAddTheDescriptIonLineIsTheRecordsFirst) {
+  StartIn("C:\\FILES\\NEW\\");
+  Settings.AddEnabled = 0;
+  Add("fresh.zip");
+  EXPECT_EQ(Entry("fresh.zip")->Record.DescLines[0].Str(), "Just uploaded");
+  EXPECT_EQ(Log(), "") << "nothing was run";
+  EXPECT_EQ(console.Suspends(), 0);
+  EXPECT_EQ(app->AreaDirty, 1) << "the record still reaches the database";
+}
+
+TEST_F(AddToBbsTest, NothingHappensToARecordADirectoryOrOutsideAnArea) {
+  StartIn("C:\\FILES\\NEW\\");
+  const AreaFileRecord before = Entry("demo.zip")->Record;
+  Add("demo.zip");
+  EXPECT_EQ(std::memcmp(&Entry("demo.zip")->Record, &before, sizeof before), 0);
+  Add("EXTRA");
+  EXPECT_FALSE(Entry("EXTRA")->Flags & InDatabase);
+  app->CurrentArea = nullptr;
+  Add("fresh.zip");
+  EXPECT_FALSE(Entry("fresh.zip")->Flags & InDatabase);
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(app->AreaDirty, 0);
+}
+
+TEST_F(AddToBbsTest, ALongNameOrAnIncompleteListingIsRefusedOnRow1) {
+  NewArea().DiskOnly({.Name = "long-file-name.zip", .Size = 10});
+  StartIn("C:\\FILES\\NEW\\");
+  Add("long-file-name.zip");
+  EXPECT_FALSE(Entry("long-file-name.zip")->Flags & InDatabase);
+  EXPECT_EQ(VideoRow(1).substr(1, 20), "Not a DOS 8.3 name: ");
+  app->ListingIncomplete = IncompleteDatabase;
+  Add("fresh.zip");
+  EXPECT_FALSE(Entry("fresh.zip")->Flags & InDatabase);
+  EXPECT_EQ(VideoRow(1).substr(1, 33), "Listing incomplete: nothing added");
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(app->AreaDirty, 0);
+}
+
+TEST_F(AddToBbsTest, AFileNameWithShellCharactersIsOneWord) {
+  const std::string name = "a'$(t)&.zip";
+  NewArea().DiskOnly({.Name = name, .Size = 10});
+  StartIn("C:\\FILES\\NEW\\");
+  Add(name);
+  EXPECT_EQ(Log(), root.Path() + "/FILES/NEW/" + name + " " + root.Path() + "/BBS/WORK1/\n");
+  EXPECT_EQ(Entry(name)->Record.DescLines[0].Str(), "Added by maintenance: " + name);
+}
+
+TEST_F(AddToBbsTest, WithComspecTheBatchFileGetsDosPaths) {
+  const std::string recorder = bbs.HostPath("C:\\BBS\\REC.SH");
+  StartIn("C:\\FILES\\NEW\\");
+  WriteHostFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ARGS.TXT\"\n");
+  chmod(recorder.c_str(), 0755);
+  setenv("COMSPEC", "C:\\BBS\\REC.SH", 1);
+  Add("fresh.zip");
+  EXPECT_EQ(ReadHostFile(bbs.HostPath("C:\\BBS\\ARGS.TXT")),
+            "/C\nC:\\BBS\\MAINTAIN.BAT\nC:\\FILES\\NEW\\fresh.zip\nC:\\BBS\\WORK1\\\n");
+}
+
+}  // namespace

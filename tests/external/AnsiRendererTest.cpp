@@ -1,0 +1,200 @@
+// The ANSI renderer: control characters, the escape sequences it knows,
+// colours, cursor moves, clears, line insertion and deletion, wrapping and
+// scrolling, sequences split over blocks, and sequences it does not know.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "external/AnsiRenderer.h"
+#include "platform/console/Console.h"
+#include "platform/console/ScriptedConsole.h"
+#include "platform/console/Video.h"
+#include "screen/Screen.h"
+
+namespace {
+
+const std::string E = "\x1b";
+
+// Marks row r (1-25) with the letter 'A' + r - 1 in column 1, without
+// scrolling.
+std::string RowMarks() {
+  std::string s;
+  for (int r = 1; r <= 25; ++r) s += E + "[" + std::to_string(r) + ";1H" + static_cast<char>('A' + r - 1);
+  return s;
+}
+
+// Every row filled with its own letter, 2000 characters in a row.
+std::string FullRows() {
+  std::string s;
+  for (int r = 1; r <= 25; ++r) s += std::string(80, static_cast<char>('A' + r - 1));
+  return s;
+}
+
+struct CellCheck {
+  int x, y;
+  char ch;
+  int attr;  // -1: not checked
+};
+
+struct RenderCase {
+  const char* why;
+  std::vector<std::string> blocks;
+  std::vector<CellCheck> cells;
+  int cursorX, cursorY;
+  std::uint8_t attribute;
+  friend void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.why; }
+};
+
+class AnsiRendering : public ::testing::TestWithParam<RenderCase> {
+ protected:
+  void SetUp() override {
+    // Rows 26-50 of video memory hold a pattern the renderer must not touch.
+    for (int i = 0; i < VideoBytes; ++i) Video().Bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    InitVideo();
+    SetConsole(&console);
+  }
+  void TearDown() override { SetConsole(nullptr); }
+  ScriptedConsole console;
+};
+
+TEST_P(AnsiRendering, GivesTheExpectedPicture) {
+  const RenderCase& c = GetParam();
+  AnsiRenderer renderer;
+  for (const std::string& block : c.blocks)
+    renderer.Write(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<std::uint16_t>(block.size()));
+  for (const CellCheck& cell : c.cells) {
+    const std::size_t offset = static_cast<std::size_t>((cell.y - 1) * 160 + (cell.x - 1) * 2);
+    EXPECT_EQ(renderer.Cells[offset], static_cast<std::uint8_t>(cell.ch)) << "char at " << cell.x << "," << cell.y;
+    if (cell.attr >= 0) {
+      EXPECT_EQ(renderer.Cells[offset + 1], cell.attr) << "attribute at " << cell.x << "," << cell.y;
+    }
+  }
+  EXPECT_EQ(Video().CursorX, c.cursorX);
+  EXPECT_EQ(Video().CursorY, c.cursorY);
+  EXPECT_EQ(renderer.CursorColumn + 1, c.cursorX);
+  EXPECT_EQ(renderer.CursorRow + 1, c.cursorY);
+  EXPECT_EQ(renderer.Attribute, c.attribute);
+  // The screen shows the buffer, and nothing past the 25 rows was written.
+  EXPECT_EQ(std::memcmp(Video().Bytes, renderer.Cells.data(), AnsiRenderer::BufferBytes), 0);
+  for (int i = AnsiRenderer::BufferBytes; i < VideoBytes; ++i)
+    ASSERT_EQ(Video().Bytes[i], static_cast<std::uint8_t>(i * 7 + 3)) << "video byte " << i;
+}
+
+const RenderCase Cases[] = {
+    // Text and control characters.
+    {"text starts top left in light grey", {"AB"}, {{1, 1, 'A', 0x07}, {2, 1, 'B', 0x07}, {3, 1, ' ', 0x07}}, 3, 1, 0x07},
+    {"LF keeps the column", {"AB\nC"}, {{3, 2, 'C', 0x07}, {1, 2, ' ', 0x07}}, 4, 2, 0x07},
+    {"CR LF starts the next row", {"AB\r\nC"}, {{1, 2, 'C', 0x07}}, 2, 2, 0x07},
+    {"BS does not move", {"AB\bC"}, {{2, 1, 'B', 0x07}, {3, 1, 'C', 0x07}}, 4, 1, 0x07},
+    {"DC4 moves one cell back", {"AB\x14" "C"}, {{1, 1, 'A', 0x07}, {2, 1, 'C', 0x07}}, 3, 1, 0x07},
+    {"DC4 on the first cell of a row goes to the last cell above", {E + "[2;1H\x14X"}, {{80, 1, 'X', 0x07}}, 1, 2, 0x07},
+    {"DC4 on the first cell of the buffer stays there", {"\x14X"}, {{1, 1, 'X', 0x07}}, 2, 1, 0x07},
+    {"BEL, TAB and SUB do nothing", {"A\a\t\x1a" "B"}, {{2, 1, 'B', 0x07}, {3, 1, ' ', 0x07}}, 3, 1, 0x07},
+    {"FF clears and homes", {"AB\fC"}, {{1, 1, 'C', 0x07}, {2, 1, ' ', 0x07}}, 2, 1, 0x07},
+    {"other control codes are drawn as characters", {std::string("\x01\x00\x1f", 3)},
+     {{1, 1, '\x01', 0x07}, {2, 1, '\0', 0x07}, {3, 1, '\x1f', 0x07}}, 4, 1, 0x07},
+    {"bytes above 7Fh are drawn", {"\xdb\xb0"}, {{1, 1, '\xdb', 0x07}, {2, 1, '\xb0', 0x07}}, 3, 1, 0x07},
+
+    // Graphic rendition.
+    {"bold, yellow on blue", {E + "[1;33;44mX"}, {{1, 1, 'X', 0x1E}}, 2, 1, 0x1E},
+    {"reset to light grey", {E + "[1;33;44m" + E + "[0mX"}, {{1, 1, 'X', 0x07}}, 2, 1, 0x07},
+    {"reverse swaps the colours and clears bright", {E + "[1;33;44m" + E + "[7mX"}, {{1, 1, 'X', 0x61}}, 2, 1, 0x61},
+    {"reverse keeps blink", {E + "[5;31;42m" + E + "[7m"}, {}, 1, 1, 0xC2},
+    {"blink sets bit 7", {E + "[5mX"}, {{1, 1, 'X', 0x87}}, 2, 1, 0x87},
+    {"concealed is black on black", {E + "[8mX"}, {{1, 1, 'X', 0x00}}, 2, 1, 0x00},
+    {"foreground keeps bright and the background", {E + "[1;44m" + E + "[32m"}, {}, 1, 1, 0x1A},
+    {"background keeps blink and the foreground", {E + "[5;1;36m" + E + "[41m"}, {}, 1, 1, 0xCB},
+    {"every ANSI colour in PC order",
+     {E + "[30mA" + E + "[31mB" + E + "[32mC" + E + "[33mD" + E + "[34mE" + E + "[35mF" + E + "[36mG" + E + "[37mH"},
+     {{1, 1, 'A', 0x00}, {2, 1, 'B', 0x04}, {3, 1, 'C', 0x02}, {4, 1, 'D', 0x06},
+      {5, 1, 'E', 0x01}, {6, 1, 'F', 0x05}, {7, 1, 'G', 0x03}, {8, 1, 'H', 0x07}}, 9, 1, 0x07},
+    {"an empty list leaves the attribute", {E + "[31m" + E + "[mX"}, {{1, 1, 'X', 0x04}}, 2, 1, 0x04},
+    {"an empty parameter in a list reads as 1", {E + "[;31m"}, {}, 1, 1, 0x0C},
+    {"3, 4 and unknown values change nothing", {E + "[3;4;22;99m"}, {}, 1, 1, 0x07},
+    {"values wrap at 256", {E + "[300m"}, {}, 1, 1, 0x17},
+
+    // Positioning.
+    {"row and column", {E + "[5;10HX"}, {{10, 5, 'X', 0x07}}, 11, 5, 0x07},
+    {"f positions as H does", {E + "[5;10fX"}, {{10, 5, 'X', 0x07}}, 11, 5, 0x07},
+    {"no parameters mean home", {"AB" + E + "[HX"}, {{1, 1, 'X', 0x07}, {2, 1, 'B', 0x07}}, 2, 1, 0x07},
+    {"a row alone means column 1", {E + "[5HX"}, {{1, 5, 'X', 0x07}}, 2, 5, 0x07},
+    {"an empty row reads as 1", {E + "[;5HX"}, {{5, 1, 'X', 0x07}}, 6, 1, 0x07},
+    {"row and column 0 mean the first", {"AB" + E + "[0;0HX"}, {{1, 1, 'X', 0x07}}, 2, 1, 0x07},
+    {"row 0 stays on the first row, in the column asked for", {E + "[0;5HX"}, {{5, 1, 'X', 0x07}}, 6, 1, 0x07},
+    {"column 0 of row 1 stops on the first cell", {"AB" + E + "[1;0HX"}, {{1, 1, 'X', 0x07}, {2, 1, 'B', 0x07}}, 2, 1, 0x07},
+    {"column 0 of a lower row is the last cell of the row above", {E + "[5;0HX"},
+     {{80, 4, 'X', 0x07}, {1, 5, ' ', 0x07}}, 1, 5, 0x07},
+    {"up, down, right, left", {E + "[10;10H" + E + "[2AU" + E + "[3BD" + E + "[4CR" + E + "[4DL"},
+     {{10, 8, 'U', 0x07}, {11, 11, 'D', 0x07}, {16, 11, 'R', 0x07}, {13, 11, 'L', 0x07}}, 14, 11, 0x07},
+    {"a move without a count moves one", {E + "[10;10H" + E + "[AX"}, {{10, 9, 'X', 0x07}}, 11, 9, 0x07},
+    {"a count of 256 wraps to 0", {"A" + E + "[256CB"}, {{2, 1, 'B', 0x07}}, 3, 1, 0x07},
+    {"a left move runs on into the row above", {E + "[2;2H" + E + "[3DX"}, {{79, 1, 'X', 0x07}}, 80, 1, 0x07},
+    {"a right move runs on into the next row", {E + "[1;79H" + E + "[3CX"}, {{2, 2, 'X', 0x07}}, 3, 2, 0x07},
+    {"up on the first row stays on it, in its column", {"AB" + E + "[5AX"},
+     {{1, 1, 'A', 0x07}, {2, 1, 'B', 0x07}, {3, 1, 'X', 0x07}}, 4, 1, 0x07},
+    {"up past the first row stops on it", {E + "[3;7H" + E + "[9AX"}, {{7, 1, 'X', 0x07}}, 8, 1, 0x07},
+    {"left past the first cell stops on it", {"AB" + E + "[10DX"}, {{1, 1, 'X', 0x07}, {2, 1, 'B', 0x07}}, 2, 1, 0x07},
+    {"save and restore", {E + "[3;4H" + E + "[s" + E + "[20;20HA" + E + "[uB"}, {{20, 20, 'A', 0x07}, {4, 3, 'B', 0x07}}, 5, 3, 0x07},
+    {"status request does nothing", {"A" + E + "[6nB"}, {{2, 1, 'B', 0x07}}, 3, 1, 0x07},
+
+    // Clearing.
+    {"2J clears in the current attribute, homes, and keeps the saved position",
+     {"AB" + E + "[3;3H" + E + "[s" + E + "[44m" + E + "[2J"},
+     {{1, 1, ' ', 0x17}, {3, 3, ' ', 0x17}, {80, 25, ' ', 0x17}}, 1, 1, 0x17},
+    {"J without a parameter clears too", {"AB" + E + "[3;3H" + E + "[s" + E + "[J" + E + "[uX"},
+     {{1, 1, ' ', 0x07}, {3, 3, 'X', 0x07}}, 4, 3, 0x07},
+    {"K clears to the end of the row only", {"ABCDE\r\nZ" + E + "[1;3H" + E + "[44m" + E + "[K"},
+     {{2, 1, 'B', 0x07}, {3, 1, ' ', 0x17}, {80, 1, ' ', 0x17}, {1, 2, 'Z', 0x07}}, 3, 1, 0x17},
+
+    // Lines.
+    {"3L on row 10 pushes rows 10-22 down to 13-25", {RowMarks() + E + "[10;1H" + E + "[44m" + E + "[3L"},
+     {{1, 9, 'I', 0x07}, {1, 10, ' ', 0x17}, {1, 12, ' ', 0x17}, {1, 13, 'J', 0x07}, {1, 25, 'V', 0x07}}, 1, 10, 0x17},
+    {"0L inserts nothing", {RowMarks() + E + "[10;1H" + E + "[0L"}, {{1, 10, 'J', 0x07}}, 1, 10, 0x07},
+    {"many insertions blank the rest", {RowMarks() + E + "[24;1H" + E + "[200L"},
+     {{1, 23, 'W', 0x07}, {1, 24, ' ', 0x07}, {1, 25, ' ', 0x07}}, 1, 24, 0x07},
+    {"2M on row 10 pulls rows 12-25 up", {RowMarks() + E + "[10;1H" + E + "[2M"},
+     {{1, 9, 'I', 0x07}, {1, 10, 'L', 0x07}, {1, 23, 'Y', 0x07}, {1, 24, ' ', 0x07}, {1, 25, ' ', 0x07}}, 1, 10, 0x07},
+
+    // Wrapping and scrolling.
+    {"a character past column 80 wraps to the next row", {std::string(80, 'a') + "b"}, {{80, 1, 'a', 0x07}, {1, 2, 'b', 0x07}}, 2, 2, 0x07},
+    {"one character more than the buffer scrolls once", {FullRows() + "Z"},
+     {{1, 1, 'B', 0x07}, {80, 24, 'Y', 0x07}, {1, 25, 'Z', 0x07}, {2, 25, ' ', 0x07}}, 2, 25, 0x07},
+    {"LF on the last row scrolls and keeps the column", {RowMarks() + E + "[25;10HX\nY"},
+     {{1, 1, 'B', 0x07}, {10, 24, 'X', 0x07}, {1, 24, 'Y', 0x07}, {11, 25, 'Y', 0x07}}, 12, 25, 0x07},
+    {"a move down past the bottom scrolls once", {RowMarks() + E + "[1;5H" + E + "[30BW"},
+     {{1, 1, 'B', 0x07}, {1, 24, 'Y', 0x07}, {5, 25, 'W', 0x07}}, 6, 25, 0x07},
+    {"a row past the bottom scrolls once", {RowMarks() + E + "[255;3HW"}, {{1, 1, 'B', 0x07}, {3, 25, 'W', 0x07}}, 4, 25, 0x07},
+
+    // Sequences.
+    {"a sequence split over two blocks", {E + "[1", ";31mX"}, {{1, 1, 'X', 0x0C}}, 2, 1, 0x0C},
+    {"a lone ESC split from its sequence", {"A" + E, "[5;5HX"}, {{5, 5, 'X', 0x07}}, 6, 5, 0x07},
+    {"CR and LF inside a sequence are collected, not executed", {"A" + E + "[\r\nCX"}, {{3, 1, 'X', 0x07}}, 4, 1, 0x07},
+    {"ESC inside a sequence is collected", {E + "[1" + E + "[31mX"}, {{1, 1, 'X', 0x0C}}, 2, 1, 0x0C},
+    {"a sequence ends at the first final letter", {"AB" + E + "[?7hAZ"}, {{1, 1, 'A', 0x07}, {3, 1, 'Z', 0x07}}, 4, 1, 0x07},
+    {"an unknown sequence is dropped at 20 characters and the rest is text", {E + "[?7h" + std::string(15, 'x') + "yz"},
+     {{1, 1, 'y', 0x07}, {2, 1, 'z', 0x07}, {3, 1, ' ', 0x07}}, 3, 1, 0x07},
+    {"the byte after ESC is not checked", {"AB" + E + "HX"}, {{1, 1, 'X', 0x07}}, 2, 1, 0x07},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sequences, AnsiRendering, ::testing::ValuesIn(Cases));
+
+TEST_F(AnsiRendering, ALoneEscapeAtTheEndStaysOpenAndDrawsNothing) {
+  AnsiRenderer renderer;
+  const std::string block = "AB" + E;
+  renderer.Write(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<std::uint16_t>(block.size()));
+  EXPECT_EQ(renderer.PendingEscape.View(), E);
+  EXPECT_EQ(Video().CharAt(3, 1), ' ');
+  EXPECT_EQ(Video().CursorX, 3);
+}
+
+TEST_F(AnsiRendering, CreatingShowsNothing) {
+  std::vector<std::uint8_t> before(Video().Bytes, Video().Bytes + VideoBytes);
+  AnsiRenderer renderer;
+  EXPECT_EQ(std::vector<std::uint8_t>(Video().Bytes, Video().Bytes + VideoBytes), before);
+  EXPECT_EQ(renderer.Cells[0], ' ');
+  EXPECT_EQ(renderer.Cells[1], 0x07);
+}
+
+}  // namespace

@@ -1,0 +1,424 @@
+// The view command: which viewer an extension chooses, the built-in viewer's
+// picture and its blocks, the menu, external viewers with the file name
+// quoted, and entries that are directories or gone from the disk.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fixtures/AppFixture.h"
+#include "core/SettingsRecord.h"
+#include "external/ChildRunner.h"
+#include "external/ViewFile.h"
+#include "core/TextHelpers.h"
+#include "platform/dos/Dos.h"
+#include "platform/console/Keyboard.h"
+
+namespace {
+
+const std::string E = "\x1b";
+
+// An external viewer command that writes the file it was given, as the shell
+// received it, into a marker file of the working directory.
+std::string MarkerCommand(const std::string& marker) {
+  return "sh -c 'echo \"$0\" > " + marker + "' ";
+}
+
+std::string TrimNewline(std::string s) {
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+class ViewFileTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    unsetenv("COMSPEC");
+    StartChildRunner();
+  }
+  void TearDown() override {
+    unsetenv("COMSPEC");
+    StartChildRunner();
+    AppFixture::TearDown();
+  }
+  // Starts with the given files, then the default viewer settings and no
+  // external viewers.
+  void StartWith(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [name, bytes] : files) WriteHostFile(dir / name, bytes);
+    Start();
+    Settings.InternalViewExts = ".ANS.ASC.DIZ";
+    for (ExternalViewer& viewer : Settings.ExternalViewers) viewer = ExternalViewer();
+  }
+  // Makes the named entry the current one, as the per-entry loop does (the
+  // listing spells file names in lower case).
+  void Select(const std::string& name) {
+    int index = -1;
+    for (int i = 0; i < app->Entries.Count(); ++i)
+      if (LowerCase(app->Entries.At(i)->Name.View()) == LowerCase(name)) index = i;
+    ASSERT_GE(index, 0) << name;
+    app->CurrentIndex = static_cast<std::int16_t>(index);
+    app->DrawList();
+    ASSERT_EQ(LowerCase(app->CurrentEntry->Name.View()), LowerCase(name));
+  }
+  void View(const std::string& name) {
+    Select(name);
+    firstFrame_ = console.Frames().size();
+    ViewFile(*app);
+  }
+  // The newest (or oldest) frame presented by the view whose row y holds
+  // text from column x on.
+  const ScreenFrame* FrameWith(int x, int y, const std::string& text, bool newest = true) const {
+    const auto& frames = console.Frames();
+    const ScreenFrame* found = nullptr;
+    for (std::size_t i = firstFrame_; i < frames.size(); ++i) {
+      if (frames[i].Row(y).substr(static_cast<std::size_t>(x - 1), text.size()) != text) continue;
+      found = &frames[i];
+      if (!newest) break;
+    }
+    return found;
+  }
+  std::size_t firstFrame_ = 0;
+  bool MenuWasShown() const { return FrameWith(21, 13, " INTERNAL") != nullptr; }
+  // The main screen is back: the key bar and the panel labels.
+  void ExpectLayoutBack() {
+    EXPECT_EQ(app->RedrawList, 1);
+    EXPECT_EQ(VideoRow(10).substr(1, 4), "Desc");
+    EXPECT_EQ(Video().AttrAt(2, 10), Settings.KeyLabelColor);
+    EXPECT_EQ(VideoRow(2).substr(32, 2), "1:");
+  }
+  void SetViewer(int slot, const std::string& exts, const std::string& command) {
+    Settings.ExternalViewers[slot - 1].Exts = exts;
+    Settings.ExternalViewers[slot - 1].Command = command;
+  }
+};
+
+// Which viewer the extension of a file chooses.
+struct DispatchCase {
+  const char* why;
+  std::string file;
+  std::string internalExts;
+  std::vector<std::string> slotExts;  // slot 1..n; every slot gets a marker command
+  int expected;                       // 0 built-in, -1 menu, n external slot n
+};
+
+TEST_F(ViewFileTest, TheExtensionChoosesTheViewer) {
+  const DispatchCase cases[] = {
+      {"an ANSI file goes to the built-in viewer", "art.ans", ".ANS.ASC.DIZ", {}, 0},
+      {"the extension is upper-cased first", "Info.Diz", ".ANS.ASC.DIZ", {}, 0},
+      {"a part of an extension of the list matches", "x.an", ".ANS.ASC.DIZ", {}, 0},
+      {"a lone letter matches too", "x.a", ".ANS.ASC.DIZ", {}, 0},
+      {"no extension always asks", "readme", ".ANS.ASC.DIZ", {".TXT"}, -1},
+      {"a lower-case built-in list matches nothing", "art.ans", ".ans.diz", {}, -1},
+      {"an unknown extension asks", "x.zip", ".ANS.ASC.DIZ", {".GIF", ".TXT"}, -1},
+      {"the first slot that holds the extension", "pic.gif", ".ANS", {".TXT", ".GIF.JPG", ".GIF"}, 2},
+      {"the built-in list comes before the slots", "x.diz", ".ANS.ASC.DIZ", {".DIZ"}, 0},
+      {"a slot matches a part of an extension", "x.t", ".ANS", {".TXT"}, 1},
+      {"long extensions are looked up by their first three letters", "x.ansi", ".ANS", {".ANSI"}, 0},
+      {"the extension follows the last dot", "archive.tar.gz", ".ANS", {".TAR", ".GZ"}, 2},
+  };
+  for (const DispatchCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    StartWith({{c.file, "hello!"}});
+    Settings.InternalViewExts = c.internalExts;
+    for (std::size_t s = 0; s < c.slotExts.size(); ++s)
+      SetViewer(static_cast<int>(s + 1), c.slotExts[s], MarkerCommand("slot" + std::to_string(s + 1) + ".out"));
+    if (c.expected == 0) console.PushChar('x');
+    if (c.expected == -1) console.PushChar(27);
+    View(c.file);
+    EXPECT_EQ(console.PendingEvents(), 0u);
+    EXPECT_EQ(MenuWasShown(), c.expected == -1);
+    for (std::size_t s = 1; s <= c.slotExts.size(); ++s)
+      EXPECT_EQ(HostFileExists(dir / ("slot" + std::to_string(s) + ".out")), c.expected == static_cast<int>(s))
+          << "slot " << s;
+    if (c.expected == 0) {
+      EXPECT_NE(FrameWith(1, 1, "hello"), nullptr);
+    }
+    for (std::size_t s = 1; s <= c.slotExts.size(); ++s) std::remove((dir / ("slot" + std::to_string(s) + ".out")).c_str());
+    std::remove((dir / c.file).c_str());
+  }
+}
+
+TEST_F(ViewFileTest, TheBuiltInViewerShowsTheRenderedArtUntilAKey) {
+  StartWith({{"art.ans", E + "[2J" + E + "[1;33;44mHELLO" + E + "[0m\r\n" + E + "[5;10Hthere\x1a"}});
+  console.PushChar('x');
+  View("art.ans");
+  const ScreenFrame& shown = console.Last();
+  EXPECT_EQ(shown.Row(1).substr(0, 6), "HELLO ");
+  for (int x = 1; x <= 5; ++x) EXPECT_EQ(shown.AttrAt(x, 1), 0x1E);
+  EXPECT_EQ(shown.AttrAt(6, 1), 0x07);
+  EXPECT_EQ(shown.Row(5).substr(9, 5), "there");
+  EXPECT_EQ(shown.Row(6), std::string(80, ' '));
+  // The end-of-file mark is the last byte: it is not drawn.
+  EXPECT_EQ(shown.CharAt(15, 5), ' ');
+  EXPECT_EQ(shown.CursorX, 15);
+  EXPECT_EQ(shown.CursorY, 5);
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  ExpectLayoutBack();
+}
+
+TEST_F(ViewFileTest, TheLastByteIsNeverShown) {
+  struct Case { const char* why; std::string bytes; std::string row1; } cases[] = {
+      {"one byte shows nothing", "A", std::string(80, ' ')},
+      {"an empty file shows nothing", "", std::string(80, ' ')},
+      {"three bytes show two", "ABC", "AB" + std::string(78, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    StartWith({{"x.asc", c.bytes}});
+    console.PushChar('x');
+    View("x.asc");
+    EXPECT_EQ(console.Last().Row(1), c.row1);
+    EXPECT_EQ(console.PendingEvents(), 0u);
+  }
+}
+
+TEST_F(ViewFileTest, AFileOfTwoBlocksShowsAllButItsLastByteAndIgnoresOtherKeys) {
+  // 2048 bytes: 1024, then 1023; 2047 characters scroll the picture once
+  // and leave 47 on the last row. A key other than Esc is read and dropped.
+  StartWith({{"big.ans", std::string(2048, 'b')}});
+  console.PushChar('q');
+  console.PushChar('x');
+  View("big.ans");
+  const ScreenFrame& shown = console.Last();
+  EXPECT_EQ(shown.Row(24), std::string(80, 'b'));
+  EXPECT_EQ(shown.Row(25), std::string(47, 'b') + std::string(33, ' '));
+  EXPECT_EQ(console.PendingEvents(), 0u);
+}
+
+TEST_F(ViewFileTest, EscapeStopsAtTheNextBlockAndThePictureWaitsForAKey) {
+  StartWith({{"big.ans", std::string(3000, 'a')}});
+  console.PushChar(27);
+  console.PushExtended(Scan::F3);  // an extended key is taken whole
+  View("big.ans");
+  const ScreenFrame& shown = console.Last();
+  // 1024 characters: 12 full rows and 64 cells of row 13.
+  EXPECT_EQ(shown.Row(12), std::string(80, 'a'));
+  EXPECT_EQ(shown.Row(13), std::string(64, 'a') + std::string(16, ' '));
+  EXPECT_EQ(shown.Row(14), std::string(80, ' '));
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  EXPECT_FALSE(KeyPressed());
+}
+
+TEST_F(ViewFileTest, AReadOnlyFileIsShown) {
+  // Viewing only reads, so a file marked read-only (an area on CD-ROM) shows.
+  StartWith({{"ro.ans", "read only!"}});
+  std::string dos = app->Directory.Str() + "ro.ans";
+  ASSERT_EQ(DosSetAttributes(dos, AttrReadOnly), DosOk);
+  console.PushChar('x');
+  View("ro.ans");
+  EXPECT_EQ(console.Last().Row(1).substr(0, 10), "read only ");
+}
+
+TEST_F(ViewFileTest, TheMenuOffersTheBuiltInViewerAndEveryConfiguredCommand) {
+  StartWith({{"readme", "plain"}});
+  SetViewer(1, ".DOC", MarkerCommand("slot1.out") + "% /S");
+  SetViewer(3, ".NFO", MarkerCommand("slot3.out"));
+  console.PushExtended(Scan::Down);
+  console.PushExtended(Scan::Down);
+  console.PushExtended(Scan::Down);  // past the last line: stays there
+  console.PushChar(13);
+  View("readme");
+  const ScreenFrame* menu = FrameWith(21, 13, " INTERNAL", false);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->CharAt(20, 12), 0xDA);
+  EXPECT_EQ(menu->CharAt(60, 12), 0xBF);
+  EXPECT_EQ(menu->CharAt(20, 18), 0xC0);
+  EXPECT_EQ(menu->CharAt(60, 18), 0xD9);
+  EXPECT_EQ(menu->AttrAt(20, 12), Settings.FrameColor);
+  EXPECT_EQ(menu->Row(12).substr(21, 12), "VIEW: readme");
+  EXPECT_EQ(menu->AttrAt(22, 12), Settings.TextColor);
+  // The command is shown up to its first "%"; the slot without a command
+  // has no line.
+  const std::string line1 = " " + MarkerCommand("slot1.out");
+  const std::string line3 = " " + MarkerCommand("slot3.out");
+  EXPECT_EQ(menu->Row(13).substr(20, 39), " INTERNAL" + std::string(30, ' '));
+  EXPECT_EQ(menu->Row(14).substr(20, line1.size()), line1);
+  EXPECT_EQ(menu->Row(15).substr(20, line3.size()), line3);
+  EXPECT_EQ(menu->Row(16).substr(20, 39), std::string(39, ' '));
+  EXPECT_EQ(menu->AttrAt(21, 13), Settings.SelectBarColor);
+  EXPECT_EQ(menu->AttrAt(21, 14), Settings.SelectColor);
+  EXPECT_EQ(menu->AttrAt(21, 16), Settings.SelectColor);
+  // The third line is slot 3.
+  const ScreenFrame* last = FrameWith(21, 15, line3);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->AttrAt(21, 15), Settings.SelectBarColor);
+  EXPECT_FALSE(HostFileExists(dir / "slot1.out"));
+  ASSERT_TRUE(HostFileExists(dir / "slot3.out"));
+  EXPECT_EQ(TrimNewline(ReadHostFile(dir / "slot3.out")), dir / "readme");
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  ExpectLayoutBack();
+}
+
+TEST_F(ViewFileTest, TheMenuWithoutViewersHoldsOnlyTheBuiltInLine) {
+  StartWith({{"readme", "plain text"}});
+  console.PushChar(13);
+  console.PushChar('x');
+  View("readme");
+  const ScreenFrame* menu = FrameWith(21, 13, " INTERNAL");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->Row(14).substr(20, 39), std::string(39, ' '));
+  EXPECT_EQ(console.Last().Row(1).substr(0, 10), "plain tex ");
+  EXPECT_EQ(console.PendingEvents(), 0u);
+}
+
+TEST_F(ViewFileTest, EscapeInTheMenuRunsNothingAndRepaintsTheList) {
+  StartWith({{"readme", "plain"}});
+  SetViewer(1, ".DOC", MarkerCommand("slot1.out"));
+  console.PushChar(27);
+  View("readme");
+  EXPECT_TRUE(MenuWasShown());
+  EXPECT_FALSE(HostFileExists(dir / "slot1.out"));
+  for (int y = 12; y <= 18; ++y) EXPECT_EQ(VideoRow(y).find("INTERNAL"), std::string::npos) << y;
+  EXPECT_EQ(VideoRow(13).find("VIEW:"), std::string::npos);
+  EXPECT_EQ(app->CurrentEntry->Name.Str(), "readme");
+}
+
+TEST_F(ViewFileTest, AnExternalViewerGetsTheFileNameAsOneQuotedWord) {
+  // Names from the directory that would mean something to the shell or to
+  // the redirection parser reach the viewer as they are, and do nothing else.
+  const std::string names[] = {
+      "it's $(touch pwned) `touch pwned2`; touch pwned3.txt",
+      "a>b.txt",
+      "in<put .txt",
+      "semi;colon & amp | pipe \"q\".txt",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    StartWith({{name, "data"}});
+    SetViewer(1, ".TXT", MarkerCommand("seen.out"));
+    View(name);
+    ASSERT_TRUE(HostFileExists(dir / "seen.out"));
+    EXPECT_EQ(TrimNewline(ReadHostFile(dir / "seen.out")), dir / name);
+    for (const char* planted : {"pwned", "pwned2", "pwned3.txt", "b.txt", "put .txt"})
+      EXPECT_FALSE(HostFileExists(dir / planted)) << planted;
+    EXPECT_EQ(ReadHostFile(dir / name), "data");
+    ExpectLayoutBack();
+    std::remove((dir / "seen.out").c_str());
+    std::remove((dir / name).c_str());
+  }
+}
+
+TEST_F(ViewFileTest, ALongPathIsPassedWholeOrNotAtAll) {
+  // A path cut to fit would name another file: one longer than 79
+  // characters goes whole, and a command that would not fit in 255 is not
+  // started.
+  const std::string longName = std::string(70, 'n') + ".txt";
+  const std::string quotes = std::string(70, '\'') + ".txt";
+  StartWith({{longName, "data"}, {quotes, "data"}});
+  SetViewer(1, ".TXT", MarkerCommand("seen.out"));
+  ASSERT_GT(app->Directory.Size() + longName.size(), 79u);
+  View(longName);
+  ASSERT_TRUE(HostFileExists(dir / "seen.out"));
+  EXPECT_EQ(TrimNewline(ReadHostFile(dir / "seen.out")), dir / longName);
+  std::remove((dir / "seen.out").c_str());
+  std::string argument;
+  ASSERT_TRUE(ViewerFileArgument(app->Directory.Str() + quotes, argument));
+  ASSERT_GT(ViewerCommand(MarkerCommand("seen.out"), argument).size(), 255u);
+  View(quotes);
+  EXPECT_FALSE(HostFileExists(dir / "seen.out"));
+}
+
+TEST_F(ViewFileTest, TheCommandIsRunAsTheSysopWroteIt) {
+  // The configured text is not quoted: its own quoting and a redirection
+  // after the file are the interpreter's.
+  StartWith({{"x.txt", "data"}});
+  SetViewer(1, ".TXT", "sh -c 'echo \"$0\" > first.out; echo two > second.out' ");
+  View("x.txt");
+  EXPECT_EQ(TrimNewline(ReadHostFile(dir / "first.out")), dir / "x.txt");
+  EXPECT_EQ(TrimNewline(ReadHostFile(dir / "second.out")), "two");
+}
+
+TEST_F(ViewFileTest, ADirectoryOrAFileGoneFromTheDiskShowsABlankScreenUntilAKey) {
+  StartWith({{"gone.ans", "soon gone"}});
+  ASSERT_EQ(DosMakeDir(app->Directory.Str() + "SUB.ANS"), DosOk);
+  app.reset();
+  Start();
+  Settings.InternalViewExts = ".ANS.ASC.DIZ";
+  ASSERT_EQ(DosErase(app->Directory.Str() + "gone.ans"), DosOk);
+  for (const char* name : {"gone.ans", "SUB.ANS", ".."}) {
+    SCOPED_TRACE(name);
+    console.PushChar('x');
+    View(name);
+    EXPECT_EQ(console.Last().Row(1), std::string(80, ' '));
+    EXPECT_EQ(console.PendingEvents(), 0u);
+    ExpectLayoutBack();
+  }
+}
+
+TEST_F(ViewFileTest, ADirectoryWithoutExtensionGetsTheMenu) {
+  StartWith({});
+  ASSERT_EQ(DosMakeDir(app->Directory.Str() + "SUBDIR"), DosOk);
+  app.reset();
+  Start();
+  console.PushChar(27);
+  View("SUBDIR");
+  EXPECT_TRUE(MenuWasShown());
+  EXPECT_EQ(console.PendingEvents(), 0u);
+}
+
+struct CommandCase {
+  const char* why;
+  std::string command;
+  std::string expected;
+};
+
+TEST(ViewerCommandText, IsTheTemplateUpToItsPercentSignAndThenThePath) {
+  const CommandCase cases[] = {
+      {"the percent sign stands for the file", "LIST %", "/C LIST C:\\FILES\\readme.txt"},
+      {"what follows the percent sign is lost", "LIST % /S", "/C LIST C:\\FILES\\readme.txt"},
+      {"no blank is inserted", "LIST", "/C LISTC:\\FILES\\readme.txt"},
+      {"only the first percent sign counts", "A %1 %2", "/C A C:\\FILES\\readme.txt"},
+      {"an empty template leaves the path alone", "", "/C C:\\FILES\\readme.txt"},
+  };
+  for (const CommandCase& c : cases)
+    EXPECT_EQ(ViewerCommand(c.command, "C:\\FILES\\readme.txt"), c.expected) << c.why;
+}
+
+class ViewerArgument : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    unsetenv("COMSPEC");
+    StartChildRunner();
+    ResetDriveTable();
+  }
+};
+
+TEST_F(ViewerArgument, TheShellGetsTheHostPathQuoted) {
+  unsetenv("COMSPEC");
+  StartChildRunner();
+  ResetDriveTable();
+  std::string argument;
+  ASSERT_TRUE(ViewerFileArgument("C:\\TMP\\it's.txt", argument));
+  EXPECT_EQ(argument, "'/tmp/it'\\''s.txt'");
+}
+
+TEST_F(ViewerArgument, ADosInterpreterGetsTheDosPathOrNothing) {
+  setenv("COMSPEC", "C:\\COMMAND.COM", 1);
+  StartChildRunner();
+  struct Case { const char* why; std::string path; bool passed; } cases[] = {
+      {"a DOS name passes as it is", "C:\\FILES\\README.TXT", true},
+      {"characters DOS allows in names pass", "C:\\FILES\\A&B$%~!.TXT", true},
+      {"a redirection would be taken off", "C:\\FILES\\A>B.TXT", false},
+      {"an input redirection too", "C:\\FILES\\A<B.TXT", false},
+      {"a pipe", "C:\\FILES\\A|B.TXT", false},
+      {"a blank would split the argument", "C:\\FILES\\A B.TXT", false},
+      {"a quote", "C:\\FILES\\A\"B.TXT", false},
+  };
+  for (const Case& c : cases) {
+    std::string argument = "unchanged";
+    EXPECT_EQ(ViewerFileArgument(c.path, argument), c.passed) << c.why;
+    if (c.passed) {
+      EXPECT_EQ(argument, c.path) << c.why;
+    }
+  }
+}
+
+}  // namespace

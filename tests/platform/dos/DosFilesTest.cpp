@@ -1,0 +1,161 @@
+// DOS handles: open, create, read, write, seek, close, erase, make directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/dos/Dos.h"
+#include "platform/dos/DriveFixture.h"
+
+namespace {
+
+class DosFilesTest : public DriveFixture {};
+
+TEST_F(DosFilesTest, CreateWriteSeekReadRoundTrip) {
+  std::filesystem::create_directories(Host("Data"));
+  int h = -1;
+  ASSERT_EQ(DosCreate("D:\\DATA\\Area1.Fil", 0, h), DosOk);
+  EXPECT_TRUE(HostFileExists(Host("Data/Area1.Fil"))) << "a new file keeps the program's spelling";
+  EXPECT_NE(::fcntl(h, F_GETFD) & FD_CLOEXEC, 0) << "no descriptor of ours reaches a child";
+  std::size_t done = 0;
+  ASSERT_EQ(DosWrite(h, "hello world", 11, done), DosOk);
+  EXPECT_EQ(done, 11u);
+  std::int64_t pos = -1, size = -1;
+  ASSERT_EQ(DosSeek(h, 6, 0, pos), DosOk);
+  EXPECT_EQ(pos, 6);
+  char buf[16] = {};
+  ASSERT_EQ(DosRead(h, buf, sizeof buf, done), DosOk);
+  EXPECT_EQ(std::string(buf, done), "world");
+  ASSERT_EQ(DosSeek(h, -5, 2, pos), DosOk);
+  EXPECT_EQ(pos, 6);
+  ASSERT_EQ(DosSeek(h, 1, 1, pos), DosOk);
+  EXPECT_EQ(pos, 7);
+  ASSERT_EQ(DosFileSize(h, size), DosOk);
+  EXPECT_EQ(size, 11);
+  EXPECT_EQ(DosSeek(h, 0, 3, pos), DosInvalidFunction);
+  EXPECT_EQ(DosSeek(h, -100, 0, pos), DosSeekError);
+  ASSERT_EQ(DosClose(h), DosOk);
+  EXPECT_EQ(DosClose(h), DosInvalidHandle) << "closed twice";
+
+  ASSERT_EQ(DosCreate("D:\\data\\AREA1.FIL", 0, h), DosOk);
+  ASSERT_EQ(DosFileSize(h, size), DosOk);
+  EXPECT_EQ(size, 0) << "create truncates the existing file, found in any spelling";
+  ASSERT_EQ(DosClose(h), DosOk);
+  EXPECT_FALSE(HostFileExists(Host("Data/AREA1.FIL")));
+}
+
+TEST_F(DosFilesTest, AccessIsEnforcedOnTheHandle) {
+  WriteHostFile(Host("f"), "abc");
+  int h = -1;
+  std::size_t done = 0;
+  char c;
+  ASSERT_EQ(DosOpen("D:\\F", AccessRead | ShareDenyNone, h), DosOk);
+  EXPECT_EQ(DosWrite(h, "x", 1, done), DosAccessDenied);
+  DosClose(h);
+  ASSERT_EQ(DosOpen("D:\\F", AccessWrite | ShareDenyNone, h), DosOk);
+  EXPECT_EQ(DosRead(h, &c, 1, done), DosAccessDenied);
+  DosClose(h);
+  EXPECT_EQ(DosRead(12345, &c, 1, done), DosInvalidHandle);
+  EXPECT_EQ(DosWrite(12345, &c, 1, done), DosInvalidHandle);
+}
+
+TEST_F(DosFilesTest, OpenErrors) {
+  WriteHostFile(Host("ro"), "r");
+  ASSERT_EQ(::chmod(Host("ro").c_str(), 0444), 0);
+  std::filesystem::create_directories(Host("dir"));
+  ASSERT_EQ(::mkfifo(Host("fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* Path;
+    std::uint8_t Mode;
+    DosResult Code;
+    const char* Why;
+  } cases[] = {
+      {"D:\\MISSING", AccessRead, DosFileNotFound, "missing file"},
+      {"D:\\NODIR\\X", AccessRead, DosPathNotFound, "missing directory"},
+      {"D:\\RO\\X", AccessRead, DosPathNotFound, "a file used as a directory"},
+      {"D:\\DIR", AccessRead, DosAccessDenied, "a directory cannot be opened"},
+      {"D:\\FIFO", AccessRead, DosAccessDenied, "nor a pipe, which would block"},
+      {"D:\\RO", AccessReadWrite, DosAccessDenied, "read-only file for writing (even for root)"},
+      {"D:\\RO", AccessWrite, DosAccessDenied, "read-only file for writing only"},
+      {"D:\\RO", AccessRead, DosOk, "read-only file for reading"},
+      {"D:\\RO", 3, DosInvalidAccess, "access code 3 does not exist"},
+      {"D:\\RO", 0x50, DosInvalidAccess, "sharing code 5 does not exist"},
+      {"Q:\\X", AccessRead, DosInvalidDrive, "unmapped drive"},
+  };
+  for (const auto& c : cases) {
+    int h = -1;
+    EXPECT_EQ(DosOpen(c.Path, c.Mode, h), c.Code) << c.Why;
+    if (h >= 0) DosClose(h);
+  }
+  int h = -1;
+  EXPECT_EQ(DosCreate("D:\\RO", 0, h), DosAccessDenied) << "create does not truncate a read-only file";
+  EXPECT_EQ(ReadHostFile(Host("ro")), "r");
+  EXPECT_EQ(DosCreate("D:\\DIR", 0, h), DosAccessDenied);
+  EXPECT_EQ(DosCreate("D:\\NODIR\\X", 0, h), DosPathNotFound);
+}
+
+TEST_F(DosFilesTest, CreateSetsTheRequestedAttributes) {
+  int h = -1;
+  ASSERT_EQ(DosCreate("D:\\LOCKED.DAT", AttrReadOnly, h), DosOk);
+  std::size_t done;
+  EXPECT_EQ(DosWrite(h, "x", 1, done), DosOk) << "the handle of a new read-only file still writes, as on DOS";
+  DosClose(h);
+  std::uint8_t attr = 0;
+  ASSERT_EQ(DosGetAttributes("D:\\LOCKED.DAT", attr), DosOk);
+  EXPECT_EQ(attr & AttrReadOnly, AttrReadOnly);
+}
+
+TEST_F(DosFilesTest, EraseAndMakeDirectory) {
+  WriteHostFile(Host("gone.txt"), "x");
+  WriteHostFile(Host("ro.txt"), "x");
+  ASSERT_EQ(::chmod(Host("ro.txt").c_str(), 0444), 0);
+  std::filesystem::create_directories(Host("sub"));
+  EXPECT_EQ(DosErase("D:\\GONE.TXT"), DosOk);
+  EXPECT_FALSE(HostFileExists(Host("gone.txt")));
+  EXPECT_EQ(DosErase("D:\\GONE.TXT"), DosFileNotFound);
+  EXPECT_EQ(DosErase("D:\\NODIR\\X"), DosPathNotFound);
+  EXPECT_EQ(DosErase("D:\\RO.TXT"), DosAccessDenied) << "read-only files stay";
+  EXPECT_TRUE(HostFileExists(Host("ro.txt")));
+  EXPECT_EQ(DosErase("D:\\SUB"), DosAccessDenied) << "directories are not erased";
+
+  EXPECT_EQ(DosMakeDir("D:\\SUB\\New"), DosOk);
+  EXPECT_TRUE(std::filesystem::is_directory(Host("sub/New")));
+  EXPECT_EQ(DosMakeDir("D:\\SUB\\NEW"), DosAccessDenied) << "exists already";
+  EXPECT_EQ(DosMakeDir("D:\\NODIR\\X"), DosPathNotFound);
+  EXPECT_EQ(DosMakeDir("Q:\\X"), DosInvalidDrive);
+}
+
+TEST_F(DosFilesTest, ReadWholeFile) {
+  WriteHostFile(Host("cfg"), std::string(100000, 'x') + "end");
+  std::string bytes;
+  ASSERT_EQ(DosReadWholeFile("D:\\CFG", AccessRead | ShareDenyNone, bytes), DosOk);
+  EXPECT_EQ(bytes.size(), 100003u);
+  ASSERT_EQ(DosReadWholeFile("D:\\CFG", AccessRead | ShareDenyNone, bytes, 10), DosOk);
+  EXPECT_EQ(bytes, std::string(10, 'x'));
+  EXPECT_EQ(DosReadWholeFile("D:\\NONE", AccessRead, bytes), DosFileNotFound);
+  int h;
+  ASSERT_EQ(DosOpen("D:\\CFG", AccessRead | ShareDenyNone, h), DosOk) << "the whole read closed its handle";
+  DosClose(h);
+}
+
+TEST_F(DosFilesTest, TooManyOpenFilesIsCode4) {
+  WriteHostFile(Host("f"), "x");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit few{16, 16};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    int h;
+    DosResult r = DosOk;
+    for (int i = 0; i < 32 && r == DosOk; ++i) r = DosOpen("D:\\F", AccessRead | ShareDenyNone, h);
+    ::_exit(r);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), DosTooManyOpenFiles);
+}
+
+}  // namespace

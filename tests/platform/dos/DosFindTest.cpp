@@ -1,0 +1,148 @@
+// Find first / find next: attribute masks, wildcards, order, dot entries.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <vector>
+
+#include "platform/dos/Dos.h"
+#include "platform/dos/DriveFixture.h"
+
+namespace {
+
+class DosFindTest : public DriveFixture {
+ protected:
+  // The names a whole search returns, in order; the code of find first.
+  std::vector<std::string> Search(const std::string& pattern, std::uint8_t mask, DosResult* code = nullptr) {
+    std::vector<std::string> names;
+    DosFindData found;
+    DosResult r = DosFindFirst(pattern, mask, found);
+    if (code) *code = r;
+    while (r == DosOk) {
+      names.push_back(found.Name);
+      r = DosFindNext(found);
+    }
+    if (!names.empty()) {
+      EXPECT_EQ(r, DosNoMoreFiles);
+      EXPECT_EQ(DosFindNext(found), DosNoMoreFiles) << "the end stays the end";
+    }
+    return names;
+  }
+};
+
+using NameList = std::vector<std::string>;
+constexpr std::uint8_t ListingMask = AttrReadOnly | AttrDirectory | AttrArchive;
+
+TEST_F(DosFindTest, MasksOrderAndDotEntries) {
+  WriteHostFile(Host("area/b.zip"), "bb");
+  WriteHostFile(Host("area/A.TXT"), "a");
+  WriteHostFile(Host("area/c"), "");
+  WriteHostFile(Host("area/.hidden"), "h");
+  WriteHostFile(Host("area/SUB/inner"), "i");
+  WriteHostFile(Host("area/long file name.text"), "l");
+  struct Case {
+    std::string Pattern;
+    std::uint8_t Mask;
+    NameList Expected;
+    const char* Why;
+  } cases[] = {
+      {"D:\\AREA\\*.*", ListingMask, {".", "..", "A.TXT", "SUB", "b.zip", "c", "long file name.text"},
+       "dot entries first, then byte order; hidden files left out"},
+      {"D:\\AREA\\*.*", 0, {"A.TXT", "b.zip", "c", "long file name.text"}, "no directories without the bit"},
+      {"D:\\AREA\\*.*", AttrHidden | AttrDirectory,
+       {".", "..", ".hidden", "A.TXT", "SUB", "b.zip", "c", "long file name.text"}, "hidden with its bit"},
+      {"D:\\AREA\\*.ZIP", ListingMask, {"b.zip"}, "dot entries only where they match"},
+      {"D:\\AREA\\SUB", ListingMask, {"SUB"}, "a directory named without wildcards is its own entry"},
+      {"D:\\area\\sub\\*.*", ListingMask, {".", "..", "inner"}, "any spelling of the directory"},
+      {"D:\\*.*", ListingMask, {"area"}, "no dot entries at a drive's root"},
+      {"D:\\AREA\\a.txt", 0, {"A.TXT"}, "a single file by name, in its host spelling"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Search(c.Pattern, c.Mask), c.Expected) << c.Why;
+}
+
+TEST_F(DosFindTest, ErrorCodes) {
+  WriteHostFile(Host("area/x.txt"), "x");
+  struct Case {
+    std::string Pattern;
+    std::uint8_t Mask;
+    DosResult Code;
+    const char* Why;
+  } cases[] = {
+      {"D:\\AREA\\*.XYZ", ListingMask, DosFileNotFound, "nothing matches"},
+      {"D:\\NOPE\\*.*", ListingMask, DosPathNotFound, "missing directory"},
+      {"D:\\AREA\\X.TXT\\*.*", ListingMask, DosPathNotFound, "a file is no directory"},
+      {"Q:\\*.*", ListingMask, DosInvalidDrive, "unmapped drive"},
+      {"D:\\AREA\\", ListingMask, DosFileNotFound, "a directory with a trailing backslash names nothing"},
+      {"D:\\AREA", 0, DosFileNotFound, "a directory without the directory bit"},
+  };
+  for (const auto& c : cases) {
+    DosResult code = 0;
+    EXPECT_TRUE(Search(c.Pattern, c.Mask, &code).empty()) << c.Why;
+    EXPECT_EQ(code, c.Code) << c.Why;
+  }
+  DosFindData never;
+  EXPECT_EQ(DosFindNext(never), DosNoMoreFiles) << "find next without a search";
+}
+
+TEST_F(DosFindTest, SizeTimeAndAttributesOfEntries) {
+  WriteHostFile(Host("d/small.dat"), "12345");
+  WriteHostFile(Host("d/ro.dat"), "r");
+  ASSERT_EQ(::chmod(Host("d/ro.dat").c_str(), 0444), 0);
+  int fd = ::open(Host("d/huge.dat").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  bool sparse = ::ftruncate(fd, off_t{5} << 30) == 0;  // 5 GiB, no blocks used
+  ::close(fd);
+  std::int64_t when = 1700000000;  // 2023-11-14
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Host("d/small.dat").c_str(), times, 0), 0);
+
+  DosFindData f;
+  ASSERT_EQ(DosFindFirst("D:\\D\\SMALL.DAT", 0, f), DosOk);
+  EXPECT_EQ(f.Size, 5);
+  EXPECT_EQ(f.Time, PackHostTime(when));
+  EXPECT_EQ(f.Attr & (AttrDirectory | AttrReadOnly | AttrHidden), 0);
+  ASSERT_EQ(DosFindFirst("D:\\D\\RO.DAT", 0, f), DosOk);
+  EXPECT_EQ(f.Attr & AttrReadOnly, AttrReadOnly);
+  ASSERT_EQ(DosFindFirst("D:\\D\\*.*", AttrDirectory, f), DosOk);
+  EXPECT_EQ(f.Name, ".");
+  EXPECT_EQ(f.Attr & AttrDirectory, AttrDirectory);
+  EXPECT_EQ(f.Size, 0);
+  if (sparse) {
+    ASSERT_EQ(DosFindFirst("D:\\D\\HUGE.DAT", 0, f), DosOk);
+    EXPECT_EQ(f.Size, INT32_MAX) << "sizes past 2 GiB are clamped, never negative";
+  }
+}
+
+TEST_F(DosFindTest, DotEntryAboveAHiddenDirectoryIsNotHidden) {
+  WriteHostFile(Host(".config/app/file"), "x");
+  EXPECT_EQ(Search("D:\\.CONFIG\\APP\\*.*", ListingMask), (NameList{".", "..", "file"}))
+      << "'..' is listed under its own name, not the dot-file name of its directory";
+}
+
+TEST_F(DosFindTest, SystemFilesNeedTheirBit) {
+  WriteHostFile(Host("s/sys.dat"), "s");
+  WriteHostFile(Host("s/plain.dat"), "p");
+  if (::setxattr(Host("s/sys.dat").c_str(), "user.DOSATTRIB", "0x24", 4, 0) != 0)
+    GTEST_SKIP() << "the temporary file system keeps no user extended attributes";
+  EXPECT_EQ(Search("D:\\S\\*.*", ListingMask), (NameList{".", "..", "plain.dat"}));
+  EXPECT_EQ(Search("D:\\S\\*.*", AttrSystem), (NameList{"plain.dat", "sys.dat"}));
+}
+
+TEST_F(DosFindTest, SearchIsASnapshot) {
+  WriteHostFile(Host("snap/a"), "a");
+  WriteHostFile(Host("snap/b"), "b");
+  DosFindData f;
+  ASSERT_EQ(DosFindFirst("D:\\SNAP\\*", 0, f), DosOk);
+  EXPECT_EQ(f.Name, "a");
+  std::filesystem::remove(Host("snap/b"));
+  WriteHostFile(Host("snap/c"), "c");
+  ASSERT_EQ(DosFindNext(f), DosOk);
+  EXPECT_EQ(f.Name, "b") << "entries are those of find first";
+  EXPECT_EQ(DosFindNext(f), DosNoMoreFiles);
+}
+
+}  // namespace

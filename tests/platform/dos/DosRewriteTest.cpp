@@ -1,0 +1,310 @@
+// The safe whole-file rewrite: a fault at every host step, the death of the
+// process at every step, and a real full file system.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <regex>
+#include <vector>
+
+#include "platform/dos/Dos.h"
+#include "platform/dos/FileOps.h"
+#include "platform/dos/DriveFixture.h"
+#include "platform/dos/PrivateMount.h"
+
+namespace {
+
+enum class Fault { None, NoSpace, IoError, ShortWrite, Death };
+
+// Counts every host call of a rewrite and makes the one numbered FailAt fail.
+class FaultOps : public FileOps {
+ public:
+  Fault Kind = Fault::None;
+  int FailAt = 0;
+  std::vector<std::string> Log;
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    return Hit("Open") ? Inject() : FileOps::Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    if (Hit("Write")) {
+      if (Kind == Fault::ShortWrite) return FileOps::Write(fd, buffer, count > 1 ? count / 2 : count);
+      return Inject();
+    }
+    return FileOps::Write(fd, buffer, count);
+  }
+  int Fsync(int fd) override { return Hit("Fsync") ? Inject() : FileOps::Fsync(fd); }
+  int Close(int fd) override {
+    if (Hit("Close")) {
+      FileOps::Close(fd);  // the descriptor is gone even when close reports an error
+      return Inject();
+    }
+    return FileOps::Close(fd);
+  }
+  int Rename(const char* from, const char* to) override {
+    return Hit("Rename") ? Inject() : FileOps::Rename(from, to);
+  }
+  int Unlink(const char* path) override { return Hit("Unlink") ? Inject() : FileOps::Unlink(path); }
+  int Fchmod(int fd, mode_t mode) override { return Hit("Fchmod") ? Inject() : FileOps::Fchmod(fd, mode); }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return Hit("Fchown") ? Inject() : FileOps::Fchown(fd, owner, group);
+  }
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
+    return Hit("Fsetxattr") ? Inject() : FileOps::Fsetxattr(fd, name, value, size);
+  }
+  int Fstat(int fd, struct stat* st) override { return Hit("Fstat") ? Inject() : FileOps::Fstat(fd, st); }
+  ssize_t Flistxattr(int fd, char* list, std::size_t size) override {
+    return Hit("Flistxattr") ? Inject() : FileOps::Flistxattr(fd, list, size);
+  }
+  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+    return Hit("Fgetxattr") ? Inject() : FileOps::Fgetxattr(fd, name, value, size);
+  }
+  int Fremovexattr(int fd, const char* name) override {
+    return Hit("Fremovexattr") ? Inject() : FileOps::Fremovexattr(fd, name);
+  }
+  int Lock(int fd, int command, struct flock* lock) override {
+    return Hit("Lock") ? Inject() : FileOps::Lock(fd, command, lock);
+  }
+  int Ftruncate(int fd, off_t length) override {
+    return Hit("Ftruncate") ? Inject() : FileOps::Ftruncate(fd, length);
+  }
+
+ private:
+  bool Hit(const char* step) {
+    Log.push_back(step);
+    return static_cast<int>(Log.size()) == FailAt && Kind != Fault::None &&
+           (Kind != Fault::ShortWrite || std::string(step) == "Write");
+  }
+  int Inject() {
+    if (Kind == Fault::Death) ::_exit(99);
+    errno = Kind == Fault::NoSpace ? ENOSPC : EIO;
+    return -1;
+  }
+};
+
+// Installs ops for the lifetime of the guard.
+struct OpsGuard {
+  explicit OpsGuard(FileOps* ops) { SetFileOps(ops); }
+  ~OpsGuard() { SetFileOps(nullptr); }
+};
+
+const std::string OldBytes = "old record\r\n";
+const std::string NewBytes(20000, 'n');
+const std::regex TempName(R"(\.area\.dat\.zirk-[0-9]+-[0-9]+\.tmp)");
+
+class DosRewriteTest : public DriveFixture {
+ protected:
+  void SetUp() override {
+    DriveFixture::SetUp();
+    xattrs_ = ::setxattr(root_.c_str(), "user.zirkprobe", "1", 1, 0) == 0;
+  }
+  void Prepare() {
+    for (const std::string& name : Listing()) std::filesystem::remove(Host(name));
+    WriteHostFile(Host("area.dat"), OldBytes);
+    ASSERT_EQ(::chmod(Host("area.dat").c_str(), 0640), 0);
+    if (xattrs_) {
+      ASSERT_EQ(::setxattr(Host("area.dat").c_str(), "user.keep", "me", 2, 0), 0);
+    }
+  }
+  std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::string> DryRun() {
+    Prepare();
+    FaultOps ops;
+    OpsGuard guard(&ops);
+    RewriteResult r = DosRewriteFile("D:\\AREA.DAT", NewBytes, 0);
+    EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced);
+    return ops.Log;
+  }
+  bool xattrs_ = false;
+};
+
+TEST_F(DosRewriteTest, ReplacesAndCarriesModeAndAttributes) {
+  Prepare();
+  RewriteResult r = DosRewriteFile("D:\\area.DAT", NewBytes, AttrHidden);
+  EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced);
+  EXPECT_EQ(r.Code, DosOk);
+  EXPECT_EQ(ReadHostFile(Host("area.dat")), NewBytes);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"area.dat"}) << "same host name, no temporary file";
+  struct stat st{};
+  ASSERT_EQ(::stat(Host("area.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (xattrs_) {
+    char value[16];
+    ASSERT_EQ(::getxattr(Host("area.dat").c_str(), "user.keep", value, sizeof value), 2);
+    EXPECT_EQ(std::string(value, 2), "me");
+    ASSERT_EQ(::getxattr(Host("area.dat").c_str(), "user.DOSATTRIB", value, sizeof value), 3);
+    EXPECT_EQ(std::string(value, 3), "0x2");
+  }
+}
+
+TEST_F(DosRewriteTest, NewFilesReadOnlyTargetsAndLinks) {
+  RewriteResult r = DosRewriteFile("D:\\Fresh.Dat", "abc", AttrReadOnly);
+  EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced);
+  EXPECT_EQ(ReadHostFile(Host("Fresh.Dat")), "abc") << "a new file gets the program's spelling";
+  std::uint8_t attr = 0;
+  ASSERT_EQ(DosGetAttributes("D:\\FRESH.DAT", attr), DosOk);
+  EXPECT_EQ(attr & AttrReadOnly, AttrReadOnly);
+
+  r = DosRewriteFile("D:\\FRESH.DAT", "xyz", 0);
+  EXPECT_EQ(r.Outcome, RewriteOutcome::NotReplaced) << "a read-only file is not replaced, as DOS refuses to create it";
+  EXPECT_EQ(r.Code, DosAccessDenied);
+  EXPECT_EQ(ReadHostFile(Host("Fresh.Dat")), "abc");
+
+  std::filesystem::create_directories(Host("dir"));
+  EXPECT_EQ(DosRewriteFile("D:\\DIR", "x", 0).Code, DosAccessDenied);
+  EXPECT_EQ(DosRewriteFile("D:\\NODIR\\X", "x", 0).Code, DosPathNotFound);
+  EXPECT_EQ(DosRewriteFile("Q:\\X", "x", 0).Code, DosInvalidDrive);
+
+  WriteHostFile(Host("real/target.dat"), "old");
+  std::filesystem::create_symlink(Host("real/target.dat"), Host("link.dat"));
+  r = DosRewriteFile("D:\\LINK.DAT", "via link", 0);
+  EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced);
+  EXPECT_TRUE(std::filesystem::is_symlink(Host("link.dat"))) << "the link stays a link";
+  EXPECT_EQ(ReadHostFile(Host("real/target.dat")), "via link");
+}
+
+TEST_F(DosRewriteTest, KeepsAServersBinaryAttributesWhenTheBitsAgree) {
+  if (!xattrs_) GTEST_SKIP() << "the temporary file system keeps no user extended attributes";
+  Prepare();
+  std::string binary("\0\0\4\0\4\0\0\0\1\0\0\0\x22\0\0\0\x11\x22\x33\x44\0\0\0\0", 24);
+  ASSERT_EQ(::setxattr(Host("area.dat").c_str(), "user.DOSATTRIB", binary.data(), binary.size(), 0), 0);
+  ASSERT_EQ(DosRewriteFile("D:\\AREA.DAT", "x", AttrHidden | AttrArchive).Outcome, RewriteOutcome::Replaced);
+  char value[64];
+  ssize_t n = ::getxattr(Host("area.dat").c_str(), "user.DOSATTRIB", value, sizeof value);
+  EXPECT_EQ(std::string(value, n > 0 ? static_cast<std::size_t>(n) : 0), binary) << "creation time etc. survive";
+  ASSERT_EQ(DosRewriteFile("D:\\AREA.DAT", "y", 0).Outcome, RewriteOutcome::Replaced);
+  n = ::getxattr(Host("area.dat").c_str(), "user.DOSATTRIB", value, sizeof value);
+  EXPECT_EQ(std::string(value, n > 0 ? static_cast<std::size_t>(n) : 0), "0x0") << "other bits: our text";
+}
+
+TEST_F(DosRewriteTest, FaultAtEveryStep) {
+  std::vector<std::string> steps = DryRun();
+  auto rename = std::find(steps.begin(), steps.end(), "Rename");
+  ASSERT_NE(rename, steps.end());
+  std::size_t renameAt = static_cast<std::size_t>(rename - steps.begin());
+  // Steps that must stop the rewrite when they fail.
+  auto vital = [&](std::size_t i) {
+    const std::string& s = steps[i];
+    if (i > renameAt) return false;
+    auto before = steps.begin() + static_cast<long>(i);
+    std::size_t opens = static_cast<std::size_t>(std::count(steps.begin(), before, "Open"));
+    return s == "Write" || s == "Rename" || s == "Fsync" || s == "Fchmod" || s == "Flistxattr" ||
+           (s == "Open" && opens <= 1) || (s == "Close" && i + 1 == renameAt) || (s == "Fsetxattr" && xattrs_);
+  };
+  for (Fault kind : {Fault::NoSpace, Fault::IoError, Fault::ShortWrite}) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      std::string why = "step " + std::to_string(i + 1) + " (" + steps[i] + "), fault " + std::to_string(int(kind));
+      Prepare();
+      FaultOps ops;
+      ops.Kind = kind;
+      ops.FailAt = static_cast<int>(i + 1);
+      RewriteResult r;
+      {
+        OpsGuard guard(&ops);
+        r = DosRewriteFile("D:\\AREA.DAT", NewBytes, 0);
+      }
+      std::string now = ReadHostFile(Host("area.dat"));
+      EXPECT_EQ(Listing(), std::vector<std::string>{"area.dat"}) << why << ": nothing left behind";
+      if (r.Outcome == RewriteOutcome::NotReplaced) {
+        EXPECT_EQ(now, OldBytes) << why;
+        EXPECT_NE(r.Code, DosOk) << why << ": a failure has a code";
+      } else {
+        EXPECT_EQ(now, NewBytes) << why;
+      }
+      if (r.Outcome == RewriteOutcome::ReplacedNotDurable) {
+        EXPECT_NE(r.Code, DosOk) << why;
+      }
+      if (kind == Fault::ShortWrite) {
+        EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced) << why << ": a short write is continued";
+        continue;
+      }
+      if (vital(i)) {
+        EXPECT_EQ(r.Outcome, RewriteOutcome::NotReplaced) << why;
+      }
+      if (i > renameAt && steps[i] != "Close") {
+        EXPECT_EQ(r.Outcome, RewriteOutcome::ReplacedNotDurable) << why << ": the directory was not flushed";
+      }
+      if (steps[i] == "Write") {
+        EXPECT_EQ(r.Code, kind == Fault::NoSpace ? DosDiskFull : DosWriteFault) << why;
+      }
+    }
+  }
+}
+
+// The process dies at each step; the file is the old or the new one, and at
+// most one temporary file, named after the dead process, remains.
+TEST_F(DosRewriteTest, DeathAtEveryStep) {
+  std::vector<std::string> steps = DryRun();
+  std::size_t renameAt =
+      static_cast<std::size_t>(std::find(steps.begin(), steps.end(), "Rename") - steps.begin());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    std::string why = "death at step " + std::to_string(i + 1) + " (" + steps[i] + ")";
+    Prepare();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FaultOps ops;
+      ops.Kind = Fault::Death;
+      ops.FailAt = static_cast<int>(i + 1);
+      SetFileOps(&ops);
+      DosRewriteFile("D:\\AREA.DAT", NewBytes, 0);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 99) << why;
+    std::string now = ReadHostFile(Host("area.dat"));
+    EXPECT_EQ(now, i <= renameAt ? OldBytes : NewBytes) << why << ": the rename is the moment of change";
+    std::size_t temps = 0;
+    for (const std::string& name : Listing()) {
+      if (name == "area.dat") continue;
+      EXPECT_TRUE(std::regex_match(name, TempName)) << why << ": stray " << name;
+      EXPECT_NE(name.find(std::to_string(child)), std::string::npos) << why << ": named after its process";
+      ++temps;
+    }
+    EXPECT_LE(temps, 1u) << why;
+  }
+}
+
+// A private tmpfs of a few pages shows the kernel's own "no space".
+TEST_F(DosRewriteTest, RealFullFileSystem) {
+  std::string mnt = Host("mnt");
+  std::filesystem::create_directories(mnt);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!EnterPrivateMount(mnt, "tmpfs", "size=64k")) ::_exit(MountRefused);
+    ResetDriveTable();
+    if (!MapDrive('E', mnt)) ::_exit(10);
+    std::string old(20000, 'o');
+    WriteHostFile(mnt + "/db", old);
+    if (ReadHostFile(mnt + "/db") != old) ::_exit(11);
+    RewriteResult r = DosRewriteFile("E:\\DB", std::string(60000, 'n'), 0);
+    if (r.Outcome != RewriteOutcome::NotReplaced) ::_exit(1);
+    if (r.Code != DosDiskFull) ::_exit(2);
+    if (ReadHostFile(mnt + "/db") != old) ::_exit(3);
+    std::size_t entries = 0;
+    for (auto it = std::filesystem::directory_iterator(mnt); it != std::filesystem::directory_iterator(); ++it)
+      ++entries;
+    if (entries != 1) ::_exit(4);
+    r = DosRewriteFile("E:\\DB", std::string(30000, 'n'), 0);
+    if (r.Outcome != RewriteOutcome::Replaced || ReadHostFile(mnt + "/db") != std::string(30000, 'n')) ::_exit(5);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == MountRefused) GTEST_SKIP() << "mounting a private tmpfs is not allowed here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 outcome, 2 code, 3 old bytes, 4 temporary file left, 5 second rewrite";
+}
+
+}  // namespace

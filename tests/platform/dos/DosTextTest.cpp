@@ -1,0 +1,66 @@
+// DOS text files: line ends, Ctrl-Z, long lines.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/dos/DosText.h"
+#include "platform/dos/DriveFixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+class DosTextTest : public DriveFixture {
+ protected:
+  Lines ReadAll(const std::string& bytes, std::size_t maxLength) {
+    WriteHostFile(Host("t.txt"), bytes);
+    DosTextReader reader;
+    EXPECT_EQ(reader.Open("D:\\T.TXT"), DosOk);
+    Lines lines;
+    std::string line;
+    while (reader.ReadLine(line, maxLength)) lines.push_back(line);
+    EXPECT_FALSE(reader.ReadLine(line, maxLength)) << "the end stays the end";
+    return lines;
+  }
+};
+
+TEST_F(DosTextTest, LinesAsDosReadsThem) {
+  std::string longLine(300, 'a');
+  std::string chunkCrossing = std::string(4095, 'b') + "\r\nnext\r\n";  // CR LF split over two reads
+  struct Case {
+    std::string Bytes;
+    std::size_t Max;
+    Lines Expected;
+    const char* Why;
+  } cases[] = {
+      {"", 255, {}, "empty file"},
+      {"one\r\ntwo\r\n", 255, {"one", "two"}, "CR LF"},
+      {"one\ntwo\n", 255, {"one", "two"}, "LF alone"},
+      {"one\r\ntwo", 255, {"one", "two"}, "last line without newline"},
+      {"one\rtwo\r", 255, {"one", "two"}, "CR alone ends a line"},
+      {"a\r\n\r\nb\r\n", 255, {"a", "", "b"}, "empty line kept"},
+      {"\r\n", 255, {""}, "one empty line"},
+      {"a\r\nb\x1a" "c\r\n", 255, {"a", "b"}, "Ctrl-Z ends the file mid-line"},
+      {"\x1a" "rest"s, 255, {}, "Ctrl-Z first"},
+      {"a\r\n\x1a", 255, {"a"}, "Ctrl-Z after the last line"},
+      {longLine + "\r\nshort\r\n", 255, {std::string(255, 'a'), "short"}, "long lines cut, rest skipped"},
+      {"abcdef\r\nxy\r\n", 3, {"abc", "xy"}, "a small maximum"},
+      {"a\0b\r\n"s, 255, {"a\0b"s}, "NUL bytes are characters"},
+      {chunkCrossing, 5000, {std::string(4095, 'b'), "next"}, "CR LF across a buffer refill"},
+      {std::string(4096, 'c') + "\rx", 5000, {std::string(4096, 'c'), "x"}, "CR at a buffer end then no LF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadAll(c.Bytes, c.Max), c.Expected) << c.Why;
+}
+
+TEST_F(DosTextTest, OpenFailsAndBytesJoin) {
+  DosTextReader reader;
+  EXPECT_EQ(reader.Open("D:\\NONE.TXT"), DosFileNotFound);
+  EXPECT_FALSE(reader.IsOpen());
+  std::string line;
+  EXPECT_FALSE(reader.ReadLine(line));
+  EXPECT_EQ(DosTextBytes({"a", "", "b"}), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(DosTextBytes({}), "");
+}
+
+}  // namespace
