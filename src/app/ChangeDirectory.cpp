@@ -3,6 +3,7 @@
 #include "app/ListerApp.h"
 #include "core/SettingsRecord.h"
 #include "filelist/Listing.h"
+#include "platform/console/Keyboard.h"
 #include "screen/LineEditor.h"
 #include "screen/Screen.h"
 
@@ -17,8 +18,8 @@ void ListerApp::ChangeDirectory() {
   for (;;) {
     KeyCode key;
     editor.Edit(key);
-    if (key.Char == 27) break;
-    if (key.Char == 13) {
+    if (key.Char == Char::Escape) break;
+    if (key.Char == Char::Enter) {
       CountedString<67> before = Directory;
       SetPath(*this, editor.Text.View());
       DrawList();

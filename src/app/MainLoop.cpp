@@ -33,8 +33,8 @@ void EnterAction(ListerCore& app) {
 // The per-entry action of the key being dispatched; false for a key that
 // has none.
 bool PerEntryAction(std::uint8_t ch, std::uint8_t scan, EntryAction& action) {
-  if (ch == 13) action = EnterAction;
-  else if (ch == 9) action = EditDescription;
+  if (ch == Char::Enter) action = EnterAction;
+  else if (ch == Char::Tab) action = EditDescription;
   else if (ch != 0) return false;
   else switch (scan) {
       case Scan::F1: action = EditDescription; break;
@@ -53,7 +53,7 @@ bool PerEntryAction(std::uint8_t ch, std::uint8_t scan, EntryAction& action) {
 // still untagged and marked done.
 bool ActionApplies(ListerCore& app, std::uint8_t ch, std::uint8_t scan) {
   const ListEntry& e = *app.CurrentEntry;
-  if (ch == 9) return e.Flags & OnDisk;
+  if (ch == Char::Tab) return e.Flags & OnDisk;
   if (ch == 0 && scan == Scan::F4) return e.Flags & InDatabase;
   if (ch == 0 && scan == Scan::F5) return app.CurrentConference != nullptr;
   return true;
@@ -89,13 +89,8 @@ void ListerApp::PollInput() {
       CurrentIndex = static_cast<std::int16_t>(CurrentIndex + 1);
       RedrawList = 1;
       entry->Tagged = entry->Tagged ? 0 : 1;
-      if (entry->Tagged) {
-        entry->Line[0] = '\x10';
-        ++TaggedCount;
-      } else {
-        --TaggedCount;
-        entry->Line[0] = entry->Done ? '\xFA' : ' ';
-      }
+      TaggedCount = static_cast<std::int16_t>(TaggedCount + (entry->Tagged ? 1 : -1));
+      entry->Line[0] = MarkerGlyph(*entry);
     }
   }
   if (RedrawList) DrawList();
@@ -162,10 +157,10 @@ void ListerApp::Run() {
         case Scan::CtrlF7: SortOrder = LessByOrder; SortEntries(*this); break;
         default: break;
       }
-    } else if (LastChar == 13) {
+    } else if (LastChar == Char::Enter) {
       if (TaggedCount > 0) {
         ApplyToEntries();
-      } else if (CurrentEntry && (CurrentEntry->Attr & 0x10)) {
+      } else if (CurrentEntry && (CurrentEntry->Attr & AttrDirectory)) {
         std::string path = Directory.Str() + CurrentEntry->Name.Str();
         SetPath(*this, path);
         FindCurrentArea(*this);
@@ -174,9 +169,9 @@ void ListerApp::Run() {
       } else {
         ApplyToEntries();
       }
-    } else if (LastChar == 9) {
+    } else if (LastChar == Char::Tab) {
       ApplyToEntries();
-    } else if (LastChar == 27) {
+    } else if (LastChar == Char::Escape) {
       running = false;
     }
     DrawKeyBar(1);

@@ -20,12 +20,6 @@ constexpr const char* DigitRow =
     "1       2       3       4       5       6       7       8       9       10      ";
 constexpr std::uint8_t BlankRowAttr = 0x07;
 
-std::string Fit(std::string_view text, std::size_t width) {
-  std::string s(text.substr(0, width));
-  s.resize(width, ' ');
-  return s;
-}
-
 struct PanelLabel {
   int X, Y;
   const char* Text;
@@ -133,7 +127,7 @@ void ListerApp::DrawList() {
       FillCells(1, y, 80, ' ', BlankRowAttr);
       continue;
     }
-    entry->Line[0] = entry->Tagged ? '\x10' : entry->Done ? '\xFA' : ' ';
+    entry->Line[0] = MarkerGlyph(*entry);
     if (entry->Line.Size() == 0) entry->Line.Length = 1;
     StatusColors pair = Settings.StatusPair(entry->Status);
     if (i == CurrentIndex) {

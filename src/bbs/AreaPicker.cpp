@@ -89,10 +89,10 @@ void PickArea(ListerCore& app) {
     focus->HandleKey(key);
     if (key.Char == 0 && key.Scan == Scan::Right) focus = &areaList;
     else if (key.Char == 0 && key.Scan == Scan::Left) focus = &confList;
-    else if (key.Char == 9) focus = focus == &confList ? &areaList : &confList;
-    else if ((key.Char == 0 && key.Scan == Scan::F10) || key.Char == 27) looking = false;
+    else if (key.Char == Char::Tab) focus = focus == &confList ? &areaList : &confList;
+    else if ((key.Char == 0 && key.Scan == Scan::F10) || key.Char == Char::Escape) looking = false;
     // A conference without areas has nothing to choose: Enter does nothing.
-    else if (key.Char == 13 && shownArea) { chosen = true; looking = false; }
+    else if (key.Char == Char::Enter && shownArea) { chosen = true; looking = false; }
 
     if (confList.Moved) {
       shownConf->LastAreaIndex = static_cast<std::int16_t>(shownArea ? areaList.Current : 0);

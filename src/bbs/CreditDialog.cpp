@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/Notice.h"
 #include "core/ListerCore.h"
 #include "bbs/Users.h"
 #include "core/SettingsRecord.h"
@@ -16,15 +17,10 @@
 
 namespace {
 
-constexpr std::uint8_t EnterKey = 13;
-constexpr std::uint8_t EscapeKey = 27;
 constexpr int FieldCount = 5;
 constexpr int FactorField = 4;
 constexpr int NoticeLines = 3;
 constexpr int DescLineCount = 8;
-// Row 1 from column 2 up to the tag counter at column 49.
-constexpr std::size_t NoticeWidth = 47;
-
 struct DialogField {
   const char* Label;
   int Row;
@@ -53,11 +49,6 @@ std::string FieldText(int field) {
   if (Fields[field - 1].YesNo) return YesNoSetting(field) ? "Yes" : "No";
   if (field == FactorField) return IntToText(Settings.CreditFactor);
   return Settings.UploaderMessage().Str();
-}
-
-void ShowNotice(std::string text) {
-  text.resize(NoticeWidth, ' ');
-  WriteAt(2, 1, text, Settings.InfoColor);
 }
 
 void DrawDialog() {
@@ -165,9 +156,9 @@ void CreditDialog(ListerCore& app) {
       SetAttributes(f.Column, f.Row, f.Width, Settings.EditColor);
       if (key.Scan == Scan::Right) editor.CursorPos = 1;
       ++field;
-    } else if (key.Char == EscapeKey) {
+    } else if (key.Char == Char::Escape) {
       break;
-    } else if (key.Char == EnterKey) {
+    } else if (key.Char == Char::Enter) {
       ApplyVerdict(app);
       break;
     }

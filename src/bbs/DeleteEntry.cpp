@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/Notice.h"
 #include "core/ListerCore.h"
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
@@ -10,14 +11,6 @@
 #include "screen/Screen.h"
 
 namespace {
-
-// Row 1 from column 2 up to the tag counter at column 49.
-constexpr std::size_t NoticeWidth = 47;
-
-void ShowNotice(std::string text) {
-  text.resize(NoticeWidth, ' ');
-  WriteAt(2, 1, text, Settings.InfoColor);
-}
 
 }  // namespace
 

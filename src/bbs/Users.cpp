@@ -17,8 +17,6 @@
 namespace {
 
 constexpr int IndexRecordsPerRead = 256;
-constexpr std::uint8_t EnterKey = 13;
-constexpr std::uint8_t EscapeKey = 27;
 
 // Both user files, closed in the reverse order of opening.
 class UserFiles {
@@ -177,9 +175,9 @@ bool Confirm(int x, int y, std::string_view question, bool startYes) {
     if (ch == 0) {
       const std::uint8_t scan = ReadKey();
       if (scan == Scan::Left || scan == Scan::Right) yes = !yes;
-    } else if (ch == EnterKey) {
+    } else if (ch == Char::Enter) {
       break;
-    } else if (ch == EscapeKey) {
+    } else if (ch == Char::Escape) {
       yes = false;
       break;
     }

@@ -24,12 +24,6 @@ std::uint16_t UInt16At(const std::uint8_t* buffer, std::size_t offset) {
   return static_cast<std::uint16_t>(buffer[offset] | (buffer[offset + 1] << 8));
 }
 
-std::string FullUpperPath(const std::string& path) {
-  std::string full;
-  if (DosFullPath(path, full) != DosOk) full = UpperCase(path);
-  return full;
-}
-
 // Reads from handle until the buffer is full or the file ends.
 DosResult ReadUpTo(int handle, std::uint8_t* buffer, std::size_t size, std::size_t& total) {
   total = 0;

@@ -20,12 +20,6 @@ static_assert(CaretText.size() == 45);
 // any [DRIVES] line can change what the drive letters mean.
 std::string settingsFullPath;
 
-std::string FullUpperPath(const std::string& path) {
-  std::string full;
-  if (DosFullPath(path, full) != DosOk) full = UpperCase(path);
-  return full;
-}
-
 // The program's directory: its full path cut after the last backslash.
 std::string ProgramDirectory() {
   const std::string& path = DosProgramPath();

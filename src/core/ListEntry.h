@@ -20,6 +20,10 @@ constexpr std::uint8_t StatusDirectory = 3;
 constexpr std::uint8_t StatusNotFound = 4;
 constexpr std::uint8_t StatusNotInDir = 5;
 
+// The marker of column 1 of a list line: tagged, or done by a batch.
+constexpr char TagGlyph = '\x10';
+constexpr char DoneGlyph = '\xFA';
+
 struct ListEntry {
   std::uint8_t Flags = 0;
   AreaFileRecord Record{};
@@ -39,6 +43,9 @@ struct ListEntry {
   // rewrite keeps it until the description itself is changed.
   std::string FullDescription;
 };
+
+// The marker column 1 of the entry's line shows: tag, done, or blank.
+inline char MarkerGlyph(const ListEntry& entry) { return entry.Tagged ? TagGlyph : entry.Done ? DoneGlyph : ' '; }
 
 // A less-than test of two entries: the sort orders (filelist/Sorting.h).
 using EntryLess = bool (*)(const ListEntry& a, const ListEntry& b);

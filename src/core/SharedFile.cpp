@@ -26,7 +26,6 @@ constexpr ModePair SelectorModes[] = {
     {0x01, 0x41},  // write only, deny none
 };
 
-constexpr std::uint8_t EscapeKey = 27;
 
 // Row 1 says which file the program waits for; the row comes back when the
 // wait ends.
@@ -54,7 +53,7 @@ bool EscapePressed() {
     std::uint8_t key = ReadKey();
     if (key == 0) {
       ReadKey();  // the scan code of an extended key
-    } else if (key == EscapeKey) {
+    } else if (key == Char::Escape) {
       escape = true;
     }
   }

@@ -4,20 +4,19 @@
 #include <cstdint>
 
 #include "platform/HexDigit.h"
+#include "platform/dos/Dos.h"
 #include "platform/dos/Process.h"
 
-std::string LowerCase(std::string_view s) {
-  std::string result(s);
-  for (char& c : result)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return result;
+std::string Fit(std::string_view text, std::size_t width) {
+  std::string s(text.substr(0, width));
+  s.resize(width, ' ');
+  return s;
 }
 
-std::string UpperCase(std::string_view s) {
-  std::string result(s);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
+std::string FullUpperPath(std::string_view path) {
+  std::string full;
+  if (DosFullPath(path, full) != DosOk) full = UpperCase(path);
+  return full;
 }
 
 namespace {

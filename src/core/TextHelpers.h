@@ -4,11 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/AsciiCase.h"
 #include "platform/dos/DosTypes.h"
 
-// ASCII letters only; every other byte unchanged.
-std::string LowerCase(std::string_view s);
-std::string UpperCase(std::string_view s);
+// Exactly width characters: text cut, or padded with blanks.
+std::string Fit(std::string_view text, std::size_t width);
+// A blank of a command line: space or tab.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// The full DOS path of path, in capitals; path in capitals when it cannot be
+// expanded (a report must still name something).
+std::string FullUpperPath(std::string_view path);
 // A forgiving signed 16-bit reader: decimal, optionally signed, or "$" and
 // hexadecimal; a character that spoils the reading is deleted and the reading
 // retried. A text that holds no digit gives 0.

@@ -1,5 +1,6 @@
 #include "external/AddToBbs.h"
 
+#include "core/Notice.h"
 #include "core/ListerCore.h"
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
@@ -14,14 +15,6 @@
 #include "screen/Screen.h"
 
 namespace {
-
-// Row 1 from column 2 up to the tag counter at column 49.
-constexpr std::size_t NoticeWidth = 47;
-
-void ShowNotice(std::string text) {
-  text.resize(NoticeWidth, ' ');
-  WriteAt(2, 1, text, Settings.InfoColor);
-}
 
 // Points for a size: kilobytes per point, remainder dropped. Without a
 // kilobytes-per-point value every file is worth nothing rather than a

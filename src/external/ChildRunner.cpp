@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ListerCore.h"
+#include "core/TextHelpers.h"
 #include "platform/dos/ChildProcess.h"
 #include "platform/dos/Process.h"
 #include "platform/console/Video.h"
@@ -25,8 +26,6 @@ InterpreterState& Interpreter() {
   static InterpreterState state;
   return state;
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view TrimLeft(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);

@@ -9,7 +9,6 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsSlash(char c) { return c == '\\' || c == '/'; }
 bool IsWild(char c) { return c == '?' || c == '*'; }
 

@@ -5,9 +5,9 @@
 
 #include "external/ChildRunner.h"
 
-namespace {
+#include "core/TextHelpers.h"
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+namespace {
 
 // The POSIX shell's "2>" (a blank or the start before it) names standard error.
 bool ErrorOperatorAt(std::string_view text, std::size_t i, RedirectionSyntax syntax) {

@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t ReadBlock = 1024;
 constexpr std::size_t CommandCapacity = 255;
-constexpr std::uint8_t EscapeKey = 27, EnterKey = 13;
 constexpr int ViewerSlots = 5;
 
 // The parts of a file name as the view command looks at it: name up to 8
@@ -89,10 +88,10 @@ void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName
   KeyCode key;
   do {
     menu.HandleKey(key);
-  } while (key.Char != EscapeKey && key.Char != EnterKey);
+  } while (key.Char != Char::Escape && key.Char != Char::Enter);
   app.DrawList();
 
-  if (key.Char == EnterKey) {
+  if (key.Char == Char::Enter) {
     const int slot = slotOfLine[static_cast<std::size_t>(menu.Current)];
     if (slot == 0)
       ShowFileInternally(app, fileName);
@@ -168,7 +167,7 @@ void ShowFileInternally(ListerCore& app, std::string_view fileName) {
         if (offset >= size && n > 0) --n;
         renderer.Write(buffer.data(), static_cast<std::uint16_t>(n));
         if (n != ReadBlock) break;
-        if (KeyPressed() && TakeKey() == EscapeKey) break;
+        if (KeyPressed() && TakeKey() == Char::Escape) break;
       } while (true);
       DosClose(handle);
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/ListerCore.h"
+#include "core/TextHelpers.h"
 #include "core/SettingsRecord.h"
 #include "filelist/ListLine.h"
 #include "filelist/Listing.h"
@@ -18,12 +19,6 @@ constexpr int FieldWidth = 40;
 constexpr int DescColumn = 36;
 constexpr int DescWidth = 45;
 constexpr int DescLineCount = 8;
-
-std::string Fit(std::string_view text, std::size_t width) {
-  std::string s(text.substr(0, width));
-  s.resize(width, ' ');
-  return s;
-}
 
 // One editing session of a description; the picking of a record line lives
 // beside the field it shows its line in.
@@ -41,11 +36,11 @@ class DescriptionSession {
       if (key.Char == 0) {
         if (key.Scan == Scan::Up) finished = Pick(DescLineCount);
         else if (key.Scan == Scan::Down) finished = Pick(1);
-      } else if (key.Char == 13 || key.Char == 9) {
+      } else if (key.Char == Char::Enter || key.Char == Char::Tab) {
         entry_.Description = editor_.Text;
         app_.DescriptionsDirty = 1;
         finished = true;
-      } else if (key.Char == 27) {
+      } else if (key.Char == Char::Escape) {
         app_.StopBatch = 1;
         finished = true;
       }
@@ -67,14 +62,14 @@ class DescriptionSession {
         Show(--k);
       } else if (ch == 0 && scan == Scan::Down) {
         Show(++k);
-      } else if (ch == 13) {
+      } else if (ch == Char::Enter) {
         entry_.Description = entry_.Record.DescLines[k - 1];
         app_.DescriptionsDirty = 1;
         finished = ends = true;
-      } else if (ch == 9) {
+      } else if (ch == Char::Tab) {
         editor_.Text = entry_.Record.DescLines[k - 1];
         ends = true;
-      } else if (ch == 27) {
+      } else if (ch == Char::Escape) {
         app_.StopBatch = 1;
         finished = ends = true;
       } else {

@@ -22,11 +22,6 @@ constexpr std::size_t HeaderWidth = 55;
 // Records read by one DOS read; the load shows its progress per record all the same.
 constexpr std::size_t RecordsPerRead = 64;
 
-std::string Fit(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
 }  // namespace
 
 std::string HeaderText(const ListerCore& app) {

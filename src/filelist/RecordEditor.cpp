@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/Notice.h"
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
 #include "filelist/Descriptions.h"
@@ -110,9 +111,7 @@ void LeaveField(const AreaFileRecord& r, int field) {
 }  // namespace
 
 void ShowDatabaseReadOnly() {
-  std::string message = "Listing incomplete: the database is read-only";
-  message.resize(47, ' ');  // row 1 up to the tag counter
-  WriteAt(2, 1, message, Settings.InfoColor);
+  ShowNotice("Listing incomplete: the database is read-only");
 }
 
 void EditRecord(ListerCore& app) {
@@ -147,7 +146,7 @@ void EditRecord(ListerCore& app) {
     if (extended && key.Scan == Scan::F8) editor.Text = "";
     StoreField(buffer, field, editor);
 
-    if (key.Char == 13) {
+    if (key.Char == Char::Enter) {
       entry.Record = buffer;
       app.AreaDirty = 1;
       if (Settings.AutoSnap && entry.Description.Empty()) {
@@ -157,10 +156,10 @@ void EditRecord(ListerCore& app) {
         app.RedrawList = 1;
       }
       leaving = true;
-    } else if (key.Char == 27) {
+    } else if (key.Char == Char::Escape) {
       app.StopBatch = 1;
       leaving = true;
-    } else if (key.Char == 9) {
+    } else if (key.Char == Char::Tab) {
       LeaveField(buffer, field);
       ++field;
     } else if (extended) {

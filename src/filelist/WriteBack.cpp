@@ -2,6 +2,7 @@
 // whole and safely, and the failures that keep the changes pending.
 #include <string>
 
+#include "core/Notice.h"
 #include "core/ListerCore.h"
 #include "core/Conference.h"
 #include "core/SharedFile.h"
@@ -10,11 +11,6 @@
 #include "filelist/Listing.h"
 #include "filelist/WriteFailure.h"
 #include "screen/Screen.h"
-
-namespace {
-// Row 1 from column 2 up to the tag counter at column 49.
-constexpr std::size_t MessageWidth = 47;
-}  // namespace
 
 const char* DosErrorText(DosResult code) {
   switch (code) {
@@ -38,11 +34,9 @@ void ReportWriteFailure(ListerCore& app, std::string_view what, std::string_view
   std::string message = "Not written: ";
   std::string name(file);
   // A long path keeps its end, where the file's name is.
-  if (message.size() + name.size() > MessageWidth)
-    name = "..." + name.substr(name.size() - (MessageWidth - message.size() - 3));
-  message += name;
-  message.resize(MessageWidth, ' ');
-  WriteAt(2, 1, message, Settings.InfoColor);
+  if (message.size() + name.size() > NoticeWidth)
+    name = "..." + name.substr(name.size() - (NoticeWidth - message.size() - 3));
+  ShowNotice(message + name);
 }
 
 bool WriteDatabase(ListerCore& app) {

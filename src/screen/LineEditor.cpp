@@ -6,7 +6,6 @@
 #include "screen/Screen.h"
 
 namespace {
-constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t FirstTyped = 31;
 constexpr std::uint8_t LastTyped = 254;
 }  // namespace
@@ -81,7 +80,7 @@ void LineEditor::Edit(KeyCode& key) {
           return;
       }
     }
-    if (key.Char == Backspace) {
+    if (key.Char == Char::Backspace) {
       if (CursorPos > 1) {
         --CursorPos;
         DeleteAt(CursorPos);

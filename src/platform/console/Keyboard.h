@@ -13,6 +13,11 @@ std::uint8_t ReadKey();
 // The shift-state byte.
 std::uint8_t ShiftFlags();
 
+// Character codes of the plain keys the program names.
+namespace Char {
+constexpr std::uint8_t Backspace = 0x08, Tab = 0x09, Enter = 0x0D, Escape = 0x1B;
+}  // namespace Char
+
 // Scan codes of the extended keys the program uses.
 namespace Scan {
 constexpr std::uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,

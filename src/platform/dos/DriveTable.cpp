@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/AsciiCase.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosHost.h"
 
@@ -24,14 +25,6 @@ struct DriveTable {
 DriveTable& Table() {
   static DriveTable table;
   return table;
-}
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
 }
 
 bool SameFolded(std::string_view a, std::string_view b) {
@@ -187,7 +180,7 @@ std::string DosCurrentDirectory(char drive) {
   if (DriveHostRoot(drive).empty()) return "";
   DosPathParts parts;
   parts.Drive = drive;
-  for (const std::string& c : CurrentComponents(drive)) parts.Components.push_back(UpperText(c));
+  for (const std::string& c : CurrentComponents(drive)) parts.Components.push_back(UpperCase(c));
   parts.TrailingSeparator = true;
   return FormatParts(parts);
 }
@@ -209,7 +202,7 @@ DosResult SplitDosPath(std::string_view path, bool keepCase, DosPathParts& parts
   auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
   if (rest.empty() || !isSeparator(rest[0])) {
     for (const std::string& c : CurrentComponents(drive))
-      parts.Components.push_back(keepCase ? c : UpperText(c));
+      parts.Components.push_back(keepCase ? c : UpperCase(c));
   }
   parts.TrailingSeparator = rest.empty() || isSeparator(rest.back());
   std::size_t start = 0;
@@ -223,7 +216,7 @@ DosResult SplitDosPath(std::string_view path, bool keepCase, DosPathParts& parts
       if (!parts.Components.empty()) parts.Components.pop_back();
       continue;
     }
-    parts.Components.push_back(keepCase ? std::string(piece) : UpperText(piece));
+    parts.Components.push_back(keepCase ? std::string(piece) : UpperCase(piece));
   }
   return DosOk;
 }
