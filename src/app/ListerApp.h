@@ -13,8 +13,9 @@ class ListerApp : public ListerCore {
   // Main loop and dispatch.
   void Run();
   void PollInput();
-  void ApplyToEntries();
-  // The per-entry loop of ApplyToEntries with a given action (null: none).
+  // Runs action on every tagged entry from the top down, or on the current
+  // entry when none is tagged (null: only untags and marks them done). The
+  // key in LastChar and LastScan decides which entries the action applies to.
   void ApplyToEntries(void (*action)(ListerCore& app));
 
   // Screen layout.

@@ -1,7 +1,8 @@
 // The main loop: a non-blocking keyboard poll, the navigation and tag keys,
-// one dispatch table for every other key, and the per-entry command loop
-// over the tagged entries.
+// one key table for every other key, and the per-entry command loop over the
+// tagged entries.
 #include <cstdint>
+#include <string>
 
 #include "app/ListerApp.h"
 #include "bbs/AreaPicker.h"
@@ -19,6 +20,9 @@
 namespace {
 
 using EntryAction = void (*)(ListerCore& app);
+// Whether a per-entry action applies to the current entry; one it refuses is
+// still untagged and marked done.
+using EntryTest = bool (*)(const ListerCore& app);
 
 void NoAction(ListerCore&) {}
 
@@ -30,33 +34,73 @@ void EnterAction(ListerCore& app) {
   else ViewFile(app);
 }
 
-// The per-entry action of the key being dispatched; false for a key that
-// has none.
-bool PerEntryAction(std::uint8_t ch, std::uint8_t scan, EntryAction& action) {
-  if (ch == Char::Enter) action = EnterAction;
-  else if (ch == Char::Tab) action = EditDescription;
-  else if (ch != 0) return false;
-  else switch (scan) {
-      case Scan::F1: action = EditDescription; break;
-      case Scan::F3: action = ViewFile; break;
-      case Scan::F4: action = EditRecord; break;
-      case Scan::F5: action = AddToBbs; break;
-      case Scan::F7: action = CreditDialog; break;
-      case Scan::F8: action = DeleteEntry; break;
-      case Scan::CtrlF9: action = NoAction; break;
-      default: return false;
-    }
-  return true;
+bool EntryOnDisk(const ListerCore& app) { return app.CurrentEntry->Flags & OnDisk; }
+bool EntryInDatabase(const ListerCore& app) { return app.CurrentEntry->Flags & InDatabase; }
+bool ConferenceChosen(const ListerCore& app) { return app.CurrentConference != nullptr; }
+
+// Enter on a directory lists it, unless entries are tagged; otherwise it is
+// the per-entry Enter action.
+void EnterKey(ListerApp& app) {
+  if (app.TaggedCount == 0 && app.CurrentEntry && (app.CurrentEntry->Attr & AttrDirectory)) {
+    std::string path = app.Directory.Str() + app.CurrentEntry->Name.Str();
+    SetPath(app, path);
+    FindCurrentArea(app);
+    LoadListing(app);
+    app.RedrawList = 1;
+  } else {
+    app.ApplyToEntries(EnterAction);
+  }
 }
 
-// Whether the action applies to the current entry; one that does not is
-// still untagged and marked done.
-bool ActionApplies(ListerCore& app, std::uint8_t ch, std::uint8_t scan) {
-  const ListEntry& e = *app.CurrentEntry;
-  if (ch == Char::Tab) return e.Flags & OnDisk;
-  if (ch == 0 && scan == Scan::F4) return e.Flags & InDatabase;
-  if (ch == 0 && scan == Scan::F5) return app.CurrentConference != nullptr;
-  return true;
+template <EntryLess Order>
+void SortBy(ListerApp& app) {
+  app.SortOrder = Order;
+  SortEntries(app);
+}
+
+void PickAreaKey(ListerApp& app) { PickArea(app); }
+void ShellKey(ListerApp& app) { RunCommandLine(app, ""); }
+void ChangeDirectoryKey(ListerApp& app) { app.ChangeDirectory(); }
+
+// What a key does: a per-entry action run on every tagged entry (or the
+// current one), a command on the whole listing, or the end of the loop.
+struct KeyCommand {
+  std::uint8_t Char;  // 0: an extended key, named by Scan
+  std::uint8_t Scan;
+  EntryAction PerEntry;
+  EntryTest Applies;  // null: every entry
+  void (*Command)(ListerApp& app);
+  bool Quits;
+};
+
+constexpr KeyCommand KeyCommands[] = {
+    {Char::Enter, 0, EnterAction, nullptr, EnterKey, false},
+    {Char::Tab, 0, EditDescription, EntryOnDisk, nullptr, false},
+    {Char::Escape, 0, nullptr, nullptr, nullptr, true},
+    {0, Scan::F1, EditDescription, nullptr, nullptr, false},
+    {0, Scan::F2, nullptr, nullptr, PickAreaKey, false},
+    {0, Scan::AltC, nullptr, nullptr, PickAreaKey, false},
+    {0, Scan::F3, ViewFile, nullptr, nullptr, false},
+    {0, Scan::F4, EditRecord, EntryInDatabase, nullptr, false},
+    {0, Scan::F5, AddToBbs, ConferenceChosen, nullptr, false},
+    {0, Scan::F7, CreditDialog, nullptr, nullptr, false},
+    {0, Scan::F8, DeleteEntry, nullptr, nullptr, false},
+    {0, Scan::CtrlF9, NoAction, nullptr, nullptr, false},
+    {0, Scan::F10, nullptr, nullptr, nullptr, true},
+    {0, Scan::AltX, nullptr, nullptr, nullptr, true},
+    {0, Scan::AltJ, nullptr, nullptr, ShellKey, false},
+    {0, Scan::AltF1, nullptr, nullptr, ChangeDirectoryKey, false},
+    {0, Scan::CtrlF3, nullptr, nullptr, SortBy<LessByName>, false},
+    {0, Scan::CtrlF4, nullptr, nullptr, SortBy<LessByExt>, false},
+    {0, Scan::CtrlF5, nullptr, nullptr, SortBy<LessByTime>, false},
+    {0, Scan::CtrlF6, nullptr, nullptr, SortBy<LessBySize>, false},
+    {0, Scan::CtrlF7, nullptr, nullptr, SortBy<LessByOrder>, false},
+};
+
+const KeyCommand* FindKeyCommand(std::uint8_t ch, std::uint8_t scan) {
+  for (const KeyCommand& k : KeyCommands)
+    if (k.Char == ch && (ch != 0 || k.Scan == scan)) return &k;
+  return nullptr;
 }
 
 }  // namespace
@@ -96,15 +140,12 @@ void ListerApp::PollInput() {
   if (RedrawList) DrawList();
 }
 
-void ListerApp::ApplyToEntries() {
-  EntryAction action = nullptr;
-  if (PerEntryAction(LastChar, LastScan, action)) ApplyToEntries(action);
-}
-
 void ListerApp::ApplyToEntries(EntryAction action) {
   // An empty list has no entry to start from; nothing to visit.
   if (!CurrentEntry) return;
-  const std::uint8_t ch = LastChar, scan = LastScan;
+  // The key that started the batch decides which entries the action takes.
+  const KeyCommand* key = FindKeyCommand(LastChar, LastScan);
+  const EntryTest applies = key ? key->Applies : nullptr;
   StopBatch = 0;
   ListEntry* start = CurrentEntry;
   Entries.ForEach([](ListEntry& e) { e.Done = 0; });
@@ -119,7 +160,7 @@ void ListerApp::ApplyToEntries(EntryAction action) {
     DrawList();
     entry->Tagged = 0;
     entry->Done = 1;
-    if (action && CurrentEntry && ActionApplies(*this, ch, scan)) action(*this);
+    if (action && CurrentEntry && (!applies || applies(*this))) action(*this);
     --TaggedCount;
   }
   int startIndex = Entries.IndexOf(start);
@@ -135,44 +176,10 @@ void ListerApp::Run() {
       DrawStatusLine();
       continue;
     }
-    if (LastChar == 0) {
-      switch (LastScan) {
-        case Scan::F2:
-        case Scan::AltC: PickArea(*this); break;
-        case Scan::F1:
-        case Scan::F3:
-        case Scan::F4:
-        case Scan::F5:
-        case Scan::F7:
-        case Scan::F8:
-        case Scan::CtrlF9: ApplyToEntries(); break;
-        case Scan::F10:
-        case Scan::AltX: running = false; break;
-        case Scan::AltJ: RunCommandLine(*this, ""); break;
-        case Scan::AltF1: ChangeDirectory(); break;
-        case Scan::CtrlF3: SortOrder = LessByName; SortEntries(*this); break;
-        case Scan::CtrlF4: SortOrder = LessByExt; SortEntries(*this); break;
-        case Scan::CtrlF5: SortOrder = LessByTime; SortEntries(*this); break;
-        case Scan::CtrlF6: SortOrder = LessBySize; SortEntries(*this); break;
-        case Scan::CtrlF7: SortOrder = LessByOrder; SortEntries(*this); break;
-        default: break;
-      }
-    } else if (LastChar == Char::Enter) {
-      if (TaggedCount > 0) {
-        ApplyToEntries();
-      } else if (CurrentEntry && (CurrentEntry->Attr & AttrDirectory)) {
-        std::string path = Directory.Str() + CurrentEntry->Name.Str();
-        SetPath(*this, path);
-        FindCurrentArea(*this);
-        LoadListing(*this);
-        RedrawList = 1;
-      } else {
-        ApplyToEntries();
-      }
-    } else if (LastChar == Char::Tab) {
-      ApplyToEntries();
-    } else if (LastChar == Char::Escape) {
-      running = false;
+    if (const KeyCommand* key = FindKeyCommand(LastChar, LastScan)) {
+      if (key->Quits) running = false;
+      else if (key->Command) key->Command(*this);
+      else ApplyToEntries(key->PerEntry);
     }
     DrawKeyBar(1);
   }
