@@ -7,6 +7,7 @@
 #include "fixtures/AppFixture.h"
 #include "app/ScreenLayout.h"
 #include "core/SettingsRecord.h"
+#include "filelist/Listing.h"
 #include "platform/console/Keyboard.h"
 #include "platform/console/Video.h"
 
@@ -159,6 +160,23 @@ TEST_F(ScreenLayoutTest, NothingToListAtStartShowsAnEmptyListing) {
   app->Run();
   EXPECT_EQ(app->TaggedCount, 0);
   for (int y = 11; y <= 25; ++y) EXPECT_EQ(VideoRow(y), std::string(80, ' '));
+}
+
+}  // namespace
+
+namespace {
+
+// The viewer and child programs repaint the whole layout afterwards; the mark
+// of an incomplete listing must survive that, as it says the database is left
+// as it is.
+TEST_F(ScreenLayoutTest, ARedrawOfTheLayoutKeepsTheIncompleteListingMark) {
+  Start();
+  app->ListingIncomplete = IncompleteDatabase;
+  app->DrawLayout();
+  EXPECT_EQ(VideoRow(1).substr(1, 20), "Incomplete listing! ");
+  app->ListingIncomplete = 0;
+  app->DrawLayout();
+  EXPECT_NE(VideoRow(1).substr(1, 20), "Incomplete listing! ");
 }
 
 }  // namespace
