@@ -108,6 +108,83 @@ void LeaveField(const AreaFileRecord& r, int field) {
   SetAttributes(f.X, f.Y, f.Width, Settings.EditColor);
 }
 
+// F6 on a description line: it and the lines below move one down (the last
+// line is lost) and it becomes empty.
+void InsertDescLine(AreaFileRecord& buffer, int field) {
+  if (field < FirstDescField) return;
+  const int k = field - FirstDescField + 1;
+  for (int line = DescLineCount; line > k; --line) {
+    buffer.DescLines[line - 1] = buffer.DescLines[line - 2];
+    DrawDescLine(buffer, line);
+  }
+  buffer.DescLines[k - 1] = "";
+}
+
+// F8 on a description line: the lines below it move one up and the last
+// becomes empty. (The line itself was emptied before, as F8 does in any field.)
+void DeleteDescLine(AreaFileRecord& buffer, int field) {
+  if (field < FirstDescField) return;
+  const int k = field - FirstDescField + 1;
+  for (int line = k; line < DescLineCount; ++line) {
+    buffer.DescLines[line - 1] = buffer.DescLines[line];
+    DrawDescLine(buffer, line);
+  }
+  buffer.DescLines[DescLineCount - 1] = "";
+  DrawDescLine(buffer, DescLineCount);
+}
+
+// Enter and F2 keep the edited record. Enter also gives an entry without a
+// description one derived from the record, when AUTOSNAP is on.
+void KeepRecord(ListerCore& app, ListEntry& entry, const AreaFileRecord& buffer, bool snap) {
+  entry.Record = buffer;
+  app.AreaDirty = 1;
+  if (!snap || !Settings.AutoSnap || !entry.Description.Empty()) return;
+  entry.Description = DeriveDescription(buffer);
+  RenewDescriptionColumn(entry);
+  app.DescriptionsDirty = 1;
+  app.RedrawList = 1;
+}
+
+// An extended key that neither keeps nor leaves: moving between fields, and
+// inserting or deleting a description line.
+void MoveOrEditLines(AreaFileRecord& buffer, int& field, LineEditor& editor, std::uint8_t scan) {
+  switch (scan) {
+    case Scan::Down:
+    case Scan::Right:
+      LeaveField(buffer, field);
+      ++field;
+      if (scan == Scan::Right) editor.CursorPos = 1;
+      break;
+    case Scan::Up:
+    case Scan::Left:
+      LeaveField(buffer, field);
+      --field;
+      // The line editor pulls this back to the end of the text.
+      if (scan == Scan::Left) editor.CursorPos = 255;
+      break;
+    case Scan::F6: InsertDescLine(buffer, field); break;
+    case Scan::F8: DeleteDescLine(buffer, field); break;
+    default: break;
+  }
+}
+
+// Edits one field of the buffer and answers the key that ended it.
+KeyCode EditField(AreaFileRecord& buffer, int field, LineEditor& editor) {
+  const FieldPlace& f = Fields[field];
+  editor.Place(f.X, f.Y, f.Width, FieldText(buffer, field));
+  KeyCode key;
+  if (f.Kind == FieldKind::YesNo) {
+    editor.YesNo = YesNoOf(buffer, field);
+    editor.EditYesNo(key);
+  } else {
+    editor.Edit(key);
+  }
+  // F8 empties the field it is pressed in, whatever else it does.
+  if (key.Char == 0 && key.Scan == Scan::F8) editor.Text = "";
+  StoreField(buffer, field, editor);
+  return key;
+}
+
 }  // namespace
 
 void ShowDatabaseReadOnly() {
@@ -133,79 +210,16 @@ void EditRecord(ListerCore& app) {
   while (!leaving) {
     if (field < 1) field = FieldCount;
     if (field > FieldCount) field = 1;
-    const FieldPlace& f = Fields[field];
-    editor.Place(f.X, f.Y, f.Width, FieldText(buffer, field));
-    KeyCode key;
-    if (f.Kind == FieldKind::YesNo) {
-      editor.YesNo = YesNoOf(buffer, field);
-      editor.EditYesNo(key);
-    } else {
-      editor.Edit(key);
-    }
-    const bool extended = key.Char == 0;
-    if (extended && key.Scan == Scan::F8) editor.Text = "";
-    StoreField(buffer, field, editor);
-
-    if (key.Char == Char::Enter) {
-      entry.Record = buffer;
-      app.AreaDirty = 1;
-      if (Settings.AutoSnap && entry.Description.Empty()) {
-        entry.Description = DeriveDescription(buffer);
-        RenewDescriptionColumn(entry);
-        app.DescriptionsDirty = 1;
-        app.RedrawList = 1;
-      }
-      leaving = true;
-    } else if (key.Char == Char::Escape) {
-      app.StopBatch = 1;
-      leaving = true;
-    } else if (key.Char == Char::Tab) {
+    const KeyCode key = EditField(buffer, field, editor);
+    const bool keep = key.Char == Char::Enter || (key.Char == 0 && key.Scan == Scan::F2);
+    leaving = keep || key.Char == Char::Escape || (key.Char == 0 && key.Scan == Scan::F10);
+    if (keep) KeepRecord(app, entry, buffer, key.Char == Char::Enter);
+    if (key.Char == Char::Escape) app.StopBatch = 1;
+    if (key.Char == Char::Tab) {
       LeaveField(buffer, field);
       ++field;
-    } else if (extended) {
-      switch (key.Scan) {
-        case Scan::F2:
-          entry.Record = buffer;
-          app.AreaDirty = 1;
-          leaving = true;
-          break;
-        case Scan::F10: leaving = true; break;
-        case Scan::Down:
-        case Scan::Right:
-          LeaveField(buffer, field);
-          ++field;
-          if (key.Scan == Scan::Right) editor.CursorPos = 1;
-          break;
-        case Scan::Up:
-        case Scan::Left:
-          LeaveField(buffer, field);
-          --field;
-          // The line editor pulls this back to the end of the text.
-          if (key.Scan == Scan::Left) editor.CursorPos = 255;
-          break;
-        case Scan::F6:
-          if (field >= FirstDescField) {
-            const int k = field - FirstDescField + 1;
-            for (int line = DescLineCount; line > k; --line) {
-              buffer.DescLines[line - 1] = buffer.DescLines[line - 2];
-              DrawDescLine(buffer, line);
-            }
-            buffer.DescLines[k - 1] = "";
-          }
-          break;
-        case Scan::F8:
-          if (field >= FirstDescField) {
-            const int k = field - FirstDescField + 1;
-            for (int line = k; line < DescLineCount; ++line) {
-              buffer.DescLines[line - 1] = buffer.DescLines[line];
-              DrawDescLine(buffer, line);
-            }
-            buffer.DescLines[DescLineCount - 1] = "";
-            DrawDescLine(buffer, DescLineCount);
-          }
-          break;
-        default: break;
-      }
+    } else if (key.Char == 0 && !leaving) {
+      MoveOrEditLines(buffer, field, editor, key.Scan);
     }
   }
   app.DrawInfoPanel();
