@@ -6,6 +6,7 @@
 
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
+#include "core/TextHelpers.h"
 #include "filelist/Listing.h"
 #include "platform/dos/Dos.h"
 #include "platform/console/Keyboard.h"
@@ -43,9 +44,89 @@ void FillAreas(PickList& list, const Conference& conference) {
 }
 
 std::string PathLine(const FileArea* area) {
-  std::string text = area ? area->Record.AreaPath.Str() : std::string();
-  text.resize(PathLineWidth, ' ');
-  return text;
+  return Fit(area ? area->Record.AreaPath.View() : std::string_view(), PathLineWidth);
+}
+
+// The two lists and what they show while the picker is open. The lists keep
+// pointers to their own items, so the picker never moves once opened.
+class Picker {
+ public:
+  explicit Picker(ListerCore& app) : app_(app) {}
+  Picker(const Picker&) = delete;
+  Picker& operator=(const Picker&) = delete;
+
+  // The lists, on the current conference and area or else the first ones.
+  void Open() {
+    ScreenRect confRect, areaRect;
+    SetRect(confRect, 11, 5, 38, 19);
+    SetRect(areaRect, 41, 5, 69, 19);
+    confList_.Init(confRect, Settings.SelectBarColor, Settings.SelectColor);
+    areaList_.Init(areaRect, Settings.SelectBarColor, Settings.SelectColor);
+    ShownConf = app_.CurrentConference;
+    ShownArea = app_.CurrentArea;
+    if (!ShownConf) {
+      ShownConf = app_.Conferences.At(0);
+      ShownArea = ShownConf->Areas.At(0);
+    }
+    app_.Conferences.ForEach([&](const Conference& c) { confList_.Add(c.Record.ConfName.View()); });
+    FillAreas(areaList_, *ShownConf);
+    confList_.Current = static_cast<std::int16_t>(app_.Conferences.IndexOf(ShownConf));
+    areaList_.Current = static_cast<std::int16_t>(ShownArea ? ShownConf->Areas.IndexOf(ShownArea) : 0);
+    areaList_.Draw();
+  }
+
+  // Reads keys until the sysop chooses (true) or leaves (false).
+  bool Choose() {
+    for (;;) {
+      focus_->Draw();
+      WriteAt(11, 20, PathLine(ShownArea), MessageAttr);
+      KeyCode key;
+      focus_->HandleKey(key);
+      if (key.Char == 0 && key.Scan == Scan::Right) focus_ = &areaList_;
+      else if (key.Char == 0 && key.Scan == Scan::Left) focus_ = &confList_;
+      else if (key.Char == Char::Tab) focus_ = focus_ == &confList_ ? &areaList_ : &confList_;
+      else if ((key.Char == 0 && key.Scan == Scan::F10) || key.Char == Char::Escape) return false;
+      // A conference without areas has nothing to choose: Enter does nothing.
+      else if (key.Char == Char::Enter && ShownArea) return true;
+      FollowMoves();
+    }
+  }
+
+  void Close() {
+    confList_.Done();
+    areaList_.Done();
+  }
+
+  Conference* ShownConf = nullptr;
+  FileArea* ShownArea = nullptr;
+
+ private:
+  // A new conference shows its areas at the one last shown there.
+  void FollowMoves() {
+    if (confList_.Moved) {
+      ShownConf->LastAreaIndex = static_cast<std::int16_t>(ShownArea ? areaList_.Current : 0);
+      ShownConf = app_.Conferences.At(confList_.Current);
+      FillAreas(areaList_, *ShownConf);
+      areaList_.Current = ShownConf->LastAreaIndex;
+      areaList_.Draw();
+      ShownArea = ShownConf->Areas.At(areaList_.Current);
+    }
+    if (focus_ == &areaList_ && areaList_.Moved) ShownArea = ShownConf->Areas.At(areaList_.Current);
+  }
+
+  ListerCore& app_;
+  PickList confList_, areaList_;
+  PickList* focus_ = &confList_;
+};
+
+// The chosen area's directory could not become the listing's path: the
+// listing still belongs to the previous area (or to none), so the chosen area
+// must not become current, or the old records would later be written into
+// its database.
+void ShowCannotList(const FileArea& area) {
+  WriteAt(11, 20, PathLine(nullptr), MessageAttr);
+  WriteAt(11, 20, Fit("Cannot list " + area.Record.AreaPath.Str(), PathLineWidth), MessageAttr);
+  WaitForAnyKey();
 }
 
 }  // namespace
@@ -60,72 +141,21 @@ void PickArea(ListerCore& app) {
     window.Close();
     return;
   }
-
-  ScreenRect confRect, areaRect;
-  SetRect(confRect, 11, 5, 38, 19);
-  SetRect(areaRect, 41, 5, 69, 19);
-  PickList confList, areaList;
-  confList.Init(confRect, Settings.SelectBarColor, Settings.SelectColor);
-  areaList.Init(areaRect, Settings.SelectBarColor, Settings.SelectColor);
-  PickList* focus = &confList;
-
-  Conference* shownConf = app.CurrentConference;
-  FileArea* shownArea = app.CurrentArea;
-  if (!shownConf) {
-    shownConf = app.Conferences.At(0);
-    shownArea = shownConf->Areas.At(0);
-  }
-  app.Conferences.ForEach([&](const Conference& c) { confList.Add(c.Record.ConfName.View()); });
-  FillAreas(areaList, *shownConf);
-  confList.Current = static_cast<std::int16_t>(app.Conferences.IndexOf(shownConf));
-  areaList.Current = static_cast<std::int16_t>(shownArea ? shownConf->Areas.IndexOf(shownArea) : 0);
-  areaList.Draw();
-
-  bool chosen = false;
-  for (bool looking = true; looking;) {
-    focus->Draw();
-    WriteAt(11, 20, PathLine(shownArea), MessageAttr);
-    KeyCode key;
-    focus->HandleKey(key);
-    if (key.Char == 0 && key.Scan == Scan::Right) focus = &areaList;
-    else if (key.Char == 0 && key.Scan == Scan::Left) focus = &confList;
-    else if (key.Char == Char::Tab) focus = focus == &confList ? &areaList : &confList;
-    else if ((key.Char == 0 && key.Scan == Scan::F10) || key.Char == Char::Escape) looking = false;
-    // A conference without areas has nothing to choose: Enter does nothing.
-    else if (key.Char == Char::Enter && shownArea) { chosen = true; looking = false; }
-
-    if (confList.Moved) {
-      shownConf->LastAreaIndex = static_cast<std::int16_t>(shownArea ? areaList.Current : 0);
-      shownConf = app.Conferences.At(confList.Current);
-      FillAreas(areaList, *shownConf);
-      areaList.Current = shownConf->LastAreaIndex;
-      areaList.Draw();
-      shownArea = shownConf->Areas.At(areaList.Current);
-    }
-    if (focus == &areaList && areaList.Moved) shownArea = shownConf->Areas.At(areaList.Current);
-  }
+  Picker picker(app);
+  picker.Open();
+  const bool chosen = picker.Choose();
   CountedString<67> before = app.Directory;
-  bool switched = chosen && SetPath(app, shownArea->Record.AreaPath.View());
-  if (chosen && !switched) {
-    // The listing still belongs to the previous area (or to none): the chosen
-    // area must not become current, or the old records would later be written
-    // into its database.
-    WriteAt(11, 20, PathLine(nullptr), MessageAttr);
-    std::string message = "Cannot list " + shownArea->Record.AreaPath.Str();
-    message.resize(PathLineWidth, ' ');
-    WriteAt(11, 20, message.substr(0, PathLineWidth), MessageAttr);
-    WaitForAnyKey();
-  }
-  confList.Done();
-  areaList.Done();
+  const bool switched = chosen && SetPath(app, picker.ShownArea->Record.AreaPath.View());
+  if (chosen && !switched) ShowCannotList(*picker.ShownArea);
+  picker.Close();
   window.Close();
   if (!switched) return;
 
   FileArea* previousArea = app.CurrentArea;
-  app.CurrentArea = shownArea;
-  app.CurrentConference = shownConf;
+  app.CurrentArea = picker.ShownArea;
+  app.CurrentConference = picker.ShownConf;
   // Reload when the directory changed, and also when another area shares the
   // listed directory: the entries on screen carry the previous area's records.
-  if (!(app.Directory == before) || previousArea != shownArea) LoadListing(app);
+  if (!(app.Directory == before) || previousArea != picker.ShownArea) LoadListing(app);
   app.RedrawList = 1;
 }

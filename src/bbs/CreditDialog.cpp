@@ -94,6 +94,42 @@ void ApplyVerdict(ListerCore& app) {
   }
 }
 
+// Edits one field of the dialog into the settings it shows; answers the key
+// that ended it.
+KeyCode EditDialogField(LineEditor& editor, int field) {
+  const DialogField& f = Fields[field - 1];
+  KeyCode key;
+  if (f.YesNo) {
+    editor.Place(f.Column, f.Row, f.Width, "");
+    editor.YesNo = YesNoSetting(field);
+    editor.EditYesNo(key);
+    YesNoSetting(field) = editor.YesNo ? 1 : 0;
+    return key;
+  }
+  editor.Place(f.Column, f.Row, f.Width, FieldText(field));
+  editor.Edit(key);
+  if (field == FactorField)
+    Settings.CreditFactor = ParseNumber(editor.Text.View());
+  else
+    Settings.UploaderMessage() = editor.Text.View();
+  return key;
+}
+
+// Up and Left go to the previous field, Down and Right to the next (-1, +1);
+// any other key stays (0). The field left loses its highlight.
+int FieldStep(LineEditor& editor, int field, const KeyCode& key) {
+  if (key.Char != 0) return 0;
+  int step = 0;
+  if (key.Scan == Scan::Up || key.Scan == Scan::Left) step = -1;
+  if (key.Scan == Scan::Down || key.Scan == Scan::Right) step = 1;
+  if (step == 0) return 0;
+  const DialogField& f = Fields[field - 1];
+  SetAttributes(f.Column, f.Row, f.Width, Settings.EditColor);
+  if (key.Scan == Scan::Left) editor.CursorPos = 255;
+  if (key.Scan == Scan::Right) editor.CursorPos = 1;
+  return step;
+}
+
 }  // namespace
 
 void AddCreditLine(ListerCore& app, std::string_view messageTemplate, int& line) {
@@ -129,39 +165,16 @@ void CreditDialog(ListerCore& app) {
   int field = FactorField;
   editor.Init(Fields[field - 1].Column, Fields[field - 1].Row, Fields[field - 1].Width, Settings.EditActiveColor,
               FieldText(field));
-  KeyCode key;
   for (;;) {
     if (field < 1) field = FieldCount;
     if (field > FieldCount) field = 1;
-    const DialogField& f = Fields[field - 1];
-    if (f.YesNo) {
-      editor.Place(f.Column, f.Row, f.Width, "");
-      editor.YesNo = YesNoSetting(field);
-      editor.EditYesNo(key);
-      YesNoSetting(field) = editor.YesNo ? 1 : 0;
-    } else {
-      editor.Place(f.Column, f.Row, f.Width, FieldText(field));
-      editor.Edit(key);
-      if (field == FactorField)
-        Settings.CreditFactor = ParseNumber(editor.Text.View());
-      else
-        Settings.UploaderMessage() = editor.Text.View();
-    }
-
-    if (key.Char == 0 && (key.Scan == Scan::Up || key.Scan == Scan::Left)) {
-      SetAttributes(f.Column, f.Row, f.Width, Settings.EditColor);
-      if (key.Scan == Scan::Left) editor.CursorPos = 255;
-      --field;
-    } else if (key.Char == 0 && (key.Scan == Scan::Down || key.Scan == Scan::Right)) {
-      SetAttributes(f.Column, f.Row, f.Width, Settings.EditColor);
-      if (key.Scan == Scan::Right) editor.CursorPos = 1;
-      ++field;
-    } else if (key.Char == Char::Escape) {
-      break;
-    } else if (key.Char == Char::Enter) {
+    const KeyCode key = EditDialogField(editor, field);
+    if (key.Char == Char::Escape) break;
+    if (key.Char == Char::Enter) {
       ApplyVerdict(app);
       break;
     }
+    field += FieldStep(editor, field, key);
   }
   window.Close();
 }

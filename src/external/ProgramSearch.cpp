@@ -1,5 +1,6 @@
 // Program names as DOS resolves them: drive, directory, an 8.3 name, the
 // .COM, .EXE, .BAT order and the PATH search.
+#include <algorithm>
 #include <string>
 
 #include "external/ChildRunner.h"
@@ -20,95 +21,119 @@ std::int16_t Failed(PathParts& parts, std::int16_t code) {
 // The attributes DOS reports in the high byte of the flags (bit 7 cleared).
 std::uint16_t AttrBits(std::uint8_t attr) { return static_cast<std::uint16_t>((attr & 0x7F) << 8); }
 
+// What AnalysePath learns, step by step; each step answers 0 or the negative
+// result of the analysis.
+struct Analysis {
+  char Drive = 0;
+  std::uint16_t Flags = 0;
+  std::string_view Rest;  // what the drive step left of the path
+  std::string DirText;    // the directory part as given, ending in a separator
+  std::string_view NameText;
+  std::string Name, Ext, Directory;
+  std::uint8_t DirAttr = AttrDirectory;
+};
+
+// An optional drive letter and colon.
+std::int16_t TakeDrive(std::string_view path, Analysis& a) {
+  std::size_t i = 0;
+  while (i < path.size() && IsBlank(path[i])) ++i;
+  a.Rest = path.substr(i);
+  a.Drive = DosCurrentDrive();
+  if (a.Rest.size() >= 2 && a.Rest[1] == ':') {
+    char letter = UpperAscii(a.Rest[0]);
+    if (letter < 'A' || letter > 'Z') return -4;
+    a.Drive = letter;
+    a.Flags |= PathDrive;
+    a.Rest = a.Rest.substr(2);
+  }
+  return 0;
+}
+
+// The directory part and the name part; a name of dots alone is a directory
+// ("." stays, ".." goes up, and every further dot one level more).
+std::int16_t SplitDirectory(Analysis& a) {
+  std::size_t slash = a.Rest.find_last_of("\\/");
+  a.DirText = slash == std::string_view::npos ? std::string() : std::string(a.Rest.substr(0, slash + 1));
+  a.NameText = slash == std::string_view::npos ? a.Rest : a.Rest.substr(slash + 1);
+  if (a.DirText.size() > 66) return -5;
+  if (a.NameText.empty() || a.NameText[0] != '.') return 0;
+  if (a.NameText.find_first_not_of('.') != std::string_view::npos) return -3;
+  a.DirText += a.NameText.size() == 1 ? "." : "..";
+  for (std::size_t extra = 2; extra < a.NameText.size(); ++extra) a.DirText += "\\..";
+  a.DirText += "\\";
+  a.NameText = {};
+  return 0;
+}
+
+// The name cut to 8.3 in capitals, and the flags it gives.
+std::int16_t SplitName(Analysis& a) {
+  std::size_t dot = a.NameText.find('.');
+  a.Name = UpperCase(a.NameText.substr(0, std::min<std::size_t>(dot, 8)));
+  if (dot != std::string_view::npos) {
+    std::string_view after = a.NameText.substr(dot + 1);
+    if (after.find('.') != std::string_view::npos) return -3;
+    a.Ext = "." + UpperCase(after.substr(0, 3));
+  }
+  for (char c : a.Name + a.Ext)
+    if (IsWild(c)) a.Flags |= PathWildcard;
+  if (a.Ext.size() > 1) a.Flags |= PathExtension;
+  if (!a.Name.empty()) a.Flags |= PathName;
+  return 0;
+}
+
+// The full directory, which must exist (a root always does).
+std::int16_t ResolveDirectory(Analysis& a) {
+  a.Directory = DosCurrentDirectory(a.Drive);
+  if (!a.DirText.empty()) {
+    a.Flags |= PathDirectory;
+    std::string full;
+    DosResult r = DosFullPath(std::string(1, a.Drive) + ":" + a.DirText, full);
+    if (r == DosInvalidDrive) return -4;
+    if (r != DosOk) return -2;
+    if (full.empty() || full.back() != '\\') full += '\\';
+    a.Directory = full;
+  }
+  if (a.Directory.size() <= 3) return 0;
+  std::string bare = a.Directory.substr(0, a.Directory.size() - 1);
+  if (DosGetAttributes(bare, a.DirAttr) != DosOk || !(a.DirAttr & AttrDirectory)) return -2;
+  return 0;
+}
+
+// Whether the named file exists; in directory mode a directory of that name
+// becomes the directory of the result.
+std::uint16_t FindNamed(PathMode mode, PathParts& parts, std::uint16_t flags) {
+  DosFindData found;
+  if (DosFindFirst(parts.FullPath, AttrHidden | AttrSystem | AttrDirectory, found) != DosOk) return flags;
+  if (!(found.Attr & AttrDirectory)) return flags | PathExists | AttrBits(found.Attr);
+  if (mode != PathMode::Directory) return flags;
+  parts.Directory += UpperCase(found.Name) + "\\";
+  parts.Name.clear();
+  parts.Extension.clear();
+  parts.FullPath = parts.Directory;
+  return static_cast<std::uint16_t>((flags & ~(PathName | PathExtension)) | PathDirectory | AttrBits(found.Attr));
+}
+
 }  // namespace
 
 std::int16_t AnalysePath(std::string_view path, PathMode mode, PathParts& parts) {
   parts = PathParts();
-  std::uint16_t flags = 0;
-  std::size_t i = 0;
-  while (i < path.size() && IsBlank(path[i])) ++i;
-  std::string_view rest = path.substr(i);
+  Analysis a;
+  std::int16_t rc = TakeDrive(path, a);
+  if (rc == 0) parts.Drive = a.Drive;
+  // The drive's current directory must be known.
+  if (rc == 0 && DosCurrentDirectory(a.Drive).empty()) rc = -1;
+  if (rc == 0) rc = SplitDirectory(a);
+  if (rc == 0) rc = SplitName(a);
+  if (rc == 0) rc = ResolveDirectory(a);
+  if (rc != 0) return Failed(parts, rc);
 
-  char drive = DosCurrentDrive();
-  if (rest.size() >= 2 && rest[1] == ':') {
-    char letter = UpperCase(rest.substr(0, 1))[0];
-    if (letter < 'A' || letter > 'Z') return Failed(parts, -4);
-    drive = letter;
-    flags |= PathDrive;
-    rest = rest.substr(2);
-  }
-  parts.Drive = drive;
-  std::string current = DosCurrentDirectory(drive);
-  if (current.empty()) return Failed(parts, -1);
-
-  std::size_t slash = rest.find_last_of("\\/");
-  std::string dirText = slash == std::string_view::npos ? std::string() : std::string(rest.substr(0, slash + 1));
-  std::string_view nameText = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-  if (dirText.size() > 66) return Failed(parts, -5);
-
-  if (!nameText.empty() && nameText[0] == '.') {
-    if (nameText.find_first_not_of('.') != std::string_view::npos) return Failed(parts, -3);
-    // "." stays, ".." goes up, and every further dot one level more.
-    dirText += nameText.size() == 1 ? "." : "..";
-    for (std::size_t extra = 2; extra < nameText.size(); ++extra) dirText += "\\..";
-    dirText += "\\";
-    nameText = {};
-  }
-
-  std::size_t dot = nameText.find('.');
-  std::string name(nameText.substr(0, dot));
-  std::string ext;
-  if (dot != std::string_view::npos) {
-    std::string_view after = nameText.substr(dot + 1);
-    if (after.find('.') != std::string_view::npos) return Failed(parts, -3);
-    ext = "." + std::string(after.substr(0, 3));
-  }
-  if (name.size() > 8) name.resize(8);
-  name = UpperCase(name);
-  ext = UpperCase(ext);
-  for (char c : name + ext)
-    if (IsWild(c)) flags |= PathWildcard;
-  if (ext.size() > 1) flags |= PathExtension;
-  if (!name.empty()) flags |= PathName;
-
-  std::string directory = current;
-  if (!dirText.empty()) {
-    flags |= PathDirectory;
-    std::string given = std::string(1, drive) + ":" + dirText;
-    std::string full;
-    DosResult r = DosFullPath(given, full);
-    if (r == DosInvalidDrive) return Failed(parts, -4);
-    if (r != DosOk) return Failed(parts, -2);
-    if (full.empty() || full.back() != '\\') full += '\\';
-    directory = full;
-  }
-  // Every directory named must exist; a root always does.
-  std::uint8_t dirAttr = AttrDirectory;
-  if (directory.size() > 3) {
-    std::string bare = directory.substr(0, directory.size() - 1);
-    if (DosGetAttributes(bare, dirAttr) != DosOk || !(dirAttr & AttrDirectory)) return Failed(parts, -2);
-  }
-  parts.Directory = directory;
-  parts.Name = name;
-  parts.Extension = ext;
-  parts.FullPath = directory + name + ext;
-
-  if (flags & PathWildcard) return static_cast<std::int16_t>(flags);
-  if (name.empty() && ext.empty()) return static_cast<std::int16_t>(flags | AttrBits(dirAttr));
-
-  DosFindData found;
-  if (DosFindFirst(parts.FullPath, AttrHidden | AttrSystem | AttrDirectory, found) == DosOk) {
-    if (!(found.Attr & AttrDirectory)) {
-      flags |= PathExists | AttrBits(found.Attr);
-    } else if (mode == PathMode::Directory) {
-      parts.Directory += UpperCase(found.Name) + "\\";
-      parts.Name.clear();
-      parts.Extension.clear();
-      parts.FullPath = parts.Directory;
-      flags = static_cast<std::uint16_t>((flags & ~(PathName | PathExtension)) | PathDirectory | AttrBits(found.Attr));
-    }
-  }
-  return static_cast<std::int16_t>(flags);
+  parts.Directory = a.Directory;
+  parts.Name = a.Name;
+  parts.Extension = a.Ext;
+  parts.FullPath = a.Directory + a.Name + a.Ext;
+  if (a.Flags & PathWildcard) return static_cast<std::int16_t>(a.Flags);
+  if (a.Name.empty() && a.Ext.empty()) return static_cast<std::int16_t>(a.Flags | AttrBits(a.DirAttr));
+  return static_cast<std::int16_t>(FindNamed(mode, parts, a.Flags));
 }
 
 namespace {

@@ -38,63 +38,67 @@ void LineEditor::DeleteAt(int position) {
   Text = s;
 }
 
+void LineEditor::Show() {
+  const int length = static_cast<int>(Text.Size());
+  if (CursorPos > Width) CursorPos = Width;
+  if (CursorPos > length + 1) CursorPos = static_cast<std::uint8_t>(length + 1);
+  if (CursorPos < 1) CursorPos = 1;  // a field of width 0
+  SetCursor(X + CursorPos - 1, Y);
+  std::string shown(Text.View().substr(0, Width));
+  shown.resize(Width, ' ');
+  WriteAt(X, Y, shown, Color);
+}
+
+bool LineEditor::EditingKey(std::uint8_t scan) {
+  const int length = static_cast<int>(Text.Size());
+  switch (scan) {
+    case Scan::Right:
+      if (CursorPos > length || CursorPos >= Width) return false;
+      ++CursorPos;
+      return true;
+    case Scan::Left:
+      if (CursorPos <= 1) return false;
+      --CursorPos;
+      return true;
+    case Scan::Home: CursorPos = 1; return true;
+    case Scan::End:
+      // length + 1 of a full text is 256, past the byte; Show pulls it into
+      // the field anyway.
+      CursorPos = static_cast<std::uint8_t>(length < 255 ? length + 1 : 255);
+      return true;
+    case Scan::Del:
+      if (CursorPos <= length) DeleteAt(CursorPos);
+      return true;
+    default: return false;
+  }
+}
+
+bool LineEditor::TypedKey(std::uint8_t ch) {
+  if (ch == Char::Backspace) {
+    if (CursorPos > 1) {
+      --CursorPos;
+      DeleteAt(CursorPos);
+    }
+    return true;
+  }
+  if (ch < FirstTyped || ch > LastTyped) return false;
+  Insert(static_cast<char>(ch));
+  const int next = CursorPos + 1;
+  CursorPos = static_cast<std::uint8_t>(next <= 255 ? next : 255);
+  // Typing past the field's end leaves it, so a form moves on to the next.
+  return next <= Width;
+}
+
 void LineEditor::Edit(KeyCode& key) {
   for (;;) {
-    const int length = static_cast<int>(Text.Size());
-    if (CursorPos > Width) CursorPos = Width;
-    if (CursorPos > length + 1) CursorPos = static_cast<std::uint8_t>(length + 1);
-    if (CursorPos < 1) CursorPos = 1;  // a field of width 0
-    SetCursor(X + CursorPos - 1, Y);
-    std::string shown(Text.View().substr(0, Width));
-    shown.resize(Width, ' ');
-    WriteAt(X, Y, shown, Color);
-
+    Show();
     key.Char = ReadKey();
     if (key.Char == 0) {
       key.Scan = ReadKey();
-      switch (key.Scan) {
-        case Scan::Right:
-          if (CursorPos <= length && CursorPos < Width) {
-            ++CursorPos;
-            continue;
-          }
-          return;
-        case Scan::Left:
-          if (CursorPos > 1) {
-            --CursorPos;
-            continue;
-          }
-          return;
-        case Scan::Home:
-          CursorPos = 1;
-          continue;
-        case Scan::End:
-          // length + 1 of a full text is 256, past the byte; the top of the
-          // loop pulls it into the field anyway.
-          CursorPos = static_cast<std::uint8_t>(length < 255 ? length + 1 : 255);
-          continue;
-        case Scan::Del:
-          if (CursorPos <= length) DeleteAt(CursorPos);
-          continue;
-        default:
-          return;
-      }
+      if (!EditingKey(key.Scan)) return;
+    } else if (!TypedKey(key.Char)) {
+      return;
     }
-    if (key.Char == Char::Backspace) {
-      if (CursorPos > 1) {
-        --CursorPos;
-        DeleteAt(CursorPos);
-      }
-      continue;
-    }
-    if (key.Char >= FirstTyped && key.Char <= LastTyped) {
-      Insert(static_cast<char>(key.Char));
-      const int next = CursorPos + 1;
-      CursorPos = static_cast<std::uint8_t>(next <= 255 ? next : 255);
-      if (next > Width) return;
-      continue;
-    }
-    return;
   }
 }
 

@@ -34,6 +34,12 @@ class LineEditor {
   std::uint8_t YesNo = 0;
 
  private:
+  // Pulls the cursor into the text and the field, and draws both.
+  void Show();
+  // The steps of Edit: true when the key was the editor's own (a cursor move
+  // or an edit), false when it ends the edit and goes to the caller.
+  bool EditingKey(std::uint8_t scan);
+  bool TypedKey(std::uint8_t ch);
   void Insert(char ch);
   void DeleteAt(int position);
 };
