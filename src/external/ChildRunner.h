@@ -52,7 +52,9 @@ struct RedirectionNames {
 // for the POSIX shell.
 enum class RedirectionSyntax { Dos, Host };
 
-// The interpreter found at the first run, kept for the program's life.
+// The interpreter found at the first run, kept for the program's life: its
+// path, and the switches that followed it in COMSPEC (which every run passes
+// before the command; the program reads them only through its runs).
 const CountedString<255>& InterpreterPath();
 const CountedString<255>& InterpreterArgs();
 // True when the interpreter is the host's POSIX shell (COMSPEC empty at the
