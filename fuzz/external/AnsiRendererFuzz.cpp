@@ -1,7 +1,7 @@
 // Viewed files are anything on disk. Any bytes, cut into blocks anywhere,
 // must render without a fault, keep the position on a cell of the buffer,
-// never write past the 25 screen rows, and give the same picture as the
-// same bytes in one block.
+// never write past the 25 screen rows, keep the canvas bounded, and give the
+// same picture as the same bytes in one block.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +16,8 @@ namespace {
 std::uint8_t Pattern(int i) { return static_cast<std::uint8_t>(i * 7 + 3); }
 
 bool SameState(const AnsiRenderer& a, const AnsiRenderer& b) {
-  return a.Cells == b.Cells && a.Position == b.Position && a.SavedPosition == b.SavedPosition &&
-         a.Attribute == b.Attribute && a.PendingEscape.View() == b.PendingEscape.View();
+  return a.Cells == b.Cells && a.Top == b.Top && a.Position == b.Position && a.SavedPosition == b.SavedPosition &&
+         a.Attribute == b.Attribute && a.PendingEscape.View() == b.PendingEscape.View() && a.Ended == b.Ended;
 }
 
 }  // namespace
@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cutUp.Position >= AnsiRenderer::BufferBytes || cutUp.Position % 2 != 0) std::abort();
   }
   if (!SameState(whole, cutUp)) std::abort();
-  if (std::memcmp(Video().Bytes, cutUp.Cells.data(), AnsiRenderer::BufferBytes) != 0) std::abort();
+  // The screen is always 25 rows of the canvas, and the canvas is bounded.
+  if (cutUp.CanvasRows() - cutUp.Top != AnsiRenderer::Rows || cutUp.CanvasRows() > AnsiRenderer::MaxCanvasRows)
+    std::abort();
+  if (std::memcmp(Video().Bytes, cutUp.ScreenCells(), AnsiRenderer::BufferBytes) != 0) std::abort();
   for (int i = AnsiRenderer::BufferBytes; i < VideoBytes; ++i)
     if (Video().Bytes[i] != Pattern(i)) std::abort();
   return 0;

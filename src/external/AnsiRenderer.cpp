@@ -19,12 +19,16 @@ bool IsFinalLetter(std::uint8_t b) { return FinalLetters.find(static_cast<char>(
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// From the third byte of a sequence on: parameter bytes (30h-3Fh) and
+// intermediate bytes (20h-2Fh) go on, a final byte (40h-7Eh) ends it.
+bool IsFinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
 }  // namespace
 
-AnsiRenderer::AnsiRenderer() { ClearAll(); }
+AnsiRenderer::AnsiRenderer() : Cells(BufferBytes) { ClearAll(); }
 
 void AnsiRenderer::Write(const std::uint8_t* bytes, std::uint16_t count) {
-  for (std::uint16_t i = 0; i < count; ++i) {
+  for (std::uint16_t i = 0; i < count && !Ended; ++i) {
     if (PendingEscape.Empty())
       Ground(bytes[i]);
     else
@@ -35,13 +39,30 @@ void AnsiRenderer::Write(const std::uint8_t* bytes, std::uint16_t count) {
 }
 
 void AnsiRenderer::Show() {
-  WriteCells(1, 1, BufferBytes / 2, Cells.data());
+  WriteCells(1, 1, BufferBytes / 2, ScreenCells());
   CursorColumn = static_cast<std::uint8_t>(Position % RowBytes / 2);
   CursorRow = static_cast<std::uint8_t>(Position / RowBytes);
   SetCursor(CursorColumn + 1, CursorRow + 1);
 }
 
+void AnsiRenderer::ShowCanvas(int firstRow) const {
+  std::vector<std::uint8_t> screen(BufferBytes);
+  for (std::size_t i = 0; i < screen.size(); i += 2) {
+    screen[i] = ' ';
+    screen[i + 1] = 0x07;
+  }
+  const std::size_t from = static_cast<std::size_t>(std::max(firstRow, 0)) * RowBytes;
+  if (from < Cells.size())
+    std::copy_n(Cells.begin() + static_cast<std::ptrdiff_t>(from), std::min<std::size_t>(BufferBytes, Cells.size() - from),
+                screen.begin());
+  WriteCells(1, 1, BufferBytes / 2, screen.data());
+}
+
 void AnsiRenderer::ClearAll() {
+  // A cleared screen starts a new picture: what scrolled off before belongs
+  // to the old one and is dropped with it.
+  Cells.erase(Cells.begin(), Cells.begin() + static_cast<std::ptrdiff_t>(Top) * RowBytes);
+  Top = 0;
   Position = 0;
   BlankCells(0, BufferBytes);
 }
@@ -52,20 +73,29 @@ void AnsiRenderer::ClearToEndOfLine() {
 }
 
 void AnsiRenderer::InsertLine() {
+  std::uint8_t* screen = ScreenCells();
   const std::size_t rowStart = Position - Position % RowBytes;
-  std::copy_backward(Cells.begin() + static_cast<std::ptrdiff_t>(rowStart), Cells.end() - RowBytes, Cells.end());
+  std::copy_backward(screen + rowStart, screen + BufferBytes - RowBytes, screen + BufferBytes);
   BlankCells(rowStart, rowStart + RowBytes);
 }
 
 void AnsiRenderer::DeleteLine() {
+  std::uint8_t* screen = ScreenCells();
   const std::size_t rowStart = Position - Position % RowBytes;
-  std::copy(Cells.begin() + static_cast<std::ptrdiff_t>(rowStart + RowBytes), Cells.end(),
-            Cells.begin() + static_cast<std::ptrdiff_t>(rowStart));
+  std::copy(screen + rowStart + RowBytes, screen + BufferBytes, screen + rowStart);
   BlankCells(BufferBytes - RowBytes, BufferBytes);
 }
 
 void AnsiRenderer::ScrollUp() {
-  std::copy(Cells.begin() + RowBytes, Cells.end(), Cells.begin());
+  // The top row stays in the canvas; the screen moves down onto a new row.
+  if (CanvasRows() >= MaxCanvasRows) {
+    // Drop the oldest rows in one go, not a row at every scroll.
+    const int drop = MaxCanvasRows / 8;
+    Cells.erase(Cells.begin(), Cells.begin() + static_cast<std::ptrdiff_t>(drop) * RowBytes);
+    Top -= drop;
+  }
+  ++Top;
+  Cells.resize(Cells.size() + RowBytes);
   BlankCells(BufferBytes - RowBytes, BufferBytes);
   while (Position >= BufferBytes) Position = static_cast<std::uint16_t>(Position - RowBytes);
   Show();
@@ -76,7 +106,9 @@ void AnsiRenderer::Ground(std::uint8_t b) {
     case Bel:
     case Bs:
     case Tab:
+      break;
     case Sub:
+      Ended = true;
       break;
     case Lf:
       Position = static_cast<std::uint16_t>(Position + RowBytes);
@@ -88,7 +120,8 @@ void AnsiRenderer::Ground(std::uint8_t b) {
       Position = static_cast<std::uint16_t>(Position - Position % RowBytes);
       break;
     case Dc4:
-      MoveLeft(1);
+      // One cell back, across the start of a row too; the first cell stays.
+      if (Position >= 2) Position = static_cast<std::uint16_t>(Position - 2);
       break;
     case Esc:
       PendingEscape = std::string_view(reinterpret_cast<const char*>(&b), 1);
@@ -99,14 +132,23 @@ void AnsiRenderer::Ground(std::uint8_t b) {
 }
 
 void AnsiRenderer::Collect(std::uint8_t b) {
+  // An ESC inside a sequence abandons it and starts the next one.
+  if (b == Esc) {
+    PendingEscape = std::string_view(reinterpret_cast<const char*>(&b), 1);
+    return;
+  }
   // Never full here: a sequence is dropped as soon as it reaches 20 characters.
   PendingEscape.Chars[PendingEscape.Size()] = static_cast<char>(b);
   ++PendingEscape.Length;
-  if (IsFinalLetter(b)) {
-    Execute();
+  // The byte after ESC is not checked (ESC[ has its '[' there); any byte
+  // after it in 40h-7Eh ends the sequence, which is carried out when the
+  // renderer knows it and skipped whole when it does not (ESC[?7h).
+  const bool second = PendingEscape.Size() == 2;
+  if (second ? IsFinalLetter(b) : IsFinalByte(b)) {
+    if (IsFinalLetter(b)) Execute();
     PendingEscape = "";
   } else if (PendingEscape.Size() == PendingEscape.Capacity()) {
-    // No known sequence within 20 characters: dropped, and what follows is text.
+    // No end within 20 characters: dropped, and what follows is text.
     PendingEscape = "";
   }
 }
@@ -143,8 +185,8 @@ void AnsiRenderer::Execute() {
       break;
     }
     case 'A': MoveUp(ReadParameter(k)); break;
-    case 'B': Position = static_cast<std::uint16_t>(Position + ReadParameter(k) * RowBytes); break;
-    case 'C': Position = static_cast<std::uint16_t>(Position + ReadParameter(k) * 2); break;
+    case 'B': MoveDown(ReadParameter(k)); break;
+    case 'C': MoveRight(ReadParameter(k)); break;
     case 'D': MoveLeft(ReadParameter(k)); break;
     case 's': SavedPosition = Position; break;
     case 'u': Position = SavedPosition; break;
@@ -192,17 +234,19 @@ void AnsiRenderer::SetRendition() {
 }
 
 void AnsiRenderer::PutChar(std::uint8_t b) {
-  Cells[Position] = b;
-  Cells[Position + 1u] = Attribute;
-  const int cell = Position / 2;
-  WriteCells(cell % 80 + 1, cell / 80 + 1, 1, &Cells[Position]);
+  std::uint8_t* cell = ScreenCells() + Position;
+  cell[0] = b;
+  cell[1] = Attribute;
+  const int index = Position / 2;
+  WriteCells(index % 80 + 1, index / 80 + 1, 1, cell);
   Position = static_cast<std::uint16_t>(Position + 2);
 }
 
 void AnsiRenderer::BlankCells(std::size_t from, std::size_t to) {
+  std::uint8_t* screen = ScreenCells();
   for (std::size_t i = from; i + 1 < to; i += 2) {
-    Cells[i] = ' ';
-    Cells[i + 1] = Attribute;
+    screen[i] = ' ';
+    screen[i + 1] = Attribute;
   }
 }
 
@@ -214,7 +258,17 @@ void AnsiRenderer::MoveUp(int rows) {
     Position = static_cast<std::uint16_t>(Position - delta);
 }
 
+void AnsiRenderer::MoveDown(int rows) {
+  const int row = std::min(Position / RowBytes + rows, Rows - 1);
+  Position = static_cast<std::uint16_t>(row * RowBytes + Position % RowBytes);
+}
+
 void AnsiRenderer::MoveLeft(int cells) {
-  const int delta = cells * 2;
-  Position = delta > Position ? 0 : static_cast<std::uint16_t>(Position - delta);
+  const int column = std::max(Position % RowBytes / 2 - cells, 0);
+  Position = static_cast<std::uint16_t>(Position - Position % RowBytes + column * 2);
+}
+
+void AnsiRenderer::MoveRight(int cells) {
+  const int column = std::min(Position % RowBytes / 2 + cells, RowBytes / 2 - 1);
+  Position = static_cast<std::uint16_t>(Position - Position % RowBytes + column * 2);
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Turns a byte stream with ANSI escape sequences into a picture of 25 rows of
-// 80 cells, kept in its own buffer and copied to the text screen.
-#include <array>
+// Turns a byte stream with ANSI escape sequences into a picture of 80 columns,
+// drawn on the 25-row text screen as it comes, as the DOS console driver draws
+// it. Rows that scroll off the top are kept above the screen in a canvas, so a
+// picture taller than the screen can be looked at whole afterwards.
 #include <cstdint>
+#include <vector>
 
 #include "platform/CountedString.h"
 
@@ -10,17 +12,26 @@ class AnsiRenderer {
  public:
   static constexpr int Rows = 25;
   static constexpr int RowBytes = 160;
+  // The bytes of one screen: the renderer's position is an offset into it.
   static constexpr std::uint16_t BufferBytes = Rows * RowBytes;
+  // The canvas never holds more rows: past them, the oldest are dropped, so a
+  // file of any size renders in bounded memory.
+  static constexpr int MaxCanvasRows = 32768;
 
-  // Blank buffer in attribute 07h, position 0; nothing is shown yet.
+  // A blank screen in attribute 07h, position 0; nothing is shown yet.
   AnsiRenderer();
 
-  // Interprets count bytes, then shows the buffer. A sequence left open at
-  // the end of the block goes on with the next block.
+  // Interprets count bytes, then shows the screen. A sequence left open at
+  // the end of the block goes on with the next block. Nothing after a
+  // Ctrl-Z (1Ah) is drawn: what follows it is the file's SAUCE record and
+  // comments, not the picture.
   void Write(const std::uint8_t* bytes, std::uint16_t count);
-  // Copies the whole buffer to the top of the screen and puts the hardware
+  // Copies the screen to the top of the text screen and puts the hardware
   // cursor on the current cell.
   void Show();
+  // Copies the 25 canvas rows from firstRow (0-based) to the text screen,
+  // blank below the canvas's end, and hides nothing else.
+  void ShowCanvas(int firstRow) const;
 
   void ClearAll();
   void ClearToEndOfLine();
@@ -28,15 +39,25 @@ class AnsiRenderer {
   void DeleteLine();
   void ScrollUp();
 
-  // Position is always an even offset below BufferBytes between bytes, so
-  // every cell write lands inside Cells and inside the screen's first rows.
-  std::array<std::uint8_t, BufferBytes> Cells{};
+  // The screen's cells within the canvas: the 25 rows from Top.
+  std::uint8_t* ScreenCells() { return Cells.data() + static_cast<std::size_t>(Top) * RowBytes; }
+  const std::uint8_t* ScreenCells() const { return Cells.data() + static_cast<std::size_t>(Top) * RowBytes; }
+  int CanvasRows() const { return static_cast<int>(Cells.size() / RowBytes); }
+
+  // Every row drawn, 80 cells each; the screen is the 25 rows from Top. Only
+  // the screen changes: rows above it are what scrolled off.
+  std::vector<std::uint8_t> Cells;
+  int Top = 0;
   std::uint8_t CursorColumn = 0;
   std::uint8_t CursorRow = 0;
+  // Position is always an even offset below BufferBytes between bytes, so
+  // every cell write lands inside the screen.
   std::uint16_t Position = 0;
   std::uint16_t SavedPosition = 0;
   std::uint8_t Attribute = 0x07;
   CountedString<20> PendingEscape;
+  // A Ctrl-Z has ended the picture.
+  bool Ended = false;
 
  private:
   void Ground(std::uint8_t b);
@@ -48,8 +69,10 @@ class AnsiRenderer {
   void SetRendition();
   void PutChar(std::uint8_t b);
   void BlankCells(std::size_t from, std::size_t to);
-  // Moves by delta bytes; a move before the first cell stops on the first
-  // row (in its column) or the first cell instead of wrapping round.
+  // Cursor moves stay in their row (left, right) or on the screen (up, down),
+  // as the DOS console driver keeps them.
   void MoveUp(int rows);
+  void MoveDown(int rows);
   void MoveLeft(int cells);
+  void MoveRight(int cells);
 };

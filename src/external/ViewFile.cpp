@@ -1,5 +1,6 @@
 #include "external/ViewFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,12 +10,14 @@
 #include "core/SettingsRecord.h"
 #include "external/AnsiRenderer.h"
 #include "external/ChildRunner.h"
+#include "external/Sauce.h"
 #include "core/TextHelpers.h"
 #include "platform/dos/ChildProcess.h"
 #include "platform/dos/Dos.h"
 #include "platform/console/Keyboard.h"
 #include "screen/PickList.h"
 #include "screen/Screen.h"
+#include "screen/ScreenWindow.h"
 
 namespace {
 
@@ -41,10 +44,95 @@ NameParts SplitName(std::string_view fileName) {
 std::string_view UpToPercent(std::string_view command) { return command.substr(0, command.find('%')); }
 
 // Reads one key whole, the scan code of an extended key included.
-std::uint8_t TakeKey() {
-  const std::uint8_t ch = ReadKey();
-  if (ch == 0) ReadKey();
-  return ch;
+KeyCode TakeKey() {
+  KeyCode key;
+  key.Char = ReadKey();
+  if (key.Char == 0) key.Scan = ReadKey();
+  return key;
+}
+
+// The file's SAUCE record, from its last 128 bytes; the file is read from its
+// start afterwards.
+bool ReadSauceOf(int handle, std::int64_t size, SauceRecord& sauce) {
+  if (size < static_cast<std::int64_t>(SauceBytes)) return false;
+  std::string tail(SauceBytes, '\0');
+  std::int64_t at = 0;
+  std::size_t got = 0;
+  const bool read = DosSeek(handle, size - static_cast<std::int64_t>(SauceBytes), 0, at) == DosOk &&
+                    DosRead(handle, tail.data(), tail.size(), got) == DosOk && got == tail.size();
+  DosSeek(handle, 0, 0, at);
+  return read && ParseSauce(tail, sauce);
+}
+
+// Feeds the file to the renderer in blocks of 1024 bytes until its end, a
+// Ctrl-Z, or Escape between two blocks; true when Escape stopped it.
+bool RenderFile(int handle, std::int64_t size, AnsiRenderer& renderer) {
+  std::array<std::uint8_t, ReadBlock> buffer{};
+  std::int64_t offset = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (DosRead(handle, buffer.data(), buffer.size(), got) != DosOk) got = 0;
+    offset += static_cast<std::int64_t>(got);
+    std::size_t n = got;
+    // The last byte of a file is never shown (the end-of-file mark of DOS
+    // texts); an empty file shows nothing.
+    if (offset >= size && n > 0) --n;
+    renderer.Write(buffer.data(), static_cast<std::uint16_t>(n));
+    if (n != ReadBlock || renderer.Ended) return false;
+    // Another key than Escape is taken and the drawing goes on.
+    if (KeyPressed() && TakeKey().Char == Char::Escape) return true;
+  }
+}
+
+// The SAUCE fields in a window over the picture, until a key.
+void ShowSauceWindow(const SauceRecord& sauce) {
+  ScreenRect rect;
+  SetRect(rect, 19, 9, 62, 14);
+  ScreenWindow window;
+  window.Open(rect, SingleBox, Settings.FrameColor);
+  const std::string lines[] = {"Title : " + sauce.Title, "Author: " + sauce.Author, "Group : " + sauce.Group,
+                               "Date  : " + SauceDateText(sauce.Date)};
+  for (int i = 0; i < 4; ++i) WriteAt(21, 10 + i, Fit(lines[i], 40), Settings.TextColor);
+  TakeKey();
+  window.Close();
+}
+
+// The first row of the canvas shown after a navigation key, or -1 for a key
+// that leaves the viewer.
+int ScrolledTop(const KeyCode& key, int top, int lastTop) {
+  if (key.Char != 0) return -1;
+  switch (key.Scan) {
+    case Scan::Up: top -= 1; break;
+    case Scan::Down: top += 1; break;
+    case Scan::PgUp: top -= AnsiRenderer::Rows; break;
+    case Scan::PgDn: top += AnsiRenderer::Rows; break;
+    case Scan::Home: top = 0; break;
+    case Scan::End: top = lastTop; break;
+    default: return -1;
+  }
+  return std::clamp(top, 0, lastTop);
+}
+
+// After the drawing, the picture waits for a key, which leaves. A picture
+// taller than the screen shows its first screen (or the one Escape stopped
+// at), and Up, Down, PgUp, PgDn, Home and End move through it. Tab shows the
+// SAUCE record, where the file has one.
+void LookAtPicture(const AnsiRenderer& renderer, bool stopped, const SauceRecord* sauce) {
+  const int lastTop = renderer.CanvasRows() - AnsiRenderer::Rows;
+  const bool tall = lastTop > 0;
+  int top = stopped ? renderer.Top : 0;
+  if (tall) renderer.ShowCanvas(top);
+  for (;;) {
+    const KeyCode key = TakeKey();
+    if (sauce && key.Char == Char::Tab) {
+      ShowSauceWindow(*sauce);
+      continue;
+    }
+    if (!tall) return;
+    top = ScrolledTop(key, top, lastTop);
+    if (top < 0) return;
+    renderer.ShowCanvas(top);
+  }
 }
 
 // Characters no DOS file name holds and a DOS interpreter gives a meaning to
@@ -151,28 +239,18 @@ void ShowFileInternally(ListerCore& app, std::string_view fileName) {
   const bool opened = DosOpen(path, mode, handle) == DosOk;
   {
     AnsiRenderer renderer;
+    SauceRecord sauce;
+    bool hasSauce = false;
+    bool stopped = false;
     if (opened) {
-      std::array<std::uint8_t, ReadBlock> buffer{};
       std::int64_t size = 0;
       DosFileSize(handle, size);
-      std::int64_t offset = 0;
-      std::size_t n = 0;
-      do {
-        std::size_t got = 0;
-        if (DosRead(handle, buffer.data(), buffer.size(), got) != DosOk) got = 0;
-        offset += static_cast<std::int64_t>(got);
-        n = got;
-        // The last byte of a file is never shown (the end-of-file mark of
-        // DOS texts); an empty file shows nothing.
-        if (offset >= size && n > 0) --n;
-        renderer.Write(buffer.data(), static_cast<std::uint16_t>(n));
-        if (n != ReadBlock) break;
-        if (KeyPressed() && TakeKey() == Char::Escape) break;
-      } while (true);
+      hasSauce = ReadSauceOf(handle, size, sauce);
+      stopped = RenderFile(handle, size, renderer);
       DosClose(handle);
     }
+    LookAtPicture(renderer, stopped, hasSauce ? &sauce : nullptr);
   }
-  TakeKey();
   app.RedrawList = 1;
   app.DrawLayout();
   app.DrawKeyBar(1);

@@ -66,9 +66,9 @@ TEST_P(AnsiRendering, GivesTheExpectedPicture) {
     renderer.Write(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<std::uint16_t>(block.size()));
   for (const CellCheck& cell : c.cells) {
     const std::size_t offset = static_cast<std::size_t>((cell.y - 1) * 160 + (cell.x - 1) * 2);
-    EXPECT_EQ(renderer.Cells[offset], static_cast<std::uint8_t>(cell.ch)) << "char at " << cell.x << "," << cell.y;
+    EXPECT_EQ(renderer.ScreenCells()[offset], static_cast<std::uint8_t>(cell.ch)) << "char at " << cell.x << "," << cell.y;
     if (cell.attr >= 0) {
-      EXPECT_EQ(renderer.Cells[offset + 1], cell.attr) << "attribute at " << cell.x << "," << cell.y;
+      EXPECT_EQ(renderer.ScreenCells()[offset + 1], cell.attr) << "attribute at " << cell.x << "," << cell.y;
     }
   }
   EXPECT_EQ(Video().CursorX, c.cursorX);
@@ -77,7 +77,7 @@ TEST_P(AnsiRendering, GivesTheExpectedPicture) {
   EXPECT_EQ(renderer.CursorRow + 1, c.cursorY);
   EXPECT_EQ(renderer.Attribute, c.attribute);
   // The screen shows the buffer, and nothing past the 25 rows was written.
-  EXPECT_EQ(std::memcmp(Video().Bytes, renderer.Cells.data(), AnsiRenderer::BufferBytes), 0);
+  EXPECT_EQ(std::memcmp(Video().Bytes, renderer.ScreenCells(), AnsiRenderer::BufferBytes), 0);
   for (int i = AnsiRenderer::BufferBytes; i < VideoBytes; ++i)
     ASSERT_EQ(Video().Bytes[i], static_cast<std::uint8_t>(i * 7 + 3)) << "video byte " << i;
 }
@@ -91,7 +91,10 @@ const RenderCase Cases[] = {
     {"DC4 moves one cell back", {"AB\x14" "C"}, {{1, 1, 'A', 0x07}, {2, 1, 'C', 0x07}}, 3, 1, 0x07},
     {"DC4 on the first cell of a row goes to the last cell above", {E + "[2;1H\x14X"}, {{80, 1, 'X', 0x07}}, 1, 2, 0x07},
     {"DC4 on the first cell of the buffer stays there", {"\x14X"}, {{1, 1, 'X', 0x07}}, 2, 1, 0x07},
-    {"BEL, TAB and SUB do nothing", {"A\a\t\x1a" "B"}, {{2, 1, 'B', 0x07}, {3, 1, ' ', 0x07}}, 3, 1, 0x07},
+    {"BEL and TAB do nothing", {"A\a\tB"}, {{2, 1, 'B', 0x07}, {3, 1, ' ', 0x07}}, 3, 1, 0x07},
+    {"Ctrl-Z ends the picture", {"A\x1a" "B", "C"}, {{1, 1, 'A', 0x07}, {2, 1, ' ', 0x07}}, 2, 1, 0x07},
+    {"a SAUCE record after Ctrl-Z with FF and CR bytes changes nothing",
+     {"ART\x1aSAUCE00\x0c\r\nIBM VGA" + E + "[2J"}, {{1, 1, 'A', 0x07}, {3, 1, 'T', 0x07}, {4, 1, ' ', 0x07}}, 4, 1, 0x07},
     {"FF clears and homes", {"AB\fC"}, {{1, 1, 'C', 0x07}, {2, 1, ' ', 0x07}}, 2, 1, 0x07},
     {"other control codes are drawn as characters", {std::string("\x01\x00\x1f", 3)},
      {{1, 1, '\x01', 0x07}, {2, 1, '\0', 0x07}, {3, 1, '\x1f', 0x07}}, 4, 1, 0x07},
@@ -130,8 +133,11 @@ const RenderCase Cases[] = {
      {{10, 8, 'U', 0x07}, {11, 11, 'D', 0x07}, {16, 11, 'R', 0x07}, {13, 11, 'L', 0x07}}, 14, 11, 0x07},
     {"a move without a count moves one", {E + "[10;10H" + E + "[AX"}, {{10, 9, 'X', 0x07}}, 11, 9, 0x07},
     {"a count of 256 wraps to 0", {"A" + E + "[256CB"}, {{2, 1, 'B', 0x07}}, 3, 1, 0x07},
-    {"a left move runs on into the row above", {E + "[2;2H" + E + "[3DX"}, {{79, 1, 'X', 0x07}}, 80, 1, 0x07},
-    {"a right move runs on into the next row", {E + "[1;79H" + E + "[3CX"}, {{2, 2, 'X', 0x07}}, 3, 2, 0x07},
+    {"a left move stops at column 1 of its row", {E + "[2;2H" + E + "[3DX"}, {{1, 2, 'X', 0x07}}, 2, 2, 0x07},
+    {"ESC[255D from column 50 lands on column 1 of the same row", {E + "[3;50HAB" + E + "[255DX"},
+     {{1, 3, 'X', 0x07}, {50, 3, 'A', 0x07}, {80, 2, ' ', 0x07}}, 2, 3, 0x07},
+    {"a right move stops at column 80 of its row", {E + "[1;79H" + E + "[3CX"},
+     {{80, 1, 'X', 0x07}, {1, 2, ' ', 0x07}}, 1, 2, 0x07},
     {"up on the first row stays on it, in its column", {"AB" + E + "[5AX"},
      {{1, 1, 'A', 0x07}, {2, 1, 'B', 0x07}, {3, 1, 'X', 0x07}}, 4, 1, 0x07},
     {"up past the first row stops on it", {E + "[3;7H" + E + "[9AX"}, {{7, 1, 'X', 0x07}}, 8, 1, 0x07},
@@ -163,18 +169,20 @@ const RenderCase Cases[] = {
      {{1, 1, 'B', 0x07}, {80, 24, 'Y', 0x07}, {1, 25, 'Z', 0x07}, {2, 25, ' ', 0x07}}, 2, 25, 0x07},
     {"LF on the last row scrolls and keeps the column", {RowMarks() + E + "[25;10HX\nY"},
      {{1, 1, 'B', 0x07}, {10, 24, 'X', 0x07}, {1, 24, 'Y', 0x07}, {11, 25, 'Y', 0x07}}, 12, 25, 0x07},
-    {"a move down past the bottom scrolls once", {RowMarks() + E + "[1;5H" + E + "[30BW"},
-     {{1, 1, 'B', 0x07}, {1, 24, 'Y', 0x07}, {5, 25, 'W', 0x07}}, 6, 25, 0x07},
+    {"a move down stops on the last row", {RowMarks() + E + "[1;5H" + E + "[30BW"},
+     {{1, 1, 'A', 0x07}, {1, 25, 'Y', 0x07}, {5, 25, 'W', 0x07}}, 6, 25, 0x07},
     {"a row past the bottom scrolls once", {RowMarks() + E + "[255;3HW"}, {{1, 1, 'B', 0x07}, {3, 25, 'W', 0x07}}, 4, 25, 0x07},
 
     // Sequences.
     {"a sequence split over two blocks", {E + "[1", ";31mX"}, {{1, 1, 'X', 0x0C}}, 2, 1, 0x0C},
     {"a lone ESC split from its sequence", {"A" + E, "[5;5HX"}, {{5, 5, 'X', 0x07}}, 6, 5, 0x07},
     {"CR and LF inside a sequence are collected, not executed", {"A" + E + "[\r\nCX"}, {{3, 1, 'X', 0x07}}, 4, 1, 0x07},
-    {"ESC inside a sequence is collected", {E + "[1" + E + "[31mX"}, {{1, 1, 'X', 0x0C}}, 2, 1, 0x0C},
-    {"a sequence ends at the first final letter", {"AB" + E + "[?7hAZ"}, {{1, 1, 'A', 0x07}, {3, 1, 'Z', 0x07}}, 4, 1, 0x07},
-    {"an unknown sequence is dropped at 20 characters and the rest is text", {E + "[?7h" + std::string(15, 'x') + "yz"},
-     {{1, 1, 'y', 0x07}, {2, 1, 'z', 0x07}, {3, 1, ' ', 0x07}}, 3, 1, 0x07},
+    {"an ESC inside a sequence starts a new one", {E + "[1" + E + "[31mX"}, {{1, 1, 'X', 0x04}}, 2, 1, 0x04},
+    {"an unknown sequence ends at its final byte and is skipped whole", {"AB" + E + "[?7hAZ"},
+     {{1, 1, 'A', 0x07}, {3, 1, 'A', 0x07}, {4, 1, 'Z', 0x07}}, 5, 1, 0x07},
+    {"ESC[?33l followed by text shows the text", {E + "[?33lHello"}, {{1, 1, 'H', 0x07}, {5, 1, 'o', 0x07}}, 6, 1, 0x07},
+    {"a sequence without a final byte is dropped at 20 characters and the rest is text",
+     {E + "[" + std::string(18, ';') + "yz"}, {{1, 1, 'y', 0x07}, {2, 1, 'z', 0x07}, {3, 1, ' ', 0x07}}, 3, 1, 0x07},
     {"the byte after ESC is not checked", {"AB" + E + "HX"}, {{1, 1, 'X', 0x07}}, 2, 1, 0x07},
 };
 
@@ -195,6 +203,42 @@ TEST_F(AnsiRendering, CreatingShowsNothing) {
   EXPECT_EQ(std::vector<std::uint8_t>(Video().Bytes, Video().Bytes + VideoBytes), before);
   EXPECT_EQ(renderer.Cells[0], ' ');
   EXPECT_EQ(renderer.Cells[1], 0x07);
+  EXPECT_EQ(renderer.CanvasRows(), AnsiRenderer::Rows);
+}
+
+// Art taller than the screen: the rows that scrolled off stay in the canvas,
+// and the canvas shows from any row.
+TEST_F(AnsiRendering, ATallPictureKeepsEveryRowInTheCanvas) {
+  AnsiRenderer renderer;
+  std::string art;
+  for (int r = 1; r <= 60; ++r) art += "row " + std::to_string(r) + (r < 60 ? "\r\n" : "");
+  renderer.Write(reinterpret_cast<const std::uint8_t*>(art.data()), static_cast<std::uint16_t>(art.size()));
+  ASSERT_EQ(renderer.CanvasRows(), 60);
+  EXPECT_EQ(renderer.Top, 35);
+  EXPECT_EQ(Video().CharAt(5, 25), '6') << "while drawing, the screen shows the last 25 rows";
+  renderer.ShowCanvas(0);
+  EXPECT_EQ(std::string({static_cast<char>(Video().CharAt(1, 1)), static_cast<char>(Video().CharAt(5, 1))}), "r1");
+  renderer.ShowCanvas(renderer.CanvasRows() - AnsiRenderer::Rows);
+  EXPECT_EQ(Video().CharAt(5, 25), '6');
+  EXPECT_EQ(Video().CharAt(6, 25), '0');
+  renderer.ShowCanvas(50);
+  EXPECT_EQ(Video().CharAt(1, 11), ' ') << "below the canvas the screen is blank";
+}
+
+TEST_F(AnsiRendering, AClearStartsANewPictureAndTheCanvasStaysBounded) {
+  AnsiRenderer renderer;
+  const std::string rows(80 * 40, 'x');
+  renderer.Write(reinterpret_cast<const std::uint8_t*>(rows.data()), static_cast<std::uint16_t>(rows.size()));
+  EXPECT_GT(renderer.CanvasRows(), AnsiRenderer::Rows);
+  const std::string clear = E + "[2JA";
+  renderer.Write(reinterpret_cast<const std::uint8_t*>(clear.data()), static_cast<std::uint16_t>(clear.size()));
+  EXPECT_EQ(renderer.CanvasRows(), AnsiRenderer::Rows);
+  EXPECT_EQ(renderer.Top, 0);
+  const std::string lf(1000, '\n');
+  for (int i = 0; i < 40; ++i)
+    renderer.Write(reinterpret_cast<const std::uint8_t*>(lf.data()), static_cast<std::uint16_t>(lf.size()));
+  EXPECT_LE(renderer.CanvasRows(), AnsiRenderer::MaxCanvasRows);
+  EXPECT_EQ(renderer.CanvasRows() - renderer.Top, AnsiRenderer::Rows);
 }
 
 }  // namespace

@@ -179,15 +179,23 @@ TEST_F(ViewFileTest, TheLastByteIsNeverShown) {
 }
 
 TEST_F(ViewFileTest, AFileOfTwoBlocksShowsAllButItsLastByteAndIgnoresOtherKeys) {
-  // 2048 bytes: 1024, then 1023; 2047 characters scroll the picture once
-  // and leave 47 on the last row. A key other than Esc is read and dropped.
+  // 2048 bytes: 1024, then 1023; 2047 characters fill 25 rows and leave 47 on
+  // a 26th. A key other than Esc is read and dropped while drawing. The
+  // picture is one row taller than the screen: it shows its first screen,
+  // and Down its last row.
   StartWith({{"big.ans", std::string(2048, 'b')}});
   console.PushChar('q');
+  console.PushExtended(Scan::Down);
   console.PushChar('x');
   View("big.ans");
-  const ScreenFrame& shown = console.Last();
-  EXPECT_EQ(shown.Row(24), std::string(80, 'b'));
-  EXPECT_EQ(shown.Row(25), std::string(47, 'b') + std::string(33, ' '));
+  const auto& frames = console.Frames();
+  ASSERT_GE(frames.size(), 3u);
+  const ScreenFrame& first = frames[frames.size() - 2];
+  EXPECT_EQ(first.Row(1), std::string(80, 'b'));
+  EXPECT_EQ(first.Row(25), std::string(80, 'b'));
+  const ScreenFrame& down = console.Last();
+  EXPECT_EQ(down.Row(24), std::string(80, 'b'));
+  EXPECT_EQ(down.Row(25), std::string(47, 'b') + std::string(33, ' '));
   EXPECT_EQ(console.PendingEvents(), 0u);
 }
 
@@ -203,6 +211,92 @@ TEST_F(ViewFileTest, EscapeStopsAtTheNextBlockAndThePictureWaitsForAKey) {
   EXPECT_EQ(shown.Row(14), std::string(80, ' '));
   EXPECT_EQ(console.PendingEvents(), 0u);
   EXPECT_FALSE(KeyPressed());
+}
+
+// A SAUCE record of 128 bytes, as art tools append it after a Ctrl-Z.
+std::string Sauce(const std::string& title, const std::string& author, const std::string& group,
+                  const std::string& date, bool ice) {
+  std::string r = "SAUCE00";
+  auto field = [&](const std::string& text, std::size_t size) { r += (text + std::string(size, ' ')).substr(0, size); };
+  field(title, 35);
+  field(author, 20);
+  field(group, 20);
+  field(date, 8);
+  r += std::string(4, '\0');  // file size
+  r += '\x01';                 // character art
+  r += '\x01';                 // ANSi
+  r += std::string(8, '\0');  // width, height, two more
+  r += '\0';                   // no comment lines
+  r += ice ? '\x01' : '\0';    // flags: iCE colours
+  r += std::string(22, '\0');
+  return r;
+}
+
+// Sixty rows of art, each starting with its number.
+std::string SixtyRows() {
+  std::string art;
+  for (int r = 1; r <= 60; ++r) art += "row " + std::to_string(r) + "\r\n";
+  return art;
+}
+
+TEST_F(ViewFileTest, ATallPictureShowsItsFirstScreenAndTheCursorKeysMoveThroughIt) {
+  StartWith({{"tall.ans", SixtyRows() + "\x1a"}});
+  struct Step {
+    BiosKey key;
+    const char* row1;   // what row 1 shows once the key is taken
+    const char* why;
+  };
+  const Step steps[] = {
+      {ExtendedKey(Scan::End), "row 37", "End shows the last screen: row 60 on row 24, a blank row below"},
+      {ExtendedKey(Scan::PgUp), "row 12", "PgUp goes back a screen"},
+      {ExtendedKey(Scan::Up), "row 11", "Up one row"},
+      {ExtendedKey(Scan::Home), "row 1 ", "Home is the first screen"},
+      {ExtendedKey(Scan::Up), "row 1 ", "Up stops at the first row"},
+      {ExtendedKey(Scan::PgDn), "row 26", "PgDn a screen on"},
+      {ExtendedKey(Scan::Down), "row 27", "Down one row"},
+      {ExtendedKey(Scan::PgDn), "row 37", "PgDn stops at the last screen"},
+  };
+  for (const Step& step : steps) console.PushKey(step.key);
+  console.PushChar('q');
+  View("tall.ans");
+  // Row 1 of each frame the viewer presented, repeats left out (a key that
+  // changes nothing presents the same frame).
+  std::vector<std::string> shown;
+  const auto& frames = console.Frames();
+  for (std::size_t i = firstFrame_; i < frames.size(); ++i) {
+    std::string row1 = frames[i].Row(1).substr(0, 6);
+    if (shown.empty() || shown.back() != row1) shown.push_back(row1);
+  }
+  std::vector<std::string> expected = {"row 1 "};
+  for (const Step& step : steps)
+    if (expected.back() != step.row1) expected.push_back(step.row1);
+  EXPECT_EQ(shown, expected) << "the first screen comes first, then each key's screen";
+  EXPECT_EQ(console.Last().Row(24).substr(0, 6), "row 60");
+  EXPECT_EQ(console.PendingEvents(), 0u);
+}
+
+TEST_F(ViewFileTest, AShortPictureLeavesOnAnyKeyAndIgnoresWhatFollowsCtrlZ) {
+  StartWith({{"short.ans", "ART\x1a" + Sauce("Title", "Me", "Us", "20261223", false) + "\n"}});
+  console.PushExtended(Scan::Down);
+  View("short.ans");
+  EXPECT_EQ(console.Last().Row(1).substr(0, 4), "ART ");
+  EXPECT_EQ(console.Last().Row(2), std::string(80, ' '));
+  EXPECT_EQ(console.PendingEvents(), 0u) << "Down leaves a picture that fits the screen";
+  ExpectLayoutBack();
+}
+
+TEST_F(ViewFileTest, TabShowsTheSauceRecordUntilTheNextKey) {
+  StartWith({{"art.ans", "ART\x1a" + Sauce("Blue Moon", "Artist", "Group", "20261223", false)}});
+  console.PushChar(9);
+  console.PushChar('x');
+  console.PushChar('y');
+  View("art.ans");
+  ASSERT_NE(FrameWith(21, 10, "Title : Blue Moon"), nullptr);
+  EXPECT_NE(FrameWith(21, 11, "Author: Artist"), nullptr);
+  EXPECT_NE(FrameWith(21, 12, "Group : Group"), nullptr);
+  EXPECT_NE(FrameWith(21, 13, "Date  : 2026-12-23"), nullptr);
+  EXPECT_EQ(console.PendingEvents(), 0u) << "the key after Tab closes the window, the next one leaves";
+  EXPECT_EQ(console.Last().Row(10).substr(20, 5), "     ") << "the window is gone again";
 }
 
 TEST_F(ViewFileTest, AReadOnlyFileIsShown) {
