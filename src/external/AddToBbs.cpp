@@ -113,16 +113,27 @@ void AddToBbs(ListerCore& app) {
     return;
   }
 
+  // Only an IMPORT.DES the command writes now belongs to this file: one left
+  // by an earlier run (whose command failed, or did not write one) would
+  // become this file's description.
+  const std::string importDes = Settings.WorkDir.Str() + "IMPORT.DES";
+  bool importFresh = Settings.ImportDes;
+  if (importFresh) {
+    const DosResult erased = EraseShared(importDes);
+    importFresh = erased == DosOk || erased == DosFileNotFound || erased == DosPathNotFound;
+  }
+
   RunCommandLine(app, command);
 
   int taken = 0;
-  if (Settings.ImportDes) {
-    const std::string importDes = Settings.WorkDir.Str() + "IMPORT.DES";
+  if (importFresh) {
     std::vector<std::string> lines;
     if (ReadImportDes(importDes, lines)) {
       for (const std::string& line : lines) record.DescLines[taken++] = line;
       EraseShared(importDes);
     }
+  } else if (Settings.ImportDes) {
+    ShowNotice("Old IMPORT.DES not removed: not imported");
   }
 
   if (Settings.AutoSnap && entry.Description.Empty()) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/ListerCore.h"
+#include "core/Notice.h"
 #include "core/TextHelpers.h"
+#include "filelist/WriteFailure.h"
 #include "platform/dos/ChildProcess.h"
 #include "platform/dos/Process.h"
 #include "platform/console/Video.h"
@@ -25,6 +27,40 @@ struct InterpreterState {
 InterpreterState& Interpreter() {
   static InterpreterState state;
   return state;
+}
+
+RunOutcome& Outcome() {
+  static RunOutcome outcome;
+  return outcome;
+}
+
+void Failed(bool interpreter, std::string why) {
+  Outcome().InterpreterFailed = interpreter;
+  Outcome().Failure = std::move(why);
+}
+
+// The failure of a program name that SpawnSwapped could not resolve.
+std::string BadNameText(std::int16_t kind) {
+  switch (kind) {
+    case 0: return "could not be started (not found)";
+    case -2: return "could not be started (path not found)";
+    case -4: return "could not be started (invalid drive)";
+    default: return "could not be started (bad program name)";
+  }
+}
+
+// What the run's end says. The POSIX shell reports a command it cannot run
+// with status 126 (not executable) or 127 (not found).
+std::string RunEndText(const ChildResult& run, bool viaShell) {
+  if (run.Step == ChildStep::Load) return std::string("could not be started (") + DosErrorText(run.Error) + ")";
+  if (run.Step == ChildStep::Redirection)
+    return std::string("could not be started (redirection: ") + DosErrorText(run.Error) + ")";
+  const int type = run.ExitWord >> 8, code = run.ExitWord & 0xFF;
+  if (type == ChildEndedByBreak) return "was stopped by Ctrl-Break";
+  if (type != ChildEndedNormally) return "was ended by signal " + std::to_string(code);
+  if (viaShell && code == 126) return "could not be started (not executable)";
+  if (viaShell && code == 127) return "could not be started (not found)";
+  return code == 0 ? std::string() : "ended with status " + std::to_string(code);
 }
 
 std::string_view TrimLeft(std::string_view s) {
@@ -115,17 +151,48 @@ void FindCommandInterpreter() {
   }
 }
 
+const RunOutcome& LastRunOutcome() { return Outcome(); }
+
+std::string CommandProgramName(std::string_view command) {
+  if (command.size() >= 3 && (command.substr(0, 3) == "/C " || command.substr(0, 3) == "/c ")) command.remove_prefix(3);
+  while (!command.empty() && IsBlank(command.front())) command.remove_prefix(1);
+  std::string word;
+  // A host shell word may be quoted ('...', with '\'' for a quote inside).
+  char quote = 0;
+  for (char c : command) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      else word += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (IsBlank(c)) {
+      break;
+    } else {
+      word += c;
+    }
+  }
+  const std::size_t slash = word.find_last_of("/\\");
+  return slash == std::string::npos ? word : word.substr(slash + 1);
+}
+
 std::uint16_t SpawnSwapped(std::string_view program, CountedString<255> arguments) {
+  Outcome() = RunOutcome();
   FindCommandInterpreter();
   const InterpreterState& state = Interpreter();
   CountedString<255> name(program);
   std::int16_t kind = ResolveProgram(name);
-  if (kind <= 0) return static_cast<std::uint16_t>(0x0200 | (-kind & 0xFF));
+  if (kind <= 0) {
+    Failed(true, BadNameText(kind));
+    return static_cast<std::uint16_t>(0x0200 | (-kind & 0xFF));
+  }
 
   ChildRequest request;
   const bool viaShell = state.HostShell && kind != DirectProgram;
   if (kind == BatchProgram || kind == InterpreterOnly) {
-    if (state.Path.Empty()) return 0x0207;
+    if (state.Path.Empty()) {
+      Failed(true, "could not be started (no command interpreter)");
+      return 0x0207;
+    }
     if (state.HostShell && kind == BatchProgram) {
       // The POSIX shell runs a batch file as its script.
       request.Program = name.Str();
@@ -144,7 +211,10 @@ std::uint16_t SpawnSwapped(std::string_view program, CountedString<255> argument
   const RedirectionSyntax syntax = viaShell ? RedirectionSyntax::Host : RedirectionSyntax::Dos;
   RedirectionNames names;
   std::size_t start = FindRedirectionStart(arguments.View(), syntax);
-  if (start != std::string_view::npos && !ParseRedirections(arguments, start, names, syntax)) return 0x0600;
+  if (start != std::string_view::npos && !ParseRedirections(arguments, start, names, syntax)) {
+    Failed(false, "could not be started (bad redirection)");
+    return 0x0600;
+  }
   SetRedirection(request.Input, names.Input);
   SetRedirection(request.Output, names.Output);
   SetRedirection(request.Error, names.Error);
@@ -152,7 +222,11 @@ std::uint16_t SpawnSwapped(std::string_view program, CountedString<255> argument
   request.ErrorToOutput = names.ErrorToOutput;
 
   request.Arguments = viaShell && kind == InterpreterOnly ? ShellArguments(arguments.View()) : Words(arguments.View());
-  return ResultOf(RunChild(request));
+  const ChildResult run = RunChild(request);
+  // What fails to load is the program started: the one given, or the
+  // interpreter; what fails after it ran is the command it was given.
+  Failed(run.Step == ChildStep::Load, RunEndText(run, viaShell));
+  return ResultOf(run);
 }
 
 void RunCommandLine(ListerCore& app, const CountedString<255>& command) {
@@ -168,8 +242,17 @@ void RunCommandLine(ListerCore& app, const CountedString<255>& command) {
     for (std::size_t at = 0; at < line.size(); at += 80) WriteAt(1, 1 + rows++, line.substr(at, 80), attr);
     SetCursor(1, 2 + static_cast<int>(line.size() / 80));
   }
-  SpawnSwapped(DosGetEnv("COMSPEC"), command);
+  const std::string comspec = DosGetEnv("COMSPEC");
+  SpawnSwapped(comspec, command);
   app.RedrawList = 1;
   app.DrawLayout();
   app.DrawKeyBar(1);
+  const RunOutcome& outcome = LastRunOutcome();
+  if (outcome.Failure.empty()) return;
+  // The interactive shell reports only that it could not be started: its
+  // status is whatever the sysop's last command left.
+  if (command.Empty() && !outcome.InterpreterFailed) return;
+  std::string name = outcome.InterpreterFailed ? CommandProgramName(comspec) : CommandProgramName(command.View());
+  if (name.empty()) name = outcome.InterpreterFailed ? "The command shell" : "The command";
+  ShowNotice(name + " " + outcome.Failure);
 }

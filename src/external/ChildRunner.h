@@ -65,7 +65,25 @@ bool InterpreterIsHostShell();
 bool CommandsUseHostShell();
 
 void StartChildRunner();
+// Runs the command through the interpreter with the console handed over,
+// then repaints the main screen. A command that could not be started or
+// ended with a status other than 0 is named on row 1 with the reason, after
+// the repaint, so the sysop sees it (the child's own output went with the
+// repaint).
 void RunCommandLine(ListerCore& app, const CountedString<255>& command);
+
+// How the last SpawnSwapped went, for the sysop.
+struct RunOutcome {
+  // The program given to SpawnSwapped (the interpreter) could not be started.
+  bool InterpreterFailed = false;
+  // Empty when the child ran and ended with status 0; else, in words, what
+  // went wrong: "could not be started (not found)", "ended with status 1".
+  std::string Failure;
+};
+const RunOutcome& LastRunOutcome();
+// The program a command text names, as the sysop knows it: the first word
+// after "/C ", without quotes and directories.
+std::string CommandProgramName(std::string_view command);
 std::uint16_t SpawnSwapped(std::string_view program, CountedString<255> arguments);
 
 void FindCommandInterpreter();

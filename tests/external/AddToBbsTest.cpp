@@ -105,7 +105,9 @@ TEST_F(AddToBbsTest, ImportDesGivesEightLinesOf45AndADerivedDescription) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 10; ++i) lines.push_back("line " + std::to_string(i));
   lines[1] = std::string(60, 'x');
-  bbs.MaintainScript("#!/bin/sh\n:\n").ImportDes(lines);
+  std::string script = "#!/bin/sh\n";
+  for (const std::string& line : lines) script += "printf '%s\\r\\n' '" + line + "' >> \"$2/IMPORT.DES\"\n";
+  bbs.MaintainScript(script);
   NewArea().DiskOnly({.Name = "plain.zip", .Size = 10});
   StartIn("C:\\FILES\\NEW\\");
   Add("plain.zip");
@@ -117,6 +119,43 @@ TEST_F(AddToBbsTest, ImportDesGivesEightLinesOf45AndADerivedDescription) {
   EXPECT_EQ(Entry("plain.zip")->Description.Str(), DeriveDescription(r));
   EXPECT_EQ(Entry("plain.zip")->Line.Str().substr(40), (DeriveDescription(r) + std::string(40, ' ')).substr(0, 40));
   EXPECT_EQ(app->DescriptionsDirty, 1);
+}
+
+// A failing maintenance command leaves no trace but row 1: the record is
+// entered as before, and an IMPORT.DES of an earlier run is not taken for
+// this file's description.
+TEST_F(AddToBbsTest, AFailingCommandIsNamedOnRow1AndAStaleImportDesIsNotImported) {
+  struct Case {
+    const char* why;
+    std::string script;
+    bool executable;
+    std::string row1;  // empty: row 1 names no command
+  };
+  const Case cases[] = {
+      {"a status other than 0", "#!/bin/sh\nexit 3\n", true, "MAINTAIN.BAT ended with status 3"},
+      {"a batch file the shell may not run", "#!/bin/sh\n:\n", false, "MAINTAIN.BAT could not be started (not exe"},
+      {"a command that writes nothing and succeeds", "#!/bin/sh\n:\n", true, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string name = "plain" + std::to_string(++n) + ".zip";
+    bbs.MaintainScript(c.script).ImportDes({"stale line from an earlier run"});
+    NewArea().DiskOnly({.Name = name, .Size = 10});
+    StartIn("C:\\FILES\\NEW\\");
+    const std::string script = bbs.HostPath(bbs.BbsHomeDos()) + "MAINTAIN.BAT";
+    ASSERT_EQ(::chmod(script.c_str(), c.executable ? 0755 : 0644), 0);
+    Add(name);
+    ListEntry* entry = Entry(name);
+    EXPECT_TRUE(entry->Flags & InDatabase) << "the record is entered all the same";
+    EXPECT_TRUE(entry->Record.DescLines[0].Empty()) << entry->Record.DescLines[0].Str();
+    EXPECT_FALSE(HostFileExists(ImportDesPath()));
+    if (c.row1.empty())
+      EXPECT_EQ(VideoRow(1).find("MAINTAIN"), std::string::npos) << VideoRow(1);
+    else
+      EXPECT_EQ(VideoRow(1).substr(1, c.row1.size()), c.row1);
+    app.reset();
+  }
 }
 
 TEST_F(AddToBbsTest, WithoutAddTheDescriptIonLineIsTheRecordsFirst) {

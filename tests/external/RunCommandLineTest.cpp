@@ -214,4 +214,47 @@ TEST_F(RunCommandLineTest, AComspecThatNamesNothingStartsNothing) {
   EXPECT_EQ(app->RedrawList, 1) << "the screen is redrawn all the same";
 }
 
+// A child that cannot be started or fails says so on row 1 once the screen
+// is back; one that succeeds, and the shell's own status, say nothing.
+TEST_F(RunCommandLineTest, AFailureIsNamedOnRow1AfterTheRepaint) {
+  struct Case {
+    const char* why;
+    std::string comspec;  // empty: the POSIX shell
+    std::string command;
+    std::string row1;     // from column 2; empty: no notice
+  };
+  const std::string missing = here + "NOSUCH\\DOSBOX";
+  const Case cases[] = {
+      {"a status other than 0", "", "/C exit 3", "exit ended with status 3"},
+      {"a command the shell does not find", "", "/C no-such-command-here", "no-such-command-here could not be started (not found)"},
+      {"success", "", "/C true", ""},
+      {"the interactive shell's own status", "", "", ""},
+      {"a COMSPEC that names nothing", missing, "/C MAINTAIN.BAT", "DOSBOX could not be started (path not found)"},
+      {"a COMSPEC without its extension", here + "RECORDER", "/C MAINTAIN.BAT", "RECORDER could not be started (not found)"},
+  };
+  InstallRecorder();
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.comspec.empty()) unsetenv("COMSPEC");
+    else setenv("COMSPEC", c.comspec.c_str(), 1);
+    StartChildRunner();
+    // The interactive shell reads "exit 5" from its standard input.
+    WriteHostFile(dir / "typed.txt", "exit 5\n");
+    int saved = dup(STDIN_FILENO);
+    int typed = open((dir / "typed.txt").c_str(), O_RDONLY);
+    ASSERT_GE(typed, 0);
+    dup2(typed, STDIN_FILENO);
+    close(typed);
+    Run(c.command);
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    const std::string notice = VideoRow(1).substr(1, 47);
+    if (c.row1.empty())
+      EXPECT_EQ(notice.find(" status "), std::string::npos) << notice;
+    else
+      EXPECT_EQ(notice.substr(0, c.row1.size()), c.row1.substr(0, 47));
+  }
+}
+
 }  // namespace

@@ -299,6 +299,14 @@ TEST_F(ViewFileTest, TabShowsTheSauceRecordUntilTheNextKey) {
   EXPECT_EQ(console.Last().Row(10).substr(20, 5), "     ") << "the window is gone again";
 }
 
+TEST_F(ViewFileTest, AnExternalViewerThatFailsIsNamedOnRow1) {
+  StartWith({{"notes.txt", "text"}});
+  SetViewer(1, ".TXT", "false % ");
+  View("notes.txt");
+  EXPECT_EQ(VideoRow(1).substr(1, 25), "false ended with status 1");
+  ExpectLayoutBack();
+}
+
 TEST_F(ViewFileTest, AReadOnlyFileIsShown) {
   // Viewing only reads, so a file marked read-only (an area on CD-ROM) shows.
   StartWith({{"ro.ans", "read only!"}});
