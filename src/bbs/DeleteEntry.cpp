@@ -30,7 +30,10 @@ void DeleteEntry(ListerCore& app) {
     const std::string path = app.Directory.Str() + entry->Name.Str();
     // A file that is still there keeps its entry, its DESCRIPT.ION line and
     // its record.
-    if (DosResult result = EraseShared(path)) {
+    // A file another node removed meanwhile is gone, which is what the sysop
+    // asked for: that counts as erased.
+    const DosResult result = EraseShared(path);
+    if (result != DosOk && result != DosFileNotFound) {
       ShowNotice("Not erased: " + entry->Name.Str() + " (" + DosErrorText(result) + ")");
       return;
     }

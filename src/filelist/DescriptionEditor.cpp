@@ -122,7 +122,7 @@ void EditDescription(ListerCore& app) {
   if (Settings.AutoSnap && (entry.Flags & InDatabase) && AllDescLinesEmpty(entry.Record) &&
       !entry.Description.Empty()) {
     if (DatabaseIncomplete(app)) {
-      ShowDatabaseReadOnly();
+      ShowListingIncomplete();
     } else {
       entry.Record.DescLines[0] = entry.Description;
       app.AreaDirty = 1;

@@ -22,11 +22,32 @@ constexpr std::size_t MaxLineLength = 65535;
 constexpr std::size_t MatchedNameLength = 12;
 constexpr std::uint8_t AllButVolume = AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive;
 
-// The name a line matches entries with; empty when it matches none.
-std::string_view MatchedName(std::string_view line) {
+// Where a line's description starts: after the name and one blank; npos
+// when the line has none. A name with blanks stands in double quotes.
+std::size_t TextStart(std::string_view line) {
+  if (!line.empty() && line[0] == '"') {
+    std::size_t close = line.find('"', 1);
+    if (close == std::string_view::npos || close + 1 >= line.size() || line[close + 1] != ' ') return std::string_view::npos;
+    return close + 2;
+  }
   std::size_t p = line.find(' ');
-  if (p == std::string_view::npos || p == 0) return {};
-  return line.substr(0, std::min(p, MatchedNameLength));
+  return p == std::string_view::npos || p == 0 ? std::string_view::npos : p + 1;
+}
+
+// The name a line matches entries with; empty when it matches none. A quoted
+// name matches whole; of a bare one only the first 12 characters count.
+std::string_view MatchedName(std::string_view line) {
+  std::size_t start = TextStart(line);
+  if (start == std::string_view::npos) return {};
+  if (line[0] == '"') return line.substr(1, start - 3);
+  return line.substr(0, std::min(start - 1, MatchedNameLength));
+}
+
+// How an entry's name is written at the start of its line: in double quotes
+// when it holds a blank, so that it reads back whole.
+std::string WrittenName(std::string_view name) {
+  if (name.find(' ') == std::string_view::npos) return std::string(name);
+  return "\"" + std::string(name) + "\"";
 }
 
 // The file a line describes, whole (other tools quote names with blanks).
@@ -83,7 +104,7 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
     if (name.empty()) continue;
     auto it = onDisk.find(name);
     if (it == onDisk.end()) continue;
-    std::string_view text = std::string_view(line).substr(line.find(' ') + 1);
+    std::string_view text = std::string_view(line).substr(TextStart(line));
     ListEntry& entry = *it->second;
     entry.Description = text;
     if (text.size() > entry.Description.Capacity())
@@ -102,7 +123,7 @@ std::string DescriptionFileBytes(const EntryList<ListEntry>& entries, std::strin
     if (!(entry.Flags & OnDisk)) return;
     listed.insert(entry.Name.View());
     if (entry.Description.Empty()) return;
-    lines.push_back(entry.Name.Str() + " " + DescriptionText(entry));
+    lines.push_back(WrittenName(entry.Name.View()) + " " + DescriptionText(entry));
     written.insert(UpperCase(entry.Name.View()));
   });
 

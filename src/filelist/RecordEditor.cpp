@@ -187,8 +187,8 @@ KeyCode EditField(AreaFileRecord& buffer, int field, LineEditor& editor) {
 
 }  // namespace
 
-void ShowDatabaseReadOnly() {
-  ShowNotice("Listing incomplete: the database is read-only");
+void ShowListingIncomplete() {
+  ShowNotice("Listing incomplete: the database is left as is");
 }
 
 void EditRecord(ListerCore& app) {
@@ -196,7 +196,7 @@ void EditRecord(ListerCore& app) {
   // The listing lacks records of the database: a save would write the
   // database without them, so nothing is edited at all.
   if (DatabaseIncomplete(app)) {
-    ShowDatabaseReadOnly();
+    ShowListingIncomplete();
     return;
   }
   app.DrawKeyBar(RecordEditorKeys);

@@ -11,4 +11,4 @@ void EditRecord(ListerCore& app);
 // Row 1 says that the area database cannot be changed because the listing
 // does not hold all its records; the editors call it instead of marking
 // AreaDirty.
-void ShowDatabaseReadOnly();
+void ShowListingIncomplete();

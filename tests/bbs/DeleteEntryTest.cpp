@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,22 @@ TEST_F(DeleteEntryTest, FailedEraseLeavesTheEntryAsItWasAndSaysSo) {
   EXPECT_EQ(app->DescriptionsDirty, 0);
   EXPECT_EQ(app->AreaDirty, 0) << "the record stays too: nothing is half done";
   EXPECT_EQ(VideoRow(1).substr(1, 36), "Not erased: demo.zip (access denied)");
+}
+
+// Another node removed the file between the listing and F8: the file is
+// gone, as the sysop asked, so the delete goes on as if it had erased it.
+TEST_F(DeleteEntryTest, AFileAnotherNodeRemovedMeanwhileCountsAsErased) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 1;
+  Current("demo.zip");
+  ASSERT_EQ(::unlink(HostFile("demo.zip").c_str()), 0);
+  DeleteEntry(*app);
+  EXPECT_EQ(Entry("demo.zip"), nullptr) << "neither on disk nor in the database: the entry is gone";
+  EXPECT_EQ(VideoRow(1).find("Not erased"), std::string::npos) << VideoRow(1);
+  app.reset();
+  const auto names = DatabaseNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "demo.zip"), 0) << "its record left the database";
 }
 
 TEST_F(DeleteEntryTest, AnIncompleteListingRefusesTheCleanUpButNotAnEraseAlone) {

@@ -214,7 +214,7 @@ TEST_F(DescriptionEditorTest, AnIncompleteListingChangesTheDescriptionButNotTheD
   EXPECT_EQ(app->DescriptionsDirty, 1);
   EXPECT_TRUE(e.Record.DescLines[0].Empty());
   EXPECT_EQ(app->AreaDirty, 0);
-  EXPECT_EQ(Now(2, 1, 47), "Listing incomplete: the database is read-only  ");
+  EXPECT_EQ(Now(2, 1, 47), "Listing incomplete: the database is left as is ");
 }
 
 TEST_F(DescriptionEditorTest, AnIncompleteListingSaysNothingWhenTheRecordIsNotTouched) {

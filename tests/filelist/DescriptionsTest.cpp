@@ -134,6 +134,25 @@ TEST_F(DescriptionFile, QuotedNamesOfExistingFilesAreCarried) {
   EXPECT_EQ(Bytes(), DosTextBytes({"\"long name.txt\" a quoted name"}));
 }
 
+// A host file whose name has a blank: its line is written with the name in
+// double quotes, and reads back whole, so the description survives a round.
+TEST_F(DescriptionFile, ANameWithABlankIsWrittenQuotedAndReadBack) {
+  dir.File("my file.zip");
+  dir.File("plain.zip");
+  Add("my file.zip").Description = "spaced name";
+  Add("plain.zip").Description = "plain name";
+  const std::string bytes = Bytes();
+  EXPECT_EQ(bytes, DosTextBytes({"\"my file.zip\" spaced name", "plain.zip plain name"}));
+  dir.File("DESCRIPT.ION", bytes);
+  entries.Clear();
+  ListEntry& spaced = Add("my file.zip");
+  ListEntry& plain = Add("plain.zip");
+  Read();
+  EXPECT_EQ(spaced.Description.View(), "spaced name");
+  EXPECT_EQ(plain.Description.View(), "plain name");
+  EXPECT_EQ(Bytes(), bytes) << "a rewrite writes the same lines, none carried twice";
+}
+
 TEST_F(DescriptionFile, NoFileGivesNoDescriptionsAndAnEmptyNewFile) {
   Add("a.zip");
   Read();

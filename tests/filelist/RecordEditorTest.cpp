@@ -316,7 +316,7 @@ TEST_F(RecordEditorTest, AnIncompleteListingRefusesToEditTheDatabase) {
   Keys(Typed("x") + std::vector<BiosKey>{Ext(Scan::F2)});
   EditRecord(*app);
   EXPECT_EQ(console.PendingEvents(), 2u) << "the editor did not open";
-  EXPECT_EQ(Now(2, 1, 47), "Listing incomplete: the database is read-only  ");
+  EXPECT_EQ(Now(2, 1, 47), "Listing incomplete: the database is left as is ");
   EXPECT_EQ(AttrNow(2, 1), Settings.InfoColor);
   EXPECT_EQ(app->AreaDirty, 0);
   EXPECT_EQ(app->StopBatch, 0);
