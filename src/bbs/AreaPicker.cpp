@@ -43,7 +43,10 @@ void FillAreas(PickList& list, const Conference& conference) {
   conference.Areas.ForEach([&](const FileArea& area) { list.Add(area.Record.AreaName.View()); });
 }
 
+// The area's directory, and a warning when its database name is refused.
 std::string PathLine(const FileArea* area) {
+  if (area && !AreaDatabaseNameValid(*area))
+    return Fit(area->Record.AreaPath.Str() + "  (database name refused)", PathLineWidth);
   return Fit(area ? area->Record.AreaPath.View() : std::string_view(), PathLineWidth);
 }
 

@@ -13,6 +13,11 @@ std::string Fit(std::string_view text, std::size_t width) {
   return s;
 }
 
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(":\\/") == std::string_view::npos && name.find("..") == std::string_view::npos;
+}
+
 std::string FullUpperPath(std::string_view path) {
   std::string full;
   if (DosFullPath(path, full) != DosOk) full = UpperCase(path);

@@ -11,6 +11,10 @@
 std::string Fit(std::string_view text, std::size_t width);
 // A blank of a command line: space or tab.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A name of a file in one directory: not empty, no drive, no separator,
+// not "." or "..". Names from the BBS's files must be so before a path is
+// made of them, or a record could point the program at any file.
+bool IsPlainFileName(std::string_view name);
 // The full DOS path of path, in capitals; path in capitals when it cannot be
 // expanded (a report must still name something).
 std::string FullUpperPath(std::string_view path);

@@ -9,6 +9,7 @@
 
 #include "core/ListerCore.h"
 #include "core/Conference.h"
+#include "core/Notice.h"
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
 #include "filelist/Descriptions.h"
@@ -41,6 +42,8 @@ bool DatabaseIncomplete(const ListerCore& app) { return (app.ListingIncomplete &
 std::string AreaDatabasePath(const FileArea& area) {
   return Settings.AreaDataDir.Str() + area.Record.AreaDbName.Str();
 }
+
+bool AreaDatabaseNameValid(const FileArea& area) { return IsPlainFileName(area.Record.AreaDbName.View()); }
 
 bool SetPath(ListerCore& app, std::string_view path) {
   std::string full;
@@ -183,7 +186,11 @@ bool LoadListing(ListerCore& app) {
   app.ListingIncomplete = 0;
   app.LoadedArea = app.CurrentArea;
 
-  if (app.CurrentArea) {
+  const bool refusedName = app.CurrentArea && !AreaDatabaseNameValid(*app.CurrentArea);
+  // The records of a refused database are missing from the listing, so
+  // nothing may be written back in their place.
+  if (refusedName) app.ListingIncomplete |= IncompleteDatabase;
+  if (app.CurrentArea && !refusedName) {
     int shown = 0;
     auto progress = [&](int read, int total) {
       // The bar grows by 80/N columns per record, N the number of records.
@@ -204,5 +211,6 @@ bool LoadListing(ListerCore& app) {
 
   SetAttributes(1, 1, 80, Settings.InfoColor);
   DrawHeader(app);
+  if (refusedName) ShowNotice("Database name refused: " + app.CurrentArea->Record.AreaDbName.Str());
   return true;
 }

@@ -49,6 +49,11 @@ bool FlushListing(ListerCore& app);
 
 // The database file of an area: AreaDataDir followed by its AreaDbName.
 std::string AreaDatabasePath(const FileArea& area);
+// Whether the area's AreaDbName is a plain file name, so that its database
+// lies in the area data directory. An area whose name is not (..\CONFIG.BBS,
+// a drive, a separator) is listed without its database, which is never read
+// or written then.
+bool AreaDatabaseNameValid(const FileArea& area);
 
 // The two halves of a load, on an entry list alone. Each returns false when
 // the list filled before everything fitted.

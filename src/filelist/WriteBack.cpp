@@ -45,6 +45,10 @@ bool WriteDatabase(ListerCore& app) {
   FileArea* area = app.LoadedArea ? app.LoadedArea : app.CurrentArea;
   if (!area) return true;
   std::string path = AreaDatabasePath(*area);
+  if (!AreaDatabaseNameValid(*area)) {
+    ReportWriteFailure(app, "area database", path, "its name is not a plain file name");
+    return false;
+  }
   if (DatabaseIncomplete(app)) {
     ReportWriteFailure(app, "area database", path, "the listing does not hold all its records");
     return false;

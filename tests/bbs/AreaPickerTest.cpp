@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "fixtures/AppFixture.h"
+#include "filelist/Listing.h"
 #include "app/Lifecycle.h"
 #include "platform/dos/FileOps.h"
 #include "core/SettingsRecord.h"
@@ -111,6 +112,17 @@ TEST_F(AreaPickerTest, AnAreaWhoseDirectoryCannotBeListedDoesNotBecomeCurrent) {
   EXPECT_TRUE(Shown(11, 20, "Cannot list C:\\NO\\SUCH\\"));
   EXPECT_EQ(app->CurrentArea->Record.AreaName.Str(), "New Uploads");
   EXPECT_EQ(app->Directory.Str(), "C:\\FILES\\NEW\\");
+}
+
+TEST_F(AreaPickerTest, AnAreaWhoseDatabaseNameIsRefusedSaysSoAndListsWithoutIt) {
+  bbs.Conference("Broken", 7).Area("Evil", "C:\\FILES\\EVIL\\", "..\\CONFIG.BBS").WriteDatabase = false;
+  StartIn(bbs, "C:\\FILES\\NEW\\");
+  Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::End), CharKey(13)});
+  RunUntilQuit();
+  EXPECT_TRUE(Shown(11, 20, "C:\\FILES\\EVIL\\  (database name refused)"));
+  EXPECT_TRUE(Shown(2, 1, "Database name refused: ..\\CONFIG.BBS"));
+  EXPECT_EQ(app->CurrentArea->Record.AreaName.Str(), "Evil");
+  EXPECT_TRUE(DatabaseIncomplete(*app));
 }
 
 TEST_F(AreaPickerTest, AnotherAreaSharingTheListedDirectoryReloadsTheListing) {

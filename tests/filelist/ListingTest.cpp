@@ -312,6 +312,42 @@ TEST_F(Listing, ADatabaseHeldByAnotherProgramIsNotTakenForEmpty) {
   EXPECT_EQ(core->AreaDirty, 1);
 }
 
+// An AreaDir record names its database by a file name in the area data
+// directory. One that names anything else (..\CONFIG.BBS) must never be read
+// or rewritten as a database: the area is listed without records, its
+// database counts as missing from the listing, and row 1 says why.
+TEST_F(Listing, AnAreaDatabaseNameThatIsNoPlainFileNameIsRefused) {
+  bbs.Conference("Other", 2).Area("Evil", "C:\\FILES\\EVIL\\", "..\\CONFIG.BBS").DiskOnly({.Name = "x.zip", .Size = 3});
+  bbs.Conferences[1].Areas[0].WriteDatabase = false;
+  Start();
+  const std::string config = ReadHostFile(Host("C:\\BBS\\CONFIG.BBS"));
+  ASSERT_FALSE(config.empty());
+  ASSERT_TRUE(List("C:\\FILES\\EVIL\\"));
+  ASSERT_NE(core->CurrentArea, nullptr);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".", "..", "x.zip"})) << "no record of CONFIG.BBS was read";
+  EXPECT_TRUE(DatabaseIncomplete(*core));
+  EXPECT_EQ(Row1().substr(1, 36), "Database name refused: ..\\CONFIG.BBS");
+  core->AreaDirty = 1;
+  EXPECT_FALSE(WriteDatabase(*core));
+  core->AreaDirty = 0;
+  core.reset();
+  EXPECT_EQ(ReadHostFile(Host("C:\\BBS\\CONFIG.BBS")), config);
+}
+
+TEST(AreaDatabaseName, OnlyAPlainFileNameIsValid) {
+  const struct {
+    const char* name;
+    bool valid;
+  } cases[] = {{"NEW.DAT", true}, {"..\\CONFIG.BBS", false}, {"C:NEW.DAT", false}, {"SUB\\NEW.DAT", false},
+               {"SUB/NEW.DAT", false}, {"..", false},     {".", false},           {"", false},
+               {"A..DAT", false}};
+  for (const auto& c : cases) {
+    FileArea area;
+    area.Record.AreaDbName = c.name;
+    EXPECT_EQ(AreaDatabaseNameValid(area), c.valid) << c.name;
+  }
+}
+
 TEST_F(Listing, AnEmptyListingIsLegal) {
   Start();
   ASSERT_TRUE(List("C:\\FILES\\UP\\*.ZIP"));
