@@ -1,5 +1,7 @@
 #include "config/BbsConfig.h"
 
+#include "config/Settings.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -91,11 +93,7 @@ void ReadBbsConfig() {
     DosClose(handle);
     // The report names the file that was opened: after a failed read the
     // directory taken from the buffer may name some other place.
-    std::string report = "DiskErr: " + FullUpperPath(configPath) + "\n";
-    ReleasePlatform(false);
-    std::fputs(report.c_str(), stdout);
-    std::fflush(stdout);
-    DosExit(2);
+    StartupError("DiskErr: " + FullUpperPath(configPath) + "\n");
   }
   DosClose(handle);
   SettleWorkDir(s);

@@ -43,14 +43,31 @@ std::string DefaultMessageMinus2(std::string_view sysopName) {
   return std::string(CaretText.substr(0, 44 - sysopName.size())) + " " + std::string(sysopName);
 }
 
-void SettingsError(int lineNumber, std::string_view line) {
-  std::string report = "Err: " + settingsFullPath + "\nLine#" + std::to_string(lineNumber) + ": " +
-                       std::string(line) + "\n";
+void StartupError(std::string_view report) {
   // The report must land on the normal screen, not the one the program drew.
   ReleasePlatform(false);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
   DosExit(2);
+}
+
+std::string VisibleText(std::string_view text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char code[5];
+      std::snprintf(code, sizeof code, "<%02X>", c);
+      shown += code;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+void SettingsError(int lineNumber, std::string_view line) {
+  StartupError("Err: " + settingsFullPath + "\nLine#" + std::to_string(lineNumber) + ": " + VisibleText(line) +
+               "\n");
 }
 
 void ReadSettings() {
@@ -73,6 +90,11 @@ void ReadSettings() {
     homeDir = Reexpressed(homeDir, homeHost);
     Settings.HomeDir = homeDir.size() <= Settings.HomeDir.Capacity() ? homeDir : std::string();
   }
+  // Without HomeDir the work directory and the BBS home would fall back to
+  // the drive's root: the program would work on the wrong directory.
+  if (homeDir.size() > Settings.HomeDir.Capacity())
+    StartupError("Err: the program's directory is longer than " + std::to_string(Settings.HomeDir.Capacity()) +
+                 " characters:\n" + VisibleText(homeDir) + "\n");
 
   if (Settings.InternalViewExts.Empty()) Settings.InternalViewExts = ".ANS.ASC.DIZ";
   ReadBbsConfig();

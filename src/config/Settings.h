@@ -19,6 +19,14 @@ struct ColorPair {
 };
 ColorPair ParseColorPair(std::string_view value);
 
+// Ends the start-up with a report on standard output and exit code 2, as
+// every start-up error does: the terminal is given back first, so the report
+// stays on the normal screen.
+[[noreturn]] void StartupError(std::string_view report);
+// Text with its control bytes shown as <XX>, so a report never sends them to
+// the terminal.
+std::string VisibleText(std::string_view text);
+
 // Writes "Err: " and the settings file's full path, then "Line#", the line
 // number, ": " and the line, to standard output; ends with exit code 2.
 [[noreturn]] void SettingsError(int lineNumber, std::string_view line);
