@@ -39,6 +39,51 @@ void AppendCsi(std::string& out, int n, char final, bool omitOne) {
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// CUP, leaving out what defaults to 1.
+std::string AbsoluteMove(int x, int y) {
+  if (x == 1 && y == 1) return "\x1b[H";
+  std::string s = "\x1b[";
+  AppendNumber(s, y);
+  if (x != 1) {
+    s.push_back(';');
+    AppendNumber(s, x);
+  }
+  s.push_back('H');
+  return s;
+}
+
+// From row fromY (known) to row y in the same column.
+std::string VerticalMove(int fromY, int y) {
+  std::string s;
+  if (fromY == y) return s;
+  if (y == fromY + 1) {
+    s += "\n";  // output processing is off: a line feed keeps the column
+  } else if (y > fromY) {
+    AppendCsi(s, y - fromY, 'B', true);
+  } else if (fromY - y < y) {
+    AppendCsi(s, fromY - y, 'A', true);
+  } else {
+    AppendCsi(s, y, 'd', true);
+  }
+  return s;
+}
+
+// From column fromX (0 when unknown) to column x in the same row.
+std::string HorizontalMove(int fromX, int x) {
+  std::string s;
+  if (fromX == x) return s;
+  if (x == 1) {
+    s += "\r";
+  } else if (fromX > 0 && x > fromX) {
+    AppendCsi(s, x - fromX, 'C', true);
+  } else if (fromX > 0 && x < fromX && fromX - x < x) {
+    AppendCsi(s, fromX - x, 'D', true);
+  } else {
+    AppendCsi(s, x, 'G', true);
+  }
+  return s;
+}
+
 // What a cell needs the terminal to be in, each field as State keeps it; -1
 // where it does not matter. With sixteen colours bold is never used.
 struct SgrTarget {
@@ -166,46 +211,13 @@ void AnsiWriter::Sgr(int fg, int bg, int blink, State& st, std::string& out) con
 // The shortest way from where the cursor is to (x, y).
 void AnsiWriter::Move(int x, int y, State& st, std::string& out) const {
   if (st.X == x && st.Y == y) return;
-  std::string best = "\x1b[";
-  AppendNumber(best, y);
-  if (x != 1) {
-    best.push_back(';');
-    AppendNumber(best, x);
-  }
-  best.push_back('H');
-  if (x == 1 && y == 1) best = "\x1b[H";
-  auto consider = [&best](const std::string& candidate) {
-    if (candidate.size() < best.size()) best = candidate;
-  };
-  auto horizontal = [&](int fromX, std::string& s) {
-    if (fromX == x) return;
-    if (x == 1) {
-      s += "\r";
-    } else if (fromX > 0 && x > fromX) {
-      AppendCsi(s, x - fromX, 'C', true);
-    } else if (fromX > 0 && x < fromX && fromX - x < x) {
-      AppendCsi(s, fromX - x, 'D', true);
-    } else {
-      AppendCsi(s, x, 'G', true);
-    }
-  };
+  std::string best = AbsoluteMove(x, y);
   if (st.Y > 0) {
-    std::string s;
-    if (st.Y != y) {
-      if (y == st.Y + 1) {
-        s += "\n";  // output processing is off: a line feed keeps the column
-      } else if (y > st.Y) {
-        AppendCsi(s, y - st.Y, 'B', true);
-      } else if (st.Y - y < y) {
-        AppendCsi(s, st.Y - y, 'A', true);
-      } else {
-        AppendCsi(s, y, 'd', true);
-      }
-    }
-    std::string h;
-    horizontal(st.X, h);
+    const std::string v = VerticalMove(st.Y, y);
+    const std::string h = HorizontalMove(st.X, x);
     // A carriage return first lets the line feed land in column 1.
-    consider(x == 1 && st.X != 1 ? h + s : s + h);
+    const std::string relative = x == 1 && st.X != 1 ? h + v : v + h;
+    if (relative.size() < best.size()) best = relative;
   }
   out += best;
   st.X = x;
