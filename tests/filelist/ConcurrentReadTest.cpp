@@ -11,6 +11,7 @@
 #include "fixtures/AppFixture.h"
 #include "core/SharedFile.h"
 #include "fixtures/BbsInstallation.h"
+#include "fixtures/WholeDosFile.h"
 #include "filelist/Listing.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_F(ConcurrentReadTest, ReadersSeeOnlyWholeGenerations) {
     // A node holds the file only while it reads; between reads it lets go
     // (a writer meeting an open file waits and tries again, as on DOS).
     usleep(2000);
-    if (DosReadWholeFile(dosPath, AccessRead | ShareDenyNone, bytes) != DosOk) continue;
+    if (ReadWholeDosFile(dosPath, AccessRead | ShareDenyNone, bytes) != DosOk) continue;
     ++reads;
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(Records * AreaFileRecordSize)) << "a torn file";
     const std::uint8_t generation = static_cast<std::uint8_t>(bytes[524]);

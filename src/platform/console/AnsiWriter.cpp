@@ -39,6 +39,122 @@ void AppendCsi(std::string& out, int n, char final, bool omitOne) {
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// CUP, leaving out what defaults to 1.
+std::string AbsoluteMove(int x, int y) {
+  if (x == 1 && y == 1) return "\x1b[H";
+  std::string s = "\x1b[";
+  AppendNumber(s, y);
+  if (x != 1) {
+    s.push_back(';');
+    AppendNumber(s, x);
+  }
+  s.push_back('H');
+  return s;
+}
+
+// From row fromY (known) to row y in the same column.
+std::string VerticalMove(int fromY, int y) {
+  std::string s;
+  if (fromY == y) return s;
+  if (y == fromY + 1) {
+    s += "\n";  // output processing is off: a line feed keeps the column
+  } else if (y > fromY) {
+    AppendCsi(s, y - fromY, 'B', true);
+  } else if (fromY - y < y) {
+    AppendCsi(s, fromY - y, 'A', true);
+  } else {
+    AppendCsi(s, y, 'd', true);
+  }
+  return s;
+}
+
+// From column fromX (0 when unknown) to column x in the same row.
+std::string HorizontalMove(int fromX, int x) {
+  std::string s;
+  if (fromX == x) return s;
+  if (x == 1) {
+    s += "\r";
+  } else if (fromX > 0 && x > fromX) {
+    AppendCsi(s, x - fromX, 'C', true);
+  } else if (fromX > 0 && x < fromX && fromX - x < x) {
+    AppendCsi(s, fromX - x, 'D', true);
+  } else {
+    AppendCsi(s, x, 'G', true);
+  }
+  return s;
+}
+
+// What a cell needs the terminal to be in, each field as State keeps it; -1
+// where it does not matter. With sixteen colours bold is never used.
+struct SgrTarget {
+  int Fg, Bg, Blink, Bold;
+};
+
+SgrTarget TargetFor(int fg, int bg, int blink, ColorDepth depth) {
+  if (depth == ColorDepth::Sixteen) return {fg, bg, blink, -1};
+  // Eight colours: the bright half of the foregrounds is bold.
+  return {fg < 0 ? -1 : fg & 7, bg, blink, fg < 0 ? -1 : fg >> 3};
+}
+
+int ForegroundCode(int color) { return color < 8 ? 30 + Ansi(color) : 90 + Ansi(color & 7); }
+
+// The parameters of one SGR sequence: a reset and one per attribute at most.
+struct SgrParams {
+  int Value[5] = {};
+  int Count = 0;
+  void Add(int v) { Value[Count++] = v; }
+  // Bytes of the parameters with their separators.
+  int Length() const {
+    int length = Count - 1;
+    for (int i = 0; i < Count; ++i) length += Value[i] >= 100 ? 3 : Value[i] >= 10 ? 2 : 1;
+    return length;
+  }
+};
+
+// Only what differs from the known state.
+SgrParams Difference(const SgrTarget& t, const AnsiWriter::State& st) {
+  SgrParams p;
+  if (t.Fg >= 0 && t.Fg != st.Fg) p.Add(ForegroundCode(t.Fg));
+  if (t.Bg != st.Bg) p.Add(40 + Ansi(t.Bg));
+  if (t.Blink >= 0 && t.Blink != st.Blink) p.Add(t.Blink ? 5 : 25);
+  if (t.Bold >= 0 && t.Bold != st.Bold) p.Add(t.Bold ? 1 : 22);
+  return p;
+}
+
+// A reset, then what the reset does not already give.
+SgrParams FromReset(const SgrTarget& t) {
+  SgrParams p;
+  p.Add(0);
+  if (t.Fg >= 0) p.Add(ForegroundCode(t.Fg));
+  p.Add(40 + Ansi(t.Bg));
+  if (t.Blink > 0) p.Add(5);
+  if (t.Bold > 0) p.Add(1);
+  return p;
+}
+
+void AppendSgr(const SgrParams& p, std::string& out) {
+  out += "\x1b[";
+  for (int i = 0; i < p.Count; ++i) {
+    if (i > 0) out.push_back(';');
+    AppendNumber(out, p.Value[i]);
+  }
+  out.push_back('m');
+}
+
+// The state after the sequence. A reset gives the terminal's own default
+// foreground, which is none of ours, and turns blink and bold off.
+void Remember(const SgrTarget& t, bool reset, AnsiWriter::State& st) {
+  if (reset) {
+    st.Fg = -1;
+    st.Blink = 0;
+    st.Bold = 0;
+  }
+  if (t.Fg >= 0) st.Fg = t.Fg;
+  st.Bg = t.Bg;
+  if (t.Blink >= 0) st.Blink = t.Blink;
+  if (t.Bold >= 0) st.Bold = t.Bold;
+}
+
 }  // namespace
 
 ColorDepth ColorDepthFor(std::string_view term, std::string_view colorTerm) {
@@ -83,90 +199,25 @@ void AnsiWriter::Invalidate() {
 // The difference from the known state, or a reset and the full set when
 // that is shorter.
 void AnsiWriter::Sgr(int fg, int bg, int blink, State& st, std::string& out) const {
-  const bool eight = depth_ == ColorDepth::Eight;
-  const int wantBold = fg < 0 ? -1 : eight ? (fg >> 3) : 0;
-  auto fgCode = [&](int color) { return eight || color < 8 ? 30 + Ansi(color & 7) : 90 + Ansi(color & 7); };
-  auto sameFg = [&](int current) { return fg < 0 || current == (eight ? fg & 7 : fg); };
-  int diff[5], nd = 0;
-  if (!sameFg(st.Fg)) diff[nd++] = fgCode(fg);
-  if (bg != st.Bg) diff[nd++] = 40 + Ansi(bg);
-  if (blink >= 0 && blink != st.Blink) diff[nd++] = blink ? 5 : 25;
-  if (eight && wantBold >= 0 && wantBold != st.Bold) diff[nd++] = wantBold ? 1 : 22;
-  if (nd == 0) return;
-  int reset[5], nr = 0;
-  reset[nr++] = 0;
-  if (fg >= 0) reset[nr++] = fgCode(fg);
-  reset[nr++] = 40 + Ansi(bg);
-  if (blink > 0) reset[nr++] = 5;
-  if (wantBold > 0) reset[nr++] = 1;
-  auto length = [](const int* p, int n) {
-    int len = n - 1;
-    for (int i = 0; i < n; ++i) len += p[i] >= 100 ? 3 : p[i] >= 10 ? 2 : 1;
-    return len;
-  };
-  const bool useReset = length(reset, nr) < length(diff, nd);
-  const int* params = useReset ? reset : diff;
-  const int n = useReset ? nr : nd;
-  out += "\x1b[";
-  for (int i = 0; i < n; ++i) {
-    if (i > 0) out.push_back(';');
-    AppendNumber(out, params[i]);
-  }
-  out.push_back('m');
-  if (useReset) {
-    st.Fg = -1;
-    st.Blink = 0;
-    st.Bold = 0;
-  }
-  if (fg >= 0) st.Fg = eight ? (fg & 7) : fg;
-  st.Bg = bg;
-  if (blink >= 0) st.Blink = blink;
-  if (wantBold >= 0) st.Bold = wantBold;
+  const SgrTarget target = TargetFor(fg, bg, blink, depth_);
+  const SgrParams diff = Difference(target, st);
+  if (diff.Count == 0) return;
+  const SgrParams reset = FromReset(target);
+  const bool useReset = reset.Length() < diff.Length();
+  AppendSgr(useReset ? reset : diff, out);
+  Remember(target, useReset, st);
 }
 
 // The shortest way from where the cursor is to (x, y).
 void AnsiWriter::Move(int x, int y, State& st, std::string& out) const {
   if (st.X == x && st.Y == y) return;
-  std::string best = "\x1b[";
-  AppendNumber(best, y);
-  if (x != 1) {
-    best.push_back(';');
-    AppendNumber(best, x);
-  }
-  best.push_back('H');
-  if (x == 1 && y == 1) best = "\x1b[H";
-  auto consider = [&best](const std::string& candidate) {
-    if (candidate.size() < best.size()) best = candidate;
-  };
-  auto horizontal = [&](int fromX, std::string& s) {
-    if (fromX == x) return;
-    if (x == 1) {
-      s += "\r";
-    } else if (fromX > 0 && x > fromX) {
-      AppendCsi(s, x - fromX, 'C', true);
-    } else if (fromX > 0 && x < fromX && fromX - x < x) {
-      AppendCsi(s, fromX - x, 'D', true);
-    } else {
-      AppendCsi(s, x, 'G', true);
-    }
-  };
+  std::string best = AbsoluteMove(x, y);
   if (st.Y > 0) {
-    std::string s;
-    if (st.Y != y) {
-      if (y == st.Y + 1) {
-        s += "\n";  // output processing is off: a line feed keeps the column
-      } else if (y > st.Y) {
-        AppendCsi(s, y - st.Y, 'B', true);
-      } else if (st.Y - y < y) {
-        AppendCsi(s, st.Y - y, 'A', true);
-      } else {
-        AppendCsi(s, y, 'd', true);
-      }
-    }
-    std::string h;
-    horizontal(st.X, h);
+    const std::string v = VerticalMove(st.Y, y);
+    const std::string h = HorizontalMove(st.X, x);
     // A carriage return first lets the line feed land in column 1.
-    consider(x == 1 && st.X != 1 ? h + s : s + h);
+    const std::string relative = x == 1 && st.X != 1 ? h + v : v + h;
+    if (relative.size() < best.size()) best = relative;
   }
   out += best;
   st.X = x;

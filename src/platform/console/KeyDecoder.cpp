@@ -4,22 +4,6 @@
 
 #include "platform/console/Cp437.h"
 
-// The numbered parameters of a control sequence: fields split at ';', each
-// with sub-fields split at ':'. A missing number reads as -1.
-struct CsiFields {
-  static constexpr int MaxFields = 4, MaxSub = 8;
-  char Private = 0;  // '?', '>', '<' or '=' before the numbers
-  int Count = 0;
-  std::array<std::array<int, MaxSub>, MaxFields> Value{};
-  std::array<int, MaxFields> SubCount{};
-
-  int At(int field, int sub = 0, int missing = -1) const {
-    if (field >= Count || sub >= SubCount[static_cast<std::size_t>(field)]) return missing;
-    const int v = Value[static_cast<std::size_t>(field)][static_cast<std::size_t>(sub)];
-    return v < 0 ? missing : v;
-  }
-};
-
 namespace {
 
 constexpr char Esc = 0x1B;
@@ -139,6 +123,19 @@ unsigned ModBits(int parameter) { return parameter > 1 ? static_cast<unsigned>(p
 
 bool IsRelease(const CsiFields& f) { return f.At(1, 1) == 3; }
 
+// A missed release (focus left the window) must not leave a modifier stuck:
+// the report of an ordinary key says what is held.
+std::uint8_t HeldWithKey(std::uint8_t held, unsigned mods) {
+  held &= ~(ShiftBit::Ctrl | ShiftBit::Alt);
+  held |= BiosShift(mods & (ModCtrl | ModAlt));
+  if (!(mods & ModShift)) {
+    held &= ~(ShiftBit::LeftShift | ShiftBit::RightShift);
+  } else if (!(held & (ShiftBit::LeftShift | ShiftBit::RightShift))) {
+    held |= ShiftBit::LeftShift;
+  }
+  return held;
+}
+
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
@@ -200,59 +197,31 @@ void KeyDecoder::EmitSpecial(int keyId, unsigned mods) {
   EmitKey(ExtendedKey(scan), BiosShift(mods));
 }
 
+// Keys whose Alt, Ctrl and Shift forms are not the character's: what the PC
+// gives for each, the strongest modifier first.
+struct EditKey {
+  char32_t Char;
+  BiosKey Alt, Ctrl, Shifted, Plain;
+};
+constexpr EditKey EditKeys[] = {
+    {0x7F, ExtendedKey(0x0E), CharKey(0x7F), CharKey(0x08), CharKey(0x08)},  // Backspace
+    {0x08, ExtendedKey(0x0E), CharKey(0x7F), CharKey(0x08), CharKey(0x08)},  // Backspace as BS
+    {'\r', ExtendedKey(0x1C), CharKey(0x0A), CharKey(0x0D), CharKey(0x0D)},
+    {'\t', ExtendedKey(0xA5), ExtendedKey(0x94), ExtendedKey(0x0F), CharKey(0x09)},
+    {0x1B, ExtendedKey(0x01), CharKey(0x1B), CharKey(0x1B), CharKey(0x1B)},
+};
+
 // A character key with modifiers, as the PC keyboard gives it.
 void KeyDecoder::EmitChar(char32_t c, unsigned mods) {
   const std::uint8_t shift = BiosShift(mods);
-  if (c == 0x7F || c == 0x08) {  // Backspace, whichever byte the terminal uses
-    if (mods & ModAlt) return EmitKey(ExtendedKey(0x0E), shift);
-    if (mods & ModCtrl) return EmitKey(CharKey(0x7F), shift);
-    return EmitKey(CharKey(0x08), shift);
+  for (const EditKey& k : EditKeys) {
+    if (k.Char != c) continue;
+    return EmitKey((mods & ModAlt) ? k.Alt : (mods & ModCtrl) ? k.Ctrl : (mods & ModShift) ? k.Shifted : k.Plain,
+                   shift);
   }
-  if (c == '\r') {
-    if (mods & ModAlt) return EmitKey(ExtendedKey(0x1C), shift);
-    if (mods & ModCtrl) return EmitKey(CharKey(0x0A), shift);
-    return EmitKey(CharKey(0x0D), shift);
-  }
-  if (c == '\t') {
-    if (mods & ModAlt) return EmitKey(ExtendedKey(0xA5), shift);
-    if (mods & ModCtrl) return EmitKey(ExtendedKey(0x94), shift);
-    if (mods & ModShift) return EmitKey(ExtendedKey(0x0F), shift);
-    return EmitKey(CharKey(0x09), shift);
-  }
-  if (c == 0x1B) {
-    if (mods & ModAlt) return EmitKey(ExtendedKey(0x01), shift);
-    return EmitKey(CharKey(0x1B), shift);
-  }
-  if (c < 0x20) {  // a control byte: Ctrl and a letter or one of @[\]^_
-    if (c == 0) return EmitKey(ExtendedKey(0x03), shift | ShiftBit::Ctrl);
-    if (mods & ModAlt) {
-      const std::uint8_t scan = AltScan(c + 0x60);
-      if (scan != 0) return EmitKey(ExtendedKey(scan), shift);
-    }
-    return EmitKey(CharKey(static_cast<std::uint8_t>(c)), shift | ShiftBit::Ctrl);
-  }
+  if (c < 0x20) return EmitControlByte(c, mods);
   if (c == ' ') return EmitKey(CharKey(' '), shift);
-  if (c < 0x7F) {
-    if (mods & ModAlt) {
-      const std::uint8_t scan = AltScan(c);
-      if (scan != 0) return EmitKey(ExtendedKey(scan), shift);
-      return EmitKey(CharKey(static_cast<std::uint8_t>(c)), shift);
-    }
-    if (mods & ModCtrl) {
-      char32_t base = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-      if (base >= 'a' && base <= 'z') return EmitKey(CharKey(static_cast<std::uint8_t>(base - 'a' + 1)), shift);
-      switch (base) {
-        case '@': case '2': return EmitKey(ExtendedKey(0x03), shift);
-        case '[': return EmitKey(CharKey(0x1B), shift);
-        case '\\': return EmitKey(CharKey(0x1C), shift);
-        case ']': return EmitKey(CharKey(0x1D), shift);
-        case '^': case '6': return EmitKey(CharKey(0x1E), shift);
-        case '_': case '-': return EmitKey(CharKey(0x1F), shift);
-        default: return;  // the PC has no Ctrl form of this key
-      }
-    }
-    return EmitKey(CharKey(static_cast<std::uint8_t>(c)), shift);
-  }
+  if (c < 0x7F) return EmitAscii(c, mods);
   // The house glyph is character 7Fh, which the line editor takes as text;
   // no terminal sends it for a key, so it cannot be mistaken for one.
   constexpr char32_t House = 0x2302;
@@ -260,15 +229,43 @@ void KeyDecoder::EmitChar(char32_t c, unsigned mods) {
   if (ch >= 0) EmitKey(CharKey(static_cast<std::uint8_t>(ch)), shift);
 }
 
+// A control byte: Ctrl and a letter or one of @[\]^_.
+void KeyDecoder::EmitControlByte(char32_t c, unsigned mods) {
+  const std::uint8_t shift = BiosShift(mods);
+  if (c == 0) return EmitKey(ExtendedKey(0x03), shift | ShiftBit::Ctrl);
+  if (mods & ModAlt) {
+    const std::uint8_t scan = AltScan(c + 0x60);
+    if (scan != 0) return EmitKey(ExtendedKey(scan), shift);
+  }
+  EmitKey(CharKey(static_cast<std::uint8_t>(c)), shift | ShiftBit::Ctrl);
+}
+
+// A printable ASCII key other than the space bar.
+void KeyDecoder::EmitAscii(char32_t c, unsigned mods) {
+  const std::uint8_t shift = BiosShift(mods);
+  if (mods & ModAlt) {
+    const std::uint8_t scan = AltScan(c);
+    return EmitKey(scan != 0 ? ExtendedKey(scan) : CharKey(static_cast<std::uint8_t>(c)), shift);
+  }
+  if (!(mods & ModCtrl)) return EmitKey(CharKey(static_cast<std::uint8_t>(c)), shift);
+  const char32_t base = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+  if (base >= 'a' && base <= 'z') return EmitKey(CharKey(static_cast<std::uint8_t>(base - 'a' + 1)), shift);
+  switch (base) {
+    case '@': case '2': return EmitKey(ExtendedKey(0x03), shift);
+    case '[': return EmitKey(CharKey(0x1B), shift);
+    case '\\': return EmitKey(CharKey(0x1C), shift);
+    case ']': return EmitKey(CharKey(0x1D), shift);
+    case '^': case '6': return EmitKey(CharKey(0x1E), shift);
+    case '_': case '-': return EmitKey(CharKey(0x1F), shift);
+    default: return;  // the PC has no Ctrl form of this key
+  }
+}
+
 std::size_t KeyDecoder::ParseOne(std::string_view s, bool force) {
   const auto b = static_cast<unsigned char>(s[0]);
   if (b == Esc) return ParseEscape(s, force, false);
   if (b >= 0x80) return ParseUtf8(s, force);
-  if (b == 0x7F || b == 0x08) {
-    EmitChar(0x7F, 0);
-  } else if (b == '\r' || b == '\t') {
-    EmitChar(b, 0);
-  } else if (b == '\n') {
+  if (b == '\n') {
     EmitKey(CharKey(0x0A), ShiftBit::Ctrl);  // Ctrl-Enter (Ctrl-J)
   } else {
     EmitChar(b, 0);
@@ -292,156 +289,212 @@ std::size_t KeyDecoder::ParseUtf8(std::string_view s, bool force) {
   return length;
 }
 
+// ESC and what follows it. Each Parse step answers the bytes it takes, or 0
+// while the rest may still come (never when force is set).
 std::size_t KeyDecoder::ParseEscape(std::string_view s, bool force, bool alt) {
   if (s.size() == 1) {
     if (!force) return 0;
     EmitChar(0x1B, alt ? ModAlt : 0);
     return 1;
   }
-  const char kind = s[1];
-  if (kind == '[' || kind == 'O') {
-    // A control sequence: parameter bytes, intermediate bytes, a final byte.
-    if (kind == '[' && s.size() >= 3 && s[2] == '[') {  // the Linux console's ESC [ [ A..E
-      if (s.size() < 4) {
-        if (!force) return 0;
-        return s.size();
-      }
-      if (s[3] >= 'A' && s[3] <= 'E') EmitSpecial(KF1 + (s[3] - 'A'), alt ? ModAlt : 0);
-      return 4;
-    }
-    std::size_t i = 2;
-    while (i < s.size()) {
-      const auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x40 && c <= 0x7E) break;
-      // rxvt ends its Shift forms with '$', which is no final byte elsewhere
-      if (c == '$' && kind == '[' && i > 2 && s[i - 1] >= '0' && s[i - 1] <= '9') break;
-      if (c < 0x20 || c > 0x3F || i > 40) {
-        return i;  // broken sequence: dropped up to the byte that broke it
-      }
-      ++i;
-    }
-    if (i >= s.size()) {
+  if (s[1] == '[' && s.size() >= 3 && s[2] == '[') return ParseLinuxFunctionKey(s, force, alt);
+  if (s[1] == '[' || s[1] == 'O') return ParseControlSequence(s, force, alt);
+  if (s[1] == Esc) return ParseDoubleEscape(s, force, alt);
+  return ParseAltKey(s, force);
+}
+
+// The Linux console's ESC [ [ A..E for F1-F5.
+std::size_t KeyDecoder::ParseLinuxFunctionKey(std::string_view s, bool force, bool alt) {
+  if (s.size() < 4) return force ? s.size() : 0;
+  if (s[3] >= 'A' && s[3] <= 'E') EmitSpecial(KF1 + (s[3] - 'A'), alt ? ModAlt : 0);
+  return 4;
+}
+
+std::size_t KeyDecoder::ParseControlSequence(std::string_view s, bool force, bool alt) {
+  const ControlSequence seq = ScanControlSequence(s);
+  switch (seq.Shape) {
+    case ControlSequence::Broken:
+      return seq.Length;
+    case ControlSequence::Unfinished:
       if (!force) return 0;
       if (s.size() == 2) {  // ESC [ or ESC O alone: Alt and that key
-        EmitChar(static_cast<unsigned char>(kind), ModAlt);
+        EmitChar(static_cast<unsigned char>(seq.Introducer), ModAlt);
         return 2;
       }
       return s.size();
-    }
-    const std::string_view params = s.substr(2, i - 2);
-    if (kind == '[') {
-      DecodeCsi(params, s[i], alt);
-    } else {
-      DecodeSs3(params, s[i], alt);
-    }
-    return i + 1;
+    case ControlSequence::Complete:
+      break;
   }
-  if (kind == Esc) {
-    // ESC ESC [ ...: Alt with a special key, as some terminals send it.
-    if (s.size() == 2) {
-      if (!force) return 0;
-      EmitChar(0x1B, 0);
-      return 1;
-    }
-    if (!alt && (s[2] == '[' || s[2] == 'O')) {
-      const std::size_t n = ParseEscape(s.substr(1), force, true);
-      return n == 0 ? 0 : n + 1;
-    }
-    EmitChar(0x1B, 0);
-    return 1;
+  if (seq.Introducer == '[') {
+    DecodeCsi(seq, alt);
+  } else {
+    DecodeSs3(seq, alt);
   }
-  const auto c = static_cast<unsigned char>(kind);
+  return seq.Length;
+}
+
+// ESC ESC [ ...: Alt with a special key, as some terminals send it; any
+// other ESC ESC is Escape, and the second ESC starts afresh.
+std::size_t KeyDecoder::ParseDoubleEscape(std::string_view s, bool force, bool alt) {
+  if (s.size() == 2 && !force) return 0;
+  if (s.size() > 2 && !alt && (s[2] == '[' || s[2] == 'O')) {
+    const std::size_t n = ParseEscape(s.substr(1), force, true);
+    return n == 0 ? 0 : n + 1;
+  }
+  EmitChar(0x1B, 0);
+  return 1;
+}
+
+// ESC and a character: the Alt key of that character.
+std::size_t KeyDecoder::ParseAltKey(std::string_view s, bool force) {
+  const auto c = static_cast<unsigned char>(s[1]);
   if (c >= 0x80) {  // Alt with a character the PC has no Alt key for: the character
     const std::size_t n = ParseUtf8(s.substr(1), force);
     return n == 0 ? 0 : n + 1;
   }
-  EmitChar(c == 0x08 ? 0x7F : c, ModAlt);
+  EmitChar(c, ModAlt);
   return 2;
 }
 
-void KeyDecoder::DecodeCsi(std::string_view params, char final, bool alt) {
-  CsiFields f;
-  std::size_t i = 0;
-  if (!params.empty() && (params[0] == '?' || params[0] == '>' || params[0] == '<' || params[0] == '=')) {
-    f.Private = params[0];
-    i = 1;
+namespace {
+
+// The bytes between the introducer and the final byte: an optional private
+// marker, the parameters, the intermediates.
+void SplitBody(std::string_view body, ControlSequence& seq) {
+  if (!body.empty() && (body[0] == '?' || body[0] == '>' || body[0] == '<' || body[0] == '=')) {
+    seq.Private = body[0];
+    body.remove_prefix(1);
   }
-  if (i < params.size() || final == 'u' || final == '~') {
+  std::size_t end = 0;
+  while (end < body.size() && body[end] >= 0x30 && body[end] <= 0x3F) ++end;
+  seq.Parameters = body.substr(0, end);
+  seq.Intermediates = body.substr(end);
+}
+
+}  // namespace
+
+ControlSequence ScanControlSequence(std::string_view s) {
+  ControlSequence seq;
+  seq.Introducer = s.size() > 1 ? s[1] : 0;
+  std::size_t i = 2;
+  for (; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x40 && c <= 0x7E) break;
+    // rxvt ends its Shift forms with '$', which is no final byte elsewhere
+    if (c == '$' && seq.Introducer == '[' && i > 2 && s[i - 1] >= '0' && s[i - 1] <= '9') break;
+    if (c < 0x20 || c > 0x3F || i > 40) {
+      seq.Shape = ControlSequence::Broken;
+      seq.Length = i;  // dropped up to the byte that broke it
+      return seq;
+    }
+  }
+  if (i >= s.size()) {
+    seq.Length = s.size();
+    return seq;
+  }
+  seq.Shape = ControlSequence::Complete;
+  seq.Final = s[i];
+  seq.Length = i + 1;
+  SplitBody(s.substr(2, i - 2), seq);
+  return seq;
+}
+
+bool ParseCsiFields(const ControlSequence& seq, CsiFields& f) {
+  f = CsiFields{};
+  if (!seq.Intermediates.empty()) return false;
+  // A kitty key or a VT220 key always has its first field, even when empty.
+  if (!seq.Parameters.empty() || seq.Final == 'u' || seq.Final == '~') {
     f.Count = 1;
     f.SubCount[0] = 1;
     f.Value[0][0] = -1;
   }
-  for (; i < params.size(); ++i) {
-    const char c = params[i];
+  for (const char c : seq.Parameters) {
     auto field = static_cast<std::size_t>(f.Count - 1);
     if (c >= '0' && c <= '9') {
       int& v = f.Value[field][static_cast<std::size_t>(f.SubCount[field] - 1)];
       v = (v < 0 ? 0 : v);
       if (v < 10000000) v = v * 10 + (c - '0');
     } else if (c == ';') {
-      if (f.Count == CsiFields::MaxFields) break;
+      if (f.Count == CsiFields::MaxFields) break;  // fields past the last we read are ignored
       field = static_cast<std::size_t>(f.Count++);
       f.SubCount[field] = 1;
       f.Value[field][0] = -1;
     } else if (c == ':') {
       if (f.SubCount[field] < CsiFields::MaxSub) f.Value[field][static_cast<std::size_t>(f.SubCount[field]++)] = -1;
     } else {
-      return;  // intermediate bytes: nothing we know
+      return false;  // a private marker out of place
     }
   }
-  const unsigned altMod = alt ? ModAlt : 0;
-  if (f.Private == '?') {
-    TerminalInput input;
-    if (final == 'u') {
-      input.What = TerminalInput::KeyboardFlags;
-      input.Flags = f.At(0, 0, 0);
-      out_.push_back(input);
-    } else if (final == 'c') {
-      input.What = TerminalInput::DeviceAttributes;
-      out_.push_back(input);
-    }
-    return;
-  }
-  if (f.Private != 0) return;  // mouse reports and other answers we never asked for
-  if (final == 'u') return DecodeKitty(f, alt);
-  const unsigned mods = ModBits(f.At(1, 0)) | altMod;
-  if (final == 'R') {
-    const bool keyShaped = f.Count <= 2 && f.At(0, 0, 1) == 1 && f.At(1, 0, 1) <= 16;
-    if (reportsExpected_ > 0 || !keyShaped) {
-      if (reportsExpected_ > 0) --reportsExpected_;
-      TerminalInput input;
-      input.What = TerminalInput::CursorReport;
-      input.Row = f.At(0, 0, 1);
-      input.Column = f.At(1, 0, 1);
-      out_.push_back(input);
-      return;
-    }
-  }
+  return true;
+}
+
+void KeyDecoder::DecodeCsi(const ControlSequence& seq, bool alt) {
+  CsiFields f;
+  if (!ParseCsiFields(seq, f)) return;  // nothing we know
+  if (seq.Private == '?') return DecodeAnswer(f, seq.Final);
+  if (seq.Private != 0) return;  // mouse reports and other answers we never asked for
+  if (seq.Final == 'u') return DecodeKitty(f, alt);
+  if (seq.Final == 'R' && DecodeCursorReport(f)) return;
   if (IsRelease(f)) return;
-  if (final == '~' || final == '^' || final == '@' || final == '$') {
-    const int number = f.At(0, 0);
-    unsigned extra = final == '^' ? ModCtrl : final == '@' ? ModCtrl | ModShift : final == '$' ? ModShift : 0U;
-    if (number == 27) {  // modifyOtherKeys: CSI 27;m;k~
-      const int key = f.At(2, 0);
-      if (key > 0) EmitChar(static_cast<char32_t>(key), mods | extra);
-      return;
-    }
-    for (const TildeKey& t : TildeKeys) {
-      if (t.Number == number) return EmitSpecial(t.Key, mods | extra | t.Mods);
-    }
-    return;
+  const unsigned mods = ModBits(f.At(1, 0)) | (alt ? ModAlt : 0);
+  if (seq.Final == '~' || seq.Final == '^' || seq.Final == '@' || seq.Final == '$') {
+    return DecodeNumberedKey(f, seq.Final, mods);
   }
-  if (final == 'Z') return EmitKey(ExtendedKey(0x0F), BiosShift(mods | ModShift));
+  if (seq.Final == 'Z') return EmitKey(ExtendedKey(0x0F), BiosShift(mods | ModShift));
   for (const FinalKey& k : FinalKeys) {
-    if (k.Final == final) return EmitSpecial(k.Key, mods);
+    if (k.Final == seq.Final) return EmitSpecial(k.Key, mods);
   }
 }
 
-void KeyDecoder::DecodeSs3(std::string_view params, char final, bool alt) {
+// The answers to our queries: the kitty keyboard flags and the device
+// attributes.
+void KeyDecoder::DecodeAnswer(const CsiFields& f, char final) {
+  TerminalInput input;
+  if (final == 'u') {
+    input.What = TerminalInput::KeyboardFlags;
+    input.Flags = f.At(0, 0, 0);
+    out_.push_back(input);
+  } else if (final == 'c') {
+    input.What = TerminalInput::DeviceAttributes;
+    out_.push_back(input);
+  }
+}
+
+// CSI row;col R is a cursor report when we asked for one or when it cannot be
+// a key; false leaves it to be the key (Ctrl-F3 and its kin).
+bool KeyDecoder::DecodeCursorReport(const CsiFields& f) {
+  const bool keyShaped = f.Count <= 2 && f.At(0, 0, 1) == 1 && f.At(1, 0, 1) <= 16;
+  if (reportsExpected_ == 0 && keyShaped) return false;
+  if (reportsExpected_ > 0) --reportsExpected_;
+  TerminalInput input;
+  input.What = TerminalInput::CursorReport;
+  input.Row = f.At(0, 0, 1);
+  input.Column = f.At(1, 0, 1);
+  out_.push_back(input);
+  return true;
+}
+
+// CSI n ~ and rxvt's forms of it, whose final byte carries the modifiers
+// (^ Ctrl, @ Ctrl-Shift, $ Shift); xterm's modifyOtherKeys is CSI 27;m;k~.
+void KeyDecoder::DecodeNumberedKey(const CsiFields& f, char final, unsigned mods) {
+  const int number = f.At(0, 0);
+  const unsigned extra = final == '^' ? ModCtrl : final == '@' ? ModCtrl | ModShift : final == '$' ? ModShift : 0U;
+  if (number == 27) {
+    const int key = f.At(2, 0);
+    if (key > 0) EmitChar(static_cast<char32_t>(key), mods | extra);
+    return;
+  }
+  for (const TildeKey& t : TildeKeys) {
+    if (t.Number == number) return EmitSpecial(t.Key, mods | extra | t.Mods);
+  }
+}
+
+void KeyDecoder::DecodeSs3(const ControlSequence& seq, bool alt) {
+  if (seq.Private != 0 || !seq.Intermediates.empty()) return;
   // Old forms carry the modifier as the only number (ESC O 5 P).
   unsigned mods = alt ? ModAlt : 0;
   int number = -1, last = -1;
-  for (char c : params) {
+  for (char c : seq.Parameters) {
     if (c >= '0' && c <= '9') {
       number = (number < 0 ? 0 : number) * 10 + (c - '0');
       if (number > 1000) return;
@@ -454,46 +507,46 @@ void KeyDecoder::DecodeSs3(std::string_view params, char final, bool alt) {
   }
   mods |= ModBits(last);
   for (const FinalKey& k : FinalKeys) {
-    if (k.Final == final) return EmitSpecial(k.Key, mods);
+    if (k.Final == seq.Final) return EmitSpecial(k.Key, mods);
   }
   // The keypad in application mode.
   static constexpr const char* KeypadFinals = "jklmnopqrstuvwxyXM";
   static constexpr const char* KeypadText = "*+,-./0123456789=\r";
   for (int j = 0; KeypadFinals[j] != 0; ++j) {
-    if (KeypadFinals[j] == final) return EmitChar(static_cast<unsigned char>(KeypadText[j]), mods);
+    if (KeypadFinals[j] == seq.Final) return EmitChar(static_cast<unsigned char>(KeypadText[j]), mods);
   }
 }
 
 void KeyDecoder::DecodeKitty(const CsiFields& f, bool alt) {
   const int code = f.At(0, 0);
   const int modsParameter = f.At(1, 0);
-  unsigned mods = ModBits(modsParameter) | (alt ? ModAlt : 0);
+  const unsigned mods = ModBits(modsParameter) | (alt ? ModAlt : 0);
   const bool release = IsRelease(f);
   // Every report carries the lock states and the modifiers held with it.
   std::uint8_t held = held_ & ~(ShiftBit::CapsLock | ShiftBit::NumLock);
   held |= BiosShift(mods & (ModCaps | ModNum));
-  if (code >= KittyLeftShift && code <= KittyModifierLast) {
-    const unsigned bit = 1U << (code - KittyLeftShift);
-    heldKeys_ = release ? heldKeys_ & ~bit : heldKeys_ | bit;
-    held &= ~(ShiftBit::LeftShift | ShiftBit::RightShift | ShiftBit::Ctrl | ShiftBit::Alt);
-    const auto down = [this](int key) { return (heldKeys_ & (1U << (key - KittyLeftShift))) != 0; };
-    if (down(KittyLeftShift)) held |= ShiftBit::LeftShift;
-    if (down(KittyRightShift)) held |= ShiftBit::RightShift;
-    if (down(57442) || down(57448)) held |= ShiftBit::Ctrl;
-    if (down(57443) || down(57449)) held |= ShiftBit::Alt;
-    SetHeld(held);
-    return;
-  }
-  if (modsParameter > 0) {
-    // A missed release (focus left the window) must not leave a modifier
-    // stuck: the report of an ordinary key says what is held.
-    held &= ~(ShiftBit::Ctrl | ShiftBit::Alt);
-    held |= BiosShift(mods & (ModCtrl | ModAlt));
-    if (!(mods & ModShift)) held &= ~(ShiftBit::LeftShift | ShiftBit::RightShift);
-    else if (!(held & (ShiftBit::LeftShift | ShiftBit::RightShift))) held |= ShiftBit::LeftShift;
-  }
+  if (code >= KittyLeftShift && code <= KittyModifierLast) return SetHeld(HeldAfterModifierKey(code, release, held));
+  if (modsParameter > 0) held = HeldWithKey(held, mods);
   SetHeld(held);
   if (release || code < 0) return;
+  EmitKittyKey(f, code, mods);
+}
+
+// A modifier key went down or up: the held bits follow the keys down.
+std::uint8_t KeyDecoder::HeldAfterModifierKey(int code, bool release, std::uint8_t held) {
+  const unsigned bit = 1U << (code - KittyLeftShift);
+  heldKeys_ = release ? heldKeys_ & ~bit : heldKeys_ | bit;
+  held &= ~(ShiftBit::LeftShift | ShiftBit::RightShift | ShiftBit::Ctrl | ShiftBit::Alt);
+  const auto down = [this](int key) { return (heldKeys_ & (1U << (key - KittyLeftShift))) != 0; };
+  if (down(KittyLeftShift)) held |= ShiftBit::LeftShift;
+  if (down(KittyRightShift)) held |= ShiftBit::RightShift;
+  if (down(57442) || down(57448)) held |= ShiftBit::Ctrl;
+  if (down(57443) || down(57449)) held |= ShiftBit::Alt;
+  return held;
+}
+
+// The key of a kitty report that is no modifier and no release.
+void KeyDecoder::EmitKittyKey(const CsiFields& f, int code, unsigned mods) {
   if (code == 57358 || code == 57359 || code == 57360) return;  // lock keys: state only
   for (const KittyKey& k : KittyKeys) {
     if (k.Code != code) continue;
@@ -509,7 +562,12 @@ void KeyDecoder::DecodeKitty(const CsiFields& f, bool alt) {
     }
     return;
   }
-  char32_t c = static_cast<char32_t>(code);
+  EmitKittyCharacter(f, static_cast<char32_t>(code), mods);
+}
+
+// A character key the report carries no text for: Shift picks the shifted
+// character, and only Tab keeps Shift as a modifier.
+void KeyDecoder::EmitKittyCharacter(const CsiFields& f, char32_t c, unsigned mods) {
   // Ctrl and Alt combinations on a non-Latin layout go by the key's place on
   // the base layout, as the PC's scan codes do.
   const int baseLayout = f.At(0, 2);

@@ -4,6 +4,8 @@
 // xterm's modifyOtherKeys, the kitty keyboard protocol, ESC-prefix Alt, and
 // UTF-8 text (as CP437 bytes). Pure: it reads no clock and no terminal; the
 // caller passes the time and decides when to ask.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -17,7 +19,41 @@ constexpr std::uint8_t RightShift = 0x01, LeftShift = 0x02, Ctrl = 0x04, Alt = 0
                        NumLock = 0x20, CapsLock = 0x40;
 }  // namespace ShiftBit
 
-struct CsiFields;
+// An escape sequence introduced by ESC [ (CSI) or ESC O (SS3), cut into its
+// parts; what the parts mean is left to the decoder.
+struct ControlSequence {
+  enum {
+    Unfinished,  // the final byte has not come yet
+    Complete,
+    Broken,  // a byte no sequence may hold came before the final byte
+  } Shape = Unfinished;
+  char Introducer = 0;             // '[' or 'O'
+  char Private = 0;                // '?', '>', '<' or '=' before the parameters
+  std::string_view Parameters;     // bytes 30h-3Fh: digits, ';' and ':'
+  std::string_view Intermediates;  // from the first byte 20h-2Fh up to the final byte
+  char Final = 0;
+  std::size_t Length = 0;  // bytes the sequence takes; when broken, those dropped
+};
+// Cuts the sequence at the start of s (ESC and the introducer, at least).
+ControlSequence ScanControlSequence(std::string_view s);
+
+// The numbered parameters of a control sequence: fields split at ';', each
+// with sub-fields split at ':'. A missing number reads as -1.
+struct CsiFields {
+  static constexpr int MaxFields = 4, MaxSub = 8;
+  int Count = 0;
+  std::array<std::array<int, MaxSub>, MaxFields> Value{};
+  std::array<int, MaxFields> SubCount{};
+
+  int At(int field, int sub = 0, int missing = -1) const {
+    if (field >= Count || sub >= SubCount[static_cast<std::size_t>(field)]) return missing;
+    const int v = Value[static_cast<std::size_t>(field)][static_cast<std::size_t>(sub)];
+    return v < 0 ? missing : v;
+  }
+};
+// The fields of a complete CSI sequence; false when it has intermediate
+// bytes or a private marker out of place, which no key of ours has.
+bool ParseCsiFields(const ControlSequence& seq, CsiFields& fields);
 
 // One thing the terminal said.
 struct TerminalInput {
@@ -61,14 +97,28 @@ class KeyDecoder {
   int EscTimeoutMs() const { return escTimeoutMs_; }
 
  private:
+  // Parse steps: the bytes taken from the start of s, 0 to wait for more.
   std::size_t ParseOne(std::string_view s, bool force);
   std::size_t ParseEscape(std::string_view s, bool force, bool alt);
+  std::size_t ParseLinuxFunctionKey(std::string_view s, bool force, bool alt);
+  std::size_t ParseControlSequence(std::string_view s, bool force, bool alt);
+  std::size_t ParseDoubleEscape(std::string_view s, bool force, bool alt);
+  std::size_t ParseAltKey(std::string_view s, bool force);
   std::size_t ParseUtf8(std::string_view s, bool force);
-  void DecodeCsi(std::string_view params, char final, bool alt);
-  void DecodeSs3(std::string_view params, char final, bool alt);
+  // Dispatch steps, one per family of sequences.
+  void DecodeCsi(const ControlSequence& seq, bool alt);
+  void DecodeAnswer(const CsiFields& fields, char final);
+  bool DecodeCursorReport(const CsiFields& fields);
+  void DecodeNumberedKey(const CsiFields& fields, char final, unsigned mods);
+  void DecodeSs3(const ControlSequence& seq, bool alt);
   void DecodeKitty(const CsiFields& fields, bool alt);
+  std::uint8_t HeldAfterModifierKey(int code, bool release, std::uint8_t held);
+  void EmitKittyKey(const CsiFields& fields, int code, unsigned mods);
+  void EmitKittyCharacter(const CsiFields& fields, char32_t c, unsigned mods);
   void EmitKey(BiosKey key, std::uint8_t shift);
   void EmitChar(char32_t codePoint, unsigned mods);
+  void EmitControlByte(char32_t c, unsigned mods);
+  void EmitAscii(char32_t c, unsigned mods);
   void EmitSpecial(int keyId, unsigned mods);
   void SetHeld(std::uint8_t held);
 

@@ -12,16 +12,17 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/console/AnsiWriter.h"
 #include "platform/console/Cp437.h"
 #include "platform/console/KeyDecoder.h"
+#include "platform/console/TerminalModes.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ std::int64_t NowMs() {
 constexpr int SynthesisedHoldMs = 250;
 constexpr int IdleWaitMs = 30;
 constexpr int QueryWaitMs = 250;
-// Kitty keyboard flags: disambiguate, report event types, alternate keys,
-// report all keys (modifier presses included), associated text.
-constexpr const char* KittyPush = "\x1b[>31u";
-constexpr const char* KittyPop = "\x1b[<u";
-constexpr const char* EnterScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l";
-constexpr const char* LeaveScreen = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr const char* ResizeRequest = "\x1b[8;25;80t";
 
 int EscTimeoutFromEnvironment() {
   const char* text = std::getenv("ZIRK_ESC_TIMEOUT_MS");
@@ -56,12 +52,21 @@ int EscTimeoutFromEnvironment() {
   return value > 2000 ? 2000 : static_cast<int>(value);
 }
 
+// Our hold on the terminal: taken in the order of the members, given up in
+// the reverse one, and not held while a child program has the terminal.
+struct HeldModes {
+  HeldModes(int fd, const termios& saved) : Raw(fd, saved), Screen(fd) {}
+  RawMode Raw;
+  ScreenModes Screen;
+  std::optional<KittyKeyboard> Kitty;
+};
+
 }  // namespace
 
 struct TerminalConsole::Impl {
   int Fd = -1;
   termios Saved{};
-  bool Raw = false;  // the terminal is in our mode (raw, alternate screen)
+  std::optional<HeldModes> Modes;  // engaged while the terminal is in our modes
   bool KittyOn = false;
   ShiftSource Source = ShiftSource::None;
   AnsiWriter Writer;
@@ -79,22 +84,8 @@ struct TerminalConsole::Impl {
   std::int64_t HeldUntil = 0;
   std::string Out;
 
-  void WriteAll(const char* data, std::size_t size) const {
-    while (size > 0) {
-      const ssize_t n = ::write(Fd, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        pollfd p{Fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
-        continue;
-      }
-      if (n <= 0) return;
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-  }
-  void WriteAll(const std::string& s) const { WriteAll(s.data(), s.size()); }
-  void WriteText(const char* s) const { WriteAll(s, std::strlen(s)); }
+  void WriteAll(const std::string& s) const { WriteToTerminal(Fd, s.data(), s.size()); }
+  void WriteText(const char* s) const { WriteToTerminal(Fd, s); }
 
   void QuerySize() {
     winsize ws{};
@@ -154,57 +145,87 @@ struct TerminalConsole::Impl {
   }
 
   void Enter() {
-    termios raw = Saved;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(Fd, TCSADRAIN, &raw);
-    WriteText(EnterScreen);
-    if (KittyOn) WriteText(KittyPush);
-    Raw = true;
+    Modes.emplace(Fd, Saved);
+    if (KittyOn) Modes->Kitty.emplace(Fd);
+    ResetForSize();
+  }
+
+  // Only write() and tcsetattr() run here: this is reached from signal
+  // handlers too, and the modes are held in place, so nothing is freed.
+  void Leave() { Modes.reset(); }
+
+  // The terminal may have a new size and shows what we cannot know: on
+  // entering our modes and after SIGWINCH.
+  void ResetForSize() {
     QuerySize();
     Writer.Invalidate();
     ResizeAsked = false;
     SmallShownColumns = SmallShownRows = 0;
   }
 
-  // Only write() and tcsetattr(): this runs from signal handlers too.
-  void Leave() {
-    if (!Raw) return;
-    Raw = false;
-    if (KittyOn) WriteText(KittyPop);
-    WriteText(LeaveScreen);
-    ::tcsetattr(Fd, TCSADRAIN, &Saved);
+  bool TooSmall() const { return Columns < ScreenColumns || Rows < ScreenRows; }
+
+  // Many terminals ignore the request; it is made once per size.
+  void AskToGrow() {
+    if (ResizeAsked) return;
+    WriteText(ResizeRequest);
+    ResizeAsked = true;
+  }
+
+  // A plain message with both sizes instead of the screen, written once per
+  // size; what the terminal shows afterwards is unknown to the writer.
+  void ShowTooSmall() {
+    AskToGrow();
+    if (SmallShownColumns == Columns && SmallShownRows == Rows) return;
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "\x1b[0m\x1b[?25l\x1b[2J\x1b[HThe terminal is %dx%d.\r\nzirk needs at least 80x25.", Columns, Rows);
+    WriteText(message);
+    SmallShownColumns = Columns;
+    SmallShownRows = Rows;
+    Writer.Invalidate();
   }
 
   void Paint() {
     if (resized) {
       resized = 0;
-      QuerySize();
-      Writer.Invalidate();
-      ResizeAsked = false;
-      SmallShownColumns = SmallShownRows = 0;
+      ResetForSize();
     }
-    if (Columns < ScreenColumns || Rows < ScreenRows) {
-      if (!ResizeAsked) {
-        WriteText("\x1b[8;25;80t");
-        ResizeAsked = true;
-      }
-      if (SmallShownColumns != Columns || SmallShownRows != Rows) {
-        char message[160];
-        std::snprintf(message, sizeof message,
-                      "\x1b[0m\x1b[?25l\x1b[2J\x1b[HThe terminal is %dx%d.\r\nzirk needs at least 80x25.", Columns,
-                      Rows);
-        WriteText(message);
-        SmallShownColumns = Columns;
-        SmallShownRows = Rows;
-        Writer.Invalidate();
-      }
-      return;
-    }
+    if (TooSmall()) return ShowTooSmall();
     Out.clear();
     Writer.Render(Cells, CursorX, CursorY, CursorShown, Out);
     WriteAll(Out);
+  }
+
+  // Waits up to QueryWaitMs for a condition that input brings about.
+  template <typename Done>
+  void PumpUntil(Done done) {
+    const std::int64_t until = NowMs() + QueryWaitMs;
+    while (!done() && NowMs() < until) Pump(static_cast<int>(until - NowMs()));
+  }
+
+  void FindShiftSource() {
+    std::uint8_t probe = 0;
+    if (LinuxShift(probe)) {
+      Source = ShiftSource::LinuxConsole;
+      return;
+    }
+    // The kitty keyboard protocol answers its query before the device
+    // attributes that every terminal answers.
+    WriteText("\x1b[?u\x1b[c");
+    PumpUntil([this] { return SawAttributes; });
+    if (!SawKittyFlags) return;
+    KittyOn = true;
+    Source = ShiftSource::KittyProtocol;
+    Modes->Kitty.emplace(Fd);
+  }
+
+  // A terminal that grows on request says so with SIGWINCH; the first paint
+  // waits a moment for it.
+  void WaitToGrow() {
+    if (!TooSmall()) return;
+    AskToGrow();
+    PumpUntil([] { return resized != 0; });
   }
 };
 
@@ -219,7 +240,7 @@ bool TerminalConsole::Open() {
 }
 
 bool TerminalConsole::OpenTerminal(int fd) {
-  if (impl_ && impl_->Raw) return true;
+  if (impl_ && impl_->Modes) return true;
   if (!::isatty(fd)) return false;
   auto impl = std::make_unique<Impl>();
   impl->Fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -239,27 +260,8 @@ bool TerminalConsole::OpenTerminal(int fd) {
   ::sigaction(SIGWINCH, &action, nullptr);
 
   impl->Enter();
-  std::uint8_t probe = 0;
-  if (impl->LinuxShift(probe)) {
-    impl->Source = ShiftSource::LinuxConsole;
-  } else {
-    // The kitty keyboard protocol answers its query before the device
-    // attributes that every terminal answers.
-    impl->WriteText("\x1b[?u\x1b[c");
-    const std::int64_t until = NowMs() + QueryWaitMs;
-    while (!impl->SawAttributes && NowMs() < until) impl->Pump(static_cast<int>(until - NowMs()));
-    if (impl->SawKittyFlags) {
-      impl->KittyOn = true;
-      impl->Source = ShiftSource::KittyProtocol;
-      impl->WriteText(KittyPush);
-    }
-  }
-  if (impl->Columns < ScreenColumns || impl->Rows < ScreenRows) {
-    impl->WriteText("\x1b[8;25;80t");
-    impl->ResizeAsked = true;
-    const std::int64_t until = NowMs() + QueryWaitMs;
-    while (!resized && NowMs() < until) impl->Pump(static_cast<int>(until - NowMs()));
-  }
+  impl->FindShiftSource();
+  impl->WaitToGrow();
   impl_ = std::move(impl);
   return true;
 }
@@ -279,7 +281,7 @@ TerminalConsole::ShiftSource TerminalConsole::Source() const {
 }
 
 void TerminalConsole::Present(const VideoMemory& video) {
-  if (!impl_ || !impl_->Raw) return;
+  if (!impl_ || !impl_->Modes) return;
   std::memcpy(impl_->Cells, video.Bytes, sizeof impl_->Cells);
   impl_->CursorX = video.CursorX;
   impl_->CursorY = video.CursorY;
@@ -289,7 +291,7 @@ void TerminalConsole::Present(const VideoMemory& video) {
 }
 
 bool TerminalConsole::KeyWaiting() {
-  if (!impl_ || !impl_->Raw) return false;
+  if (!impl_ || !impl_->Modes) return false;
   Impl& t = *impl_;
   if (!t.Keys.empty()) return true;
   const std::int64_t end = NowMs() + IdleWaitMs;
@@ -302,7 +304,7 @@ bool TerminalConsole::KeyWaiting() {
 }
 
 BiosKey TerminalConsole::ReadKey() {
-  if (!impl_ || !impl_->Raw) return CharKey(27);
+  if (!impl_ || !impl_->Modes) return CharKey(27);
   Impl& t = *impl_;
   while (t.Keys.empty()) {
     t.Pump(-1);
@@ -319,7 +321,7 @@ BiosKey TerminalConsole::ReadKey() {
 }
 
 std::uint8_t TerminalConsole::ShiftState() {
-  if (!impl_ || !impl_->Raw) return 0;
+  if (!impl_ || !impl_->Modes) return 0;
   Impl& t = *impl_;
   std::uint8_t state = 0;
   if (t.Source == ShiftSource::LinuxConsole && t.LinuxShift(state)) return state;
@@ -335,7 +337,7 @@ void TerminalConsole::Suspend() {
 }
 
 void TerminalConsole::Resume() {
-  if (!impl_ || impl_->Raw) return;
+  if (!impl_ || impl_->Modes) return;
   impl_->Enter();
   if (impl_->HaveFrame) impl_->Paint();
 }

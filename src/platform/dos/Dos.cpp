@@ -5,7 +5,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <map>
 
@@ -305,23 +304,6 @@ DosResult DosMakeDir(std::string_view path) {
     return DosCodeForOpen(errno, host) == DosFileNotFound ? DosPathNotFound : DosCodeForOpen(errno, host);
   }
   return DosOk;
-}
-
-DosResult DosReadWholeFile(std::string_view path, std::uint8_t mode, std::string& bytes, std::size_t maxBytes) {
-  bytes.clear();
-  int handle;
-  if (DosResult r = DosOpen(path, mode, handle)) return r;
-  char chunk[65536];
-  DosResult result = DosOk;
-  while (bytes.size() < maxBytes) {
-    std::size_t want = std::min(sizeof chunk, maxBytes - bytes.size());
-    std::size_t got = 0;
-    result = DosRead(handle, chunk, want, got);
-    bytes.append(chunk, got);
-    if (result != DosOk || got < want) break;
-  }
-  DosClose(handle);
-  return result;
 }
 
 DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, bool lock) {

@@ -40,7 +40,7 @@ bool DosPathOf(const std::string& hostPath, std::string& dosPath);
 // mode: access and sharing bits (DosTypes.h). Sharing modes are honoured
 // between processes; a conflict answers 5.
 DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle);
-// Creates or truncates, opened for reading and writing in compatibility mode.
+// DOS function 3Ch: creates or truncates, opened for reading and writing in compatibility mode.
 DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle);
 DosResult DosRead(int handle, void* buffer, std::size_t count, std::size_t& done);
 DosResult DosWrite(int handle, const void* buffer, std::size_t count, std::size_t& done);
@@ -56,9 +56,6 @@ DosResult DosErase(std::string_view path);
 DosResult DosMakeDir(std::string_view path);
 DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr);
 DosResult DosSetAttributes(std::string_view path, std::uint8_t attr);
-// Reads a whole file (up to maxBytes) through DosOpen with the given mode.
-DosResult DosReadWholeFile(std::string_view path, std::uint8_t mode, std::string& bytes,
-                           std::size_t maxBytes = SIZE_MAX);
 
 // ---- directory search -------------------------------------------------------
 // An entry is returned when its hidden, system and directory bits are all in
@@ -94,4 +91,5 @@ RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std:
 
 // ---- dates ----------------------------------------------------------------
 PackedTime PackHostTime(std::int64_t unixSeconds);  // local time, 2-second steps, 1980-2107
+// The inverse: host seconds of a packed local date and time, for a DOS file time given to the host.
 std::int64_t UnpackToHostTime(PackedTime packed);

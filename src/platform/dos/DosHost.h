@@ -58,7 +58,6 @@ struct ShareRequest {
 // Takes the markers of request on fd and checks them against every other open
 // of the file (any process). On a conflict nothing stays taken and 5 is the
 // answer. fdReadable/fdWritable: how fd itself was opened on the host.
+// The markers end with the descriptor: closing fd drops them.
 DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable,
                        const ShareRequest& request);
-// Drops every marker fd holds (closing fd does the same).
-void ReleaseShare(FileOps& ops, int fd);

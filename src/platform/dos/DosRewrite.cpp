@@ -1,12 +1,16 @@
 // The safe whole-file rewrite: a temporary file beside the old one, flushed,
 // given the old file's mode, owner and extended attributes, renamed over it,
-// and the directory flushed. Every host step goes through FileOps.
+// and the directory flushed. Every host step goes through FileOps; only the
+// case-insensitive name lookup, shared with every DOS service, does not.
+//
+// The steps, in order: resolve the target, hold the old file, write the
+// temporary file, carry owner and extended attributes, apply the DOS
+// attributes, commit. Until the rename in the commit, a failing step leaves
+// the old file as it was and removes the temporary file.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/dos/Dos.h"
@@ -86,146 +90,225 @@ DosResult CarryXattrs(FileOps& ops, int oldFd, int tempFd, std::string& dosAttri
   return DosOk;
 }
 
+
+// Where the new bytes go: a symbolic link is followed, so the file it names
+// is the one replaced and the link stays a link.
+struct RewriteTarget {
+  std::string Host;
+  std::string Dir;
+  std::string Name;
+};
+
+// The old file, held as a compatibility-mode writer until the new one is in
+// its place, so that no other process opens it half-way.
+struct HeldFile {
+  int Fd = -1;
+  bool Existed = false;
+  struct stat St{};
+};
+
+struct TempFile {
+  std::string Path;
+  int Fd = -1;
+  bool Created = false;  // the name exists on the host and must go on failure
+};
+
+// What the old file had that the DOS attributes step needs.
+struct CarriedState {
+  mode_t Mode = 0;
+  bool HadDosAttrib = false;
+  std::string DosAttrib;
+};
+
+// A symbolic link at host is replaced by the path of the file it names. A
+// dangling link keeps its own path; any other failure to tell stops here,
+// since the link would otherwise be overwritten by a plain file.
+DosResult FollowLink(FileOps& ops, std::string& host) {
+  struct stat linkSt{};
+  if (ops.Lstat(host.c_str(), &linkSt) != 0) return errno == ENOENT ? DosOk : DosCodeForOpen(errno, host);
+  if (!S_ISLNK(linkSt.st_mode)) return DosOk;
+  std::string real;
+  if (ops.Realpath(host.c_str(), real) != 0) return errno == ENOENT ? DosOk : DosCodeForOpen(errno, host);
+  host = std::move(real);
+  return DosOk;
+}
+
+DosResult ResolveTarget(FileOps& ops, std::string_view path, RewriteTarget& target) {
+  DosPathParts parts;
+  if (DosResult r = SplitDosPath(path, true, parts)) return r;
+  if (parts.Components.empty()) return DosAccessDenied;
+  target.Host = HostPathOfParts(parts);
+  if (DosResult r = FollowLink(ops, target.Host)) return r;
+  target.Dir = DirOf(target.Host);
+  target.Name = NameOf(target.Host);
+  return DosOk;
+}
+
+void ReleaseOldFile(FileOps& ops, HeldFile& old) {
+  if (old.Fd >= 0) ops.Close(old.Fd);
+  old.Fd = -1;
+}
+
+// DOS refuses to create over a read-only file; so do we, also for a
+// privileged user, and a directory or a file we may not write is no target.
+DosResult CheckWritable(FileOps& ops, const HeldFile& old) {
+  std::string stored;
+  int err = 0;
+  std::uint8_t storedAttr = 0;
+  if (ReadXattr(ops, old.Fd, DosAttribName, stored, err)) ParseDosAttrib(stored, storedAttr);
+  bool writable = S_ISREG(old.St.st_mode) && (old.St.st_mode & S_IWUSR) && !(storedAttr & AttrReadOnly);
+  return writable ? DosOk : DosAccessDenied;
+}
+
+// Opens and checks the old file and takes its share; a file that does not
+// exist needs its directory. On failure nothing stays open.
+DosResult HoldOldFile(FileOps& ops, const RewriteTarget& target, HeldFile& old) {
+  old.Fd = ops.Open(target.Host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
+  old.Existed = old.Fd >= 0;
+  if (!old.Existed) {
+    if (errno != ENOENT) return DosCodeForOpen(errno, target.Host);
+    struct stat dirSt{};
+    return ops.Stat(target.Dir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode) ? DosOk : DosPathNotFound;
+  }
+  DosResult r = ops.Fstat(old.Fd, &old.St) != 0 ? DosReadFault : CheckWritable(ops, old);
+  ShareRequest request{false, true, ShareMode::Compatibility};
+  if (r == DosOk && AcquireShare(ops, old.Fd, true, true, request) != DosOk) r = DosAccessDenied;
+  if (r != DosOk) ReleaseOldFile(ops, old);
+  return r;
+}
+
+// The DOS code for a temporary file that could not be created; the directory
+// is asked for through ops, as every other step of the rewrite.
+DosResult TempOpenFailure(FileOps& ops, int err, const RewriteTarget& target, const std::string& tempPath) {
+  if (err == ENOSPC || err == EDQUOT) return DosDiskFull;
+  if (err != ENOENT) return DosCodeForOpen(err, tempPath);
+  struct stat dirSt{};
+  return ops.Stat(target.Dir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode) ? DosFileNotFound : DosPathNotFound;
+}
+
+// Creates the temporary file and writes every byte, continuing short writes.
+// A new file is created with the default mode; one that replaces an old file
+// stays private until the old mode is carried over.
+DosResult WriteTempFile(FileOps& ops, const RewriteTarget& target, bool existed, std::string_view bytes,
+                        TempFile& temp) {
+  temp.Path = TempPathFor(target.Dir, target.Name);
+  temp.Fd = ops.Open(temp.Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, existed ? 0600 : 0666);
+  if (temp.Fd < 0) return TempOpenFailure(ops, errno, target, temp.Path);
+  temp.Created = true;
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t n = ops.Write(temp.Fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosCodeForWrite(errno);
+    if (n == 0) return DosWriteFault;
+    done += static_cast<std::size_t>(n);
+  }
+  return DosOk;
+}
+
+// Only a privileged process may give a file away; keep at least the group
+// where we are a member of it, else the file becomes the rewriting user's.
+DosResult CarryOwner(FileOps& ops, const struct stat& oldSt, int tempFd) {
+  struct stat tempSt{};
+  if (ops.Fstat(tempFd, &tempSt) != 0) return DosReadFault;
+  if (tempSt.st_uid == oldSt.st_uid && tempSt.st_gid == oldSt.st_gid) return DosOk;
+  if (ops.Fchown(tempFd, oldSt.st_uid, oldSt.st_gid) == 0) return DosOk;
+  if (errno != EPERM) return DosAccessDenied;
+  if (ops.Fchown(tempFd, static_cast<uid_t>(-1), oldSt.st_gid) != 0 && errno != EPERM) return DosAccessDenied;
+  return DosOk;
+}
+
+// Owner, mode and extended attributes of the old file onto the temporary one;
+// the old DOS attributes are kept aside for the next step.
+DosResult CarryOwnerAndXattrs(FileOps& ops, const HeldFile& old, int tempFd, CarriedState& carried) {
+  if (DosResult r = CarryOwner(ops, old.St, tempFd)) return r;
+  carried.Mode = old.St.st_mode & 07777;
+  // After the owner, since a change of owner clears the set-id bits.
+  if (ops.Fchmod(tempFd, carried.Mode) != 0) return DosAccessDenied;
+  return CarryXattrs(ops, old.Fd, tempFd, carried.DosAttrib, carried.HadDosAttrib);
+}
+
+// The stored DOS attributes asked for. A file server's binary form is kept
+// when its bits agree, so its creation time survives; else our hex text.
+DosResult StoreDosAttrib(FileOps& ops, int tempFd, const CarriedState& carried, std::uint8_t attr) {
+  std::uint8_t stored = attr & StoredAttrMask;
+  std::uint8_t oldBits = 0;
+  bool keepOld = carried.HadDosAttrib && ParseDosAttrib(carried.DosAttrib, oldBits) &&
+                 (oldBits & StoredAttrMask) == stored && !(oldBits & AttrReadOnly);
+  if (!stored && !carried.HadDosAttrib) return DosOk;
+  std::string text = keepOld ? carried.DosAttrib : FormatDosAttrib(stored);
+  if (ops.Fsetxattr(tempFd, DosAttribName, text.data(), text.size()) != 0 && !Ignorable(errno))
+    return DosCodeForWrite(errno);
+  return DosOk;
+}
+
+// Read-only is the missing write permissions, taken off the carried mode (or
+// the new file's own).
+DosResult ApplyReadOnly(FileOps& ops, const HeldFile& old, int tempFd, mode_t mode) {
+  if (!old.Existed) {
+    struct stat tempSt{};
+    if (ops.Fstat(tempFd, &tempSt) != 0) return DosReadFault;
+    mode = tempSt.st_mode & 07777;
+  }
+  return ops.Fchmod(tempFd, mode & ~mode_t{0222}) == 0 ? DosOk : DosAccessDenied;
+}
+
+DosResult ApplyAttributes(FileOps& ops, const HeldFile& old, int tempFd, const CarriedState& carried,
+                          std::uint8_t attr) {
+  if (DosResult r = StoreDosAttrib(ops, tempFd, carried, attr)) return r;
+  return attr & AttrReadOnly ? ApplyReadOnly(ops, old, tempFd, carried.Mode) : DosOk;
+}
+
+// Flushes and closes the temporary file and renames it over the old one: the
+// rename is the moment the file changes.
+DosResult PutInPlace(FileOps& ops, const RewriteTarget& target, TempFile& temp) {
+  if (ops.Fsync(temp.Fd) != 0) return DosCodeForWrite(errno);
+  int closeResult = ops.Close(temp.Fd);
+  temp.Fd = -1;
+  if (closeResult != 0) return DosCodeForWrite(errno);
+  if (ops.Rename(temp.Path.c_str(), target.Host.c_str()) != 0) return DosCodeForWrite(errno);
+  return DosOk;
+}
+
+// The new file is in place; only whether the directory reached the disk is
+// left to report.
+RewriteResult FlushDirectory(FileOps& ops, const std::string& dir) {
+  RewriteResult result{RewriteOutcome::Replaced, DosOk};
+  int dirFd = ops.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dirFd < 0) return RewriteResult{RewriteOutcome::ReplacedNotDurable, DosWriteFault};
+  if (ops.Fsync(dirFd) != 0) result = RewriteResult{RewriteOutcome::ReplacedNotDurable, DosCodeForWrite(errno)};
+  ops.Close(dirFd);
+  return result;
+}
+
+// Undoes a rewrite that stopped before the rename: the old file stays as it
+// was and no temporary file is left.
+RewriteResult Abandon(FileOps& ops, HeldFile& old, TempFile& temp, DosResult code) {
+  if (temp.Fd >= 0) ops.Close(temp.Fd);
+  temp.Fd = -1;
+  if (temp.Created) ops.Unlink(temp.Path.c_str());
+  ReleaseOldFile(ops, old);
+  return RewriteResult{RewriteOutcome::NotReplaced, code};
+}
+
+RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, TempFile& temp) {
+  if (DosResult r = PutInPlace(ops, target, temp)) return Abandon(ops, old, temp, r);
+  ReleaseOldFile(ops, old);
+  return FlushDirectory(ops, target.Dir);
+}
+
 }  // namespace
 
 RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr) {
   FileOps& ops = ActiveFileOps();
-  RewriteResult result;
-  auto notReplaced = [&](DosResult code) {
-    result.Outcome = RewriteOutcome::NotReplaced;
-    result.Code = code;
-    return result;
-  };
-
-  DosPathParts parts;
-  if (DosResult r = SplitDosPath(path, true, parts)) return notReplaced(r);
-  if (parts.Components.empty()) return notReplaced(DosAccessDenied);
-  std::string host = HostPathOfParts(parts);
-  // A symbolic link stays a link: the file it names is the one replaced.
-  struct stat linkSt{};
-  if (::lstat(host.c_str(), &linkSt) == 0 && S_ISLNK(linkSt.st_mode)) {
-    if (char* real = ::realpath(host.c_str(), nullptr)) {
-      host = real;
-      std::free(real);
-    }
-  }
-  std::string dir = DirOf(host);
-  std::string name = NameOf(host);
-
-  // The old file, held as a compatibility-mode writer until the new one is
-  // in its place, so that no other process opens it half-way.
-  int oldFd = ops.Open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
-  struct stat oldSt{};
-  bool existed = oldFd >= 0;
-  if (!existed && errno != ENOENT) return notReplaced(DosCodeForOpen(errno, host));
-  auto closeOld = [&] {
-    if (oldFd >= 0) ops.Close(oldFd);
-    oldFd = -1;
-  };
-  if (existed) {
-    if (ops.Fstat(oldFd, &oldSt) != 0) {
-      closeOld();
-      return notReplaced(DosReadFault);
-    }
-    std::string stored;
-    int err = 0;
-    std::uint8_t storedAttr = 0;
-    if (ReadXattr(ops, oldFd, DosAttribName, stored, err)) ParseDosAttrib(stored, storedAttr);
-    if (!S_ISREG(oldSt.st_mode) || !(oldSt.st_mode & S_IWUSR) || (storedAttr & AttrReadOnly)) {
-      closeOld();
-      return notReplaced(DosAccessDenied);
-    }
-    ShareRequest request{false, true, ShareMode::Compatibility};
-    if (AcquireShare(ops, oldFd, true, true, request) != DosOk) {
-      closeOld();
-      return notReplaced(DosAccessDenied);
-    }
-  } else {
-    struct stat dirSt{};
-    if (::stat(dir.c_str(), &dirSt) != 0 || !S_ISDIR(dirSt.st_mode)) return notReplaced(DosPathNotFound);
-  }
-
-  std::string tempPath = TempPathFor(dir, name);
-  int tempFd = ops.Open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                        existed ? 0600 : 0666);
-  if (tempFd < 0) {
-    int err = errno;
-    closeOld();
-    return notReplaced(err == ENOSPC || err == EDQUOT ? DosDiskFull : DosCodeForOpen(err, tempPath));
-  }
-  auto abandon = [&](DosResult code) {
-    if (tempFd >= 0) ops.Close(tempFd);
-    ops.Unlink(tempPath.c_str());
-    closeOld();
-    return notReplaced(code);
-  };
-
-  for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = ops.Write(tempFd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return abandon(DosCodeForWrite(errno));
-    if (n == 0) return abandon(DosWriteFault);
-    done += static_cast<std::size_t>(n);
-  }
-
-  std::string oldDosAttrib;
-  bool hadDosAttrib = false;
-  mode_t mode = 0;
-  if (existed) {
-    struct stat tempSt{};
-    if (ops.Fstat(tempFd, &tempSt) != 0) return abandon(DosReadFault);
-    if (tempSt.st_uid != oldSt.st_uid || tempSt.st_gid != oldSt.st_gid) {
-      // Only a privileged process may give a file away; keep at least the
-      // group where we are a member of it.
-      if (ops.Fchown(tempFd, oldSt.st_uid, oldSt.st_gid) != 0) {
-        if (errno != EPERM) return abandon(DosAccessDenied);
-        if (ops.Fchown(tempFd, static_cast<uid_t>(-1), oldSt.st_gid) != 0 && errno != EPERM)
-          return abandon(DosAccessDenied);
-      }
-    }
-    mode = oldSt.st_mode & 07777;
-    // After the owner, since a change of owner clears the set-id bits.
-    if (ops.Fchmod(tempFd, mode) != 0) return abandon(DosAccessDenied);
-    if (DosResult r = CarryXattrs(ops, oldFd, tempFd, oldDosAttrib, hadDosAttrib)) return abandon(r);
-  }
-
-  std::uint8_t stored = attr & StoredAttrMask;
-  std::uint8_t oldBits = 0;
-  bool keepOld = hadDosAttrib && ParseDosAttrib(oldDosAttrib, oldBits) && (oldBits & StoredAttrMask) == stored &&
-                 !(oldBits & AttrReadOnly);
-  if (stored || hadDosAttrib) {
-    std::string text = keepOld ? oldDosAttrib : FormatDosAttrib(stored);
-    if (ops.Fsetxattr(tempFd, DosAttribName, text.data(), text.size()) != 0 && !Ignorable(errno))
-      return abandon(DosCodeForWrite(errno));
-  }
-  if (attr & AttrReadOnly) {
-    if (!existed) {
-      struct stat tempSt{};
-      if (ops.Fstat(tempFd, &tempSt) != 0) return abandon(DosReadFault);
-      mode = tempSt.st_mode & 07777;
-    }
-    if (ops.Fchmod(tempFd, mode & ~mode_t{0222}) != 0) return abandon(DosAccessDenied);
-  }
-
-  if (ops.Fsync(tempFd) != 0) return abandon(DosCodeForWrite(errno));
-  int closeResult = ops.Close(tempFd);
-  tempFd = -1;
-  if (closeResult != 0) return abandon(DosCodeForWrite(errno));
-  if (ops.Rename(tempPath.c_str(), host.c_str()) != 0) return abandon(DosCodeForWrite(errno));
-  closeOld();
-
-  result.Outcome = RewriteOutcome::Replaced;
-  result.Code = DosOk;
-  int dirFd = ops.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dirFd < 0) {
-    result.Outcome = RewriteOutcome::ReplacedNotDurable;
-    result.Code = DosWriteFault;
-    return result;
-  }
-  if (ops.Fsync(dirFd) != 0) {
-    result.Outcome = RewriteOutcome::ReplacedNotDurable;
-    result.Code = DosCodeForWrite(errno);
-  }
-  ops.Close(dirFd);
-  return result;
+  RewriteTarget target;
+  HeldFile old;
+  if (DosResult r = ResolveTarget(ops, path, target)) return RewriteResult{RewriteOutcome::NotReplaced, r};
+  if (DosResult r = HoldOldFile(ops, target, old)) return RewriteResult{RewriteOutcome::NotReplaced, r};
+  TempFile temp;
+  CarriedState carried;
+  DosResult r = WriteTempFile(ops, target, old.Existed, bytes, temp);
+  if (r == DosOk && old.Existed) r = CarryOwnerAndXattrs(ops, old, temp.Fd, carried);
+  if (r == DosOk) r = ApplyAttributes(ops, old, temp.Fd, carried, attr);
+  if (r != DosOk) return Abandon(ops, old, temp, r);
+  return Commit(ops, target, old, temp);
 }

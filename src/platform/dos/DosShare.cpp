@@ -110,5 +110,3 @@ DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, c
   }
   return finish(DosOk);
 }
-
-void ReleaseShare(FileOps& ops, int fd) { Unlock(ops, fd, ShareBase, 0); }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 int FileOps::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t FileOps::Write(int fd, const void* buffer, std::size_t count) { return ::write(fd, buffer, count); }
@@ -24,6 +25,15 @@ ssize_t FileOps::Fgetxattr(int fd, const char* name, void* value, std::size_t si
 int FileOps::Fremovexattr(int fd, const char* name) { return ::fremovexattr(fd, name); }
 int FileOps::Lock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 int FileOps::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int FileOps::Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int FileOps::Stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int FileOps::Realpath(const char* path, std::string& resolved) {
+  char* real = ::realpath(path, nullptr);
+  if (!real) return -1;
+  resolved = real;
+  std::free(real);
+  return 0;
+}
 
 namespace {
 FileOps hostOps;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 class FileOps {
  public:
@@ -28,6 +29,12 @@ class FileOps {
   // fcntl with F_OFD_SETLK, F_OFD_SETLKW or F_OFD_GETLK.
   virtual int Lock(int fd, int command, struct flock* lock);
   virtual int Ftruncate(int fd, off_t length);
+  // Resolving the target of a rewrite: whether it is a symbolic link, the
+  // file the link names, the directory a new file goes into.
+  virtual int Lstat(const char* path, struct stat* st);
+  virtual int Stat(const char* path, struct stat* st);
+  // realpath(3) into resolved: 0, or -1 with errno set.
+  virtual int Realpath(const char* path, std::string& resolved);
 };
 
 FileOps& ActiveFileOps();

@@ -75,8 +75,6 @@ std::string DosGetEnv(std::string_view name) {
   return value ? value : "";
 }
 
-bool DosHasEnv(std::string_view name) { return std::getenv(std::string(name).c_str()) != nullptr; }
-
 DosDateTime DosNow() {
   if (TheClock().Frozen) return TheClock().At;
   struct timespec now{};

@@ -17,7 +17,6 @@ void SetDosMajorVersion(std::uint8_t major);  // tests of the DOS 2 fallback
 
 // Environment lookup; "" when unset.
 std::string DosGetEnv(std::string_view name);
-bool DosHasEnv(std::string_view name);
 
 struct DosDateTime {
   int Year = 1980, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0, Hundredths = 0;

@@ -339,4 +339,39 @@ TEST(AnsiWriter, SgrForAttributeOfTheExitImage) {
   EXPECT_EQ(SgrForAttribute(0xC4, ColorDepth::Sixteen), "\x1b[0;31;41;5m");
 }
 
+// One cell changes its attribute: the colours go as the difference from what
+// the terminal is in, or as a reset and the full set where that is shorter.
+TEST(AnsiWriter, ColoursChangeByTheShorterOfDifferenceAndReset) {
+  const struct {
+    const char* Why;
+    ColorDepth Depth;
+    std::uint8_t Before, After;
+    std::string Sgr;
+  } cases[] = {
+      {"foreground only", ColorDepth::Sixteen, 0x07, 0x0E, "\x1b[93m"},
+      {"background only", ColorDepth::Sixteen, 0x07, 0x17, "\x1b[44m"},
+      {"blink on", ColorDepth::Sixteen, 0x07, 0x87, "\x1b[5m"},
+      {"blink off", ColorDepth::Sixteen, 0x87, 0x07, "\x1b[25m"},
+      {"bright to dark with sixteen colours", ColorDepth::Sixteen, 0x0E, 0x06, "\x1b[33m"},
+      {"nothing changes", ColorDepth::Sixteen, 0x1E, 0x1E, ""},
+      {"three changes: the reset is shorter", ColorDepth::Sixteen, 0x9E, 0x01, "\x1b[0;34;40m"},
+      {"bold on with eight colours", ColorDepth::Eight, 0x07, 0x0F, "\x1b[1m"},
+      {"bold off", ColorDepth::Eight, 0x0F, 0x07, "\x1b[22m"},
+      {"bright to dark with eight colours is bold off", ColorDepth::Eight, 0x0E, 0x06, "\x1b[22m"},
+      {"blink and bold off: still the difference", ColorDepth::Eight, 0x8F, 0x07, "\x1b[25;22m"},
+      {"everything changes: the reset", ColorDepth::Eight, 0x8F, 0x70, "\x1b[0;30;47m"},
+  };
+  for (const auto& c : cases) {
+    AnsiWriter writer(c.Depth);
+    Frame f(0x07);
+    f.Text(1, 1, "a", c.Before);
+    std::string out;
+    writer.Render(f.Cells, 1, 1, false, out);
+    f.Text(1, 1, "b", c.After);
+    out.clear();
+    writer.Render(f.Cells, 1, 1, false, out);
+    EXPECT_EQ(out, "\r" + c.Sgr + "b") << c.Why;
+  }
+}
+
 }  // namespace

@@ -188,6 +188,8 @@ const Case Cases[] = {
     {"device attributes answer", "\x1b[?62;22c", {}},
     {"unknown final", "\x1b[5x", {}},
     {"a sequence broken by a new one", "\x1b[1;\x1b[A", {Ext(0x48)}},
+    {"intermediate bytes make no key, after four fields too", "\x1b[1;2;3;4;5 ~", {}},
+    {"intermediate bytes make no key", "\x1b[1 ~", {}},
     // runs of keys
     {"key after a sequence", "\x1b[1;5Rx", {Ext(0x60), Ch('x')}},
     {"three arrows at once", "\x1b[A\x1b[B\x1bOC", {Ext(0x48), Ext(0x50), Ext(0x4D)}},
@@ -394,6 +396,81 @@ TEST(KeyDecoder, ArbitraryBytesNeverLeaveItStuck) {
     Keys(decoder);
     decoder.Feed("\x1bOP", now + 2000);
     EXPECT_EQ(Keys(decoder), std::vector<BiosKey>{Ext(0x3B)}) << round;
+  }
+}
+
+// The parse step alone: what the bytes of a sequence are, before any of
+// them is given a meaning.
+TEST(KeyDecoder, ScansASequenceIntoItsParts) {
+  using CS = ControlSequence;
+  const struct {
+    const char* Why;
+    std::string Bytes;
+    decltype(CS::Shape) Shape;
+    char Private;
+    std::string Parameters, Intermediates;
+    char Final;
+    std::size_t Length;
+  } cases[] = {
+      {"CSI with a modifier", "\x1b[1;5R", CS::Complete, 0, "1;5", "", 'R', 6},
+      {"a private marker", "\x1b[?62;22c", CS::Complete, '?', "62;22", "", 'c', 9},
+      {"the mouse's marker", "\x1b[<0;10;5M", CS::Complete, '<', "0;10;5", "", 'M', 10},
+      {"SS3 with the modifier only", "\x1bO5P", CS::Complete, 0, "5", "", 'P', 4},
+      {"kitty sub-fields", "\x1b[97:65;2u", CS::Complete, 0, "97:65;2", "", 'u', 10},
+      {"an intermediate byte", "\x1b[1 q", CS::Complete, 0, "1", " ", 'q', 5},
+      {"rxvt's $ after a digit is the final byte", "\x1b[13$", CS::Complete, 0, "13", "", '$', 5},
+      {"$ first is an intermediate", "\x1b[$x", CS::Complete, 0, "", "$", 'x', 4},
+      {"$ in SS3 is an intermediate", "\x1bO1$P", CS::Complete, 0, "1", "$", 'P', 5},
+      {"a marker later on stays with the parameters", "\x1b[1?~", CS::Complete, 0, "1?", "", '~', 5},
+      {"no final byte yet", "\x1b[1;5", CS::Unfinished, 0, "", "", 0, 5},
+      {"the introducer alone", "\x1b[", CS::Unfinished, 0, "", "", 0, 2},
+      {"broken by a control byte, which is kept", "\x1b[1;\x1b[A", CS::Broken, 0, "", "", 0, 4},
+      {"broken by a byte beyond ASCII", "\x1b[1\xc3", CS::Broken, 0, "", "", 0, 3},
+  };
+  for (const auto& c : cases) {
+    const ControlSequence seq = ScanControlSequence(c.Bytes);
+    EXPECT_EQ(seq.Shape, c.Shape) << c.Why;
+    EXPECT_EQ(seq.Introducer, c.Bytes[1]) << c.Why;
+    EXPECT_EQ(seq.Private, c.Private) << c.Why;
+    EXPECT_EQ(seq.Parameters, c.Parameters) << c.Why;
+    EXPECT_EQ(seq.Intermediates, c.Intermediates) << c.Why;
+    EXPECT_EQ(seq.Final, c.Final) << c.Why;
+    EXPECT_EQ(seq.Length, c.Length) << c.Why;
+  }
+}
+
+TEST(KeyDecoder, ParsesTheFieldsOfASequence) {
+  const struct {
+    const char* Why;
+    std::string Bytes;
+    bool Parsed;
+    std::vector<std::vector<int>> Fields;  // -1: a missing number
+  } cases[] = {
+      {"two fields", "\x1b[1;5R", true, {{1}, {5}}},
+      {"no parameters", "\x1b[A", true, {}},
+      {"a kitty key has its first field even when empty", "\x1b[u", true, {{-1}}},
+      {"so has a VT220 key", "\x1b[~", true, {{-1}}},
+      {"sub-fields and an empty field", "\x1b[97:65;;2u", true, {{97, 65}, {-1}, {2}}},
+      {"an empty sub-field", "\x1b[1089::99;5u", true, {{1089, -1, 99}, {5}}},
+      {"fields past the fourth are ignored", "\x1b[1;2;3;4;5~", true, {{1}, {2}, {3}, {4}}},
+      {"a long number stops growing", "\x1b[123456789~", true, {{12345678}}},
+      {"after a private marker", "\x1b[?15u", true, {{15}}},
+      {"an intermediate byte", "\x1b[1 q", false, {}},
+      {"a private marker out of place", "\x1b[1?~", false, {}},
+  };
+  for (const auto& c : cases) {
+    const ControlSequence seq = ScanControlSequence(c.Bytes);
+    ASSERT_EQ(seq.Shape, ControlSequence::Complete) << c.Why;
+    CsiFields fields;
+    EXPECT_EQ(ParseCsiFields(seq, fields), c.Parsed) << c.Why;
+    if (!c.Parsed) continue;
+    ASSERT_EQ(fields.Count, static_cast<int>(c.Fields.size())) << c.Why;
+    for (std::size_t f = 0; f < c.Fields.size(); ++f) {
+      const int field = static_cast<int>(f);
+      ASSERT_EQ(fields.SubCount[f], static_cast<int>(c.Fields[f].size())) << c.Why << ", field " << f;
+      for (std::size_t sub = 0; sub < c.Fields[f].size(); ++sub)
+        EXPECT_EQ(fields.At(field, static_cast<int>(sub)), c.Fields[f][sub]) << c.Why << ", field " << f;
+    }
   }
 }
 

@@ -13,10 +13,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/console/KeyDecoder.h"
 #include "platform/console/TermInterpreter.h"
+#include "platform/console/TerminalModes.h"
 
 namespace {
 
@@ -216,6 +218,98 @@ TEST(TerminalConsole, ExitImageIsPrintedInColourWithTheCursorBelow) {
   std::size_t lines = 0;
   for (std::size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, 2u) << "the cursor ends on the line below the image";
+}
+
+bool SameTermios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+TEST(TerminalModes, RawModeLastsAsLongAsItsObjectAndRestoresWhatItIsGiven) {
+  PtyTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  termios found{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &found), 0);
+  {
+    RawMode raw(pty.Slave(), found);
+    termios now{};
+    ASSERT_EQ(tcgetattr(pty.Slave(), &now), 0);
+    EXPECT_EQ(now.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u) << "no echo, no lines, keys are no signals";
+    EXPECT_EQ(now.c_iflag & (IXON | ICRNL), 0u) << "Ctrl-S and Ctrl-Q are keys, CR stays CR";
+    EXPECT_EQ(now.c_oflag & OPOST, 0u) << "a line feed keeps the column";
+    EXPECT_EQ(now.c_cc[VMIN], 0);
+    EXPECT_EQ(now.c_cc[VTIME], 0);
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &after), 0);
+  EXPECT_TRUE(SameTermios(after, found)) << "the terminal as it was found";
+
+  // A child program may leave the terminal changed; the termios it is
+  // given comes back, not the one it met.
+  termios changed = found;
+  changed.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ASSERT_EQ(tcsetattr(pty.Slave(), TCSANOW, &changed), 0);
+  { RawMode raw(pty.Slave(), found); }
+  ASSERT_EQ(tcgetattr(pty.Slave(), &after), 0);
+  EXPECT_TRUE(SameTermios(after, found));
+}
+
+TEST(TerminalModes, ScreenAndKeyboardModesEndInTheReverseOrder) {
+  PtyTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  std::optional<ScreenModes> screen;
+  std::optional<KittyKeyboard> kitty;
+  screen.emplace(pty.Slave());
+  EXPECT_EQ(pty.Output(), "\x1b[?1049h\x1b[?7l\x1b[?25l") << "alternate screen, autowrap off, cursor hidden";
+  kitty.emplace(pty.Slave());
+  EXPECT_EQ(pty.Output(), "\x1b[>31u");
+  kitty.reset();
+  screen.reset();
+  EXPECT_EQ(pty.Output(), "\x1b[<u\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l")
+      << "the flags popped, then colours reset, cursor shown, autowrap on, the normal screen back";
+}
+
+// Whatever may have changed what the terminal shows makes the next frame a
+// full repaint, even when the frame itself is unchanged.
+TEST(TerminalConsole, AResizeOrAChildProgramRepaintsEverything) {
+  const struct {
+    const char* Why;
+    bool Suspend;
+    int Columns, Rows;
+  } cases[] = {
+      {"a larger terminal", false, 100, 30},
+      {"the same size again", false, 80, 25},
+      {"back from a child program", true, 80, 25},
+  };
+  for (const auto& c : cases) {
+    PtyTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    pty.Type("\x1b[?62c");
+    TerminalConsole console;
+    ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
+    VideoMemory video;
+    const char* text = "A frame that stays";
+    for (int i = 0; text[i] != 0; ++i) {
+      video.Bytes[i * 2] = static_cast<std::uint8_t>(text[i]);
+      video.Bytes[i * 2 + 1] = 0x1E;
+    }
+    console.Present(video);
+    pty.Output();
+    console.Present(video);
+    EXPECT_EQ(Painting(pty.Output()), "") << c.Why << ": an unchanged frame sends nothing";
+    if (c.Suspend) {
+      console.Suspend();
+      pty.Output();
+      console.Resume();
+    } else {
+      pty.Resize(c.Columns, c.Rows);
+      console.Present(video);
+    }
+    TermInterpreter term(c.Columns, c.Rows);
+    term.Feed(Painting(pty.Output()));
+    EXPECT_EQ(term.Compare(video.Bytes), "") << c.Why;
+    console.Close();
+  }
 }
 
 }  // namespace

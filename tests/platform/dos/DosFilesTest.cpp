@@ -8,6 +8,7 @@
 
 #include "platform/dos/Dos.h"
 #include "platform/dos/DriveFixture.h"
+#include "fixtures/WholeDosFile.h"
 
 namespace {
 
@@ -130,11 +131,11 @@ TEST_F(DosFilesTest, EraseAndMakeDirectory) {
 TEST_F(DosFilesTest, ReadWholeFile) {
   WriteHostFile(Host("cfg"), std::string(100000, 'x') + "end");
   std::string bytes;
-  ASSERT_EQ(DosReadWholeFile("D:\\CFG", AccessRead | ShareDenyNone, bytes), DosOk);
+  ASSERT_EQ(ReadWholeDosFile("D:\\CFG", AccessRead | ShareDenyNone, bytes), DosOk);
   EXPECT_EQ(bytes.size(), 100003u);
-  ASSERT_EQ(DosReadWholeFile("D:\\CFG", AccessRead | ShareDenyNone, bytes, 10), DosOk);
+  ASSERT_EQ(ReadWholeDosFile("D:\\CFG", AccessRead | ShareDenyNone, bytes, 10), DosOk);
   EXPECT_EQ(bytes, std::string(10, 'x'));
-  EXPECT_EQ(DosReadWholeFile("D:\\NONE", AccessRead, bytes), DosFileNotFound);
+  EXPECT_EQ(ReadWholeDosFile("D:\\NONE", AccessRead, bytes), DosFileNotFound);
   int h;
   ASSERT_EQ(DosOpen("D:\\CFG", AccessRead | ShareDenyNone, h), DosOk) << "the whole read closed its handle";
   DosClose(h);

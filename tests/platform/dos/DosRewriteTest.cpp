@@ -17,13 +17,15 @@
 
 namespace {
 
-enum class Fault { None, NoSpace, IoError, ShortWrite, Death };
+enum class Fault { None, NoSpace, IoError, ShortWrite, Death, NoEntry };
 
-// Counts every host call of a rewrite and makes the one numbered FailAt fail.
+// Counts every host call of a rewrite and makes the one numbered FailAt fail
+// (and the one numbered AlsoFailAt, where a failure leads to another call).
 class FaultOps : public FileOps {
  public:
   Fault Kind = Fault::None;
   int FailAt = 0;
+  int AlsoFailAt = 0;
   std::vector<std::string> Log;
 
   int Open(const char* path, int flags, mode_t mode) override {
@@ -71,16 +73,22 @@ class FaultOps : public FileOps {
   int Ftruncate(int fd, off_t length) override {
     return Hit("Ftruncate") ? Inject() : FileOps::Ftruncate(fd, length);
   }
+  int Lstat(const char* path, struct stat* st) override { return Hit("Lstat") ? Inject() : FileOps::Lstat(path, st); }
+  int Stat(const char* path, struct stat* st) override { return Hit("Stat") ? Inject() : FileOps::Stat(path, st); }
+  int Realpath(const char* path, std::string& resolved) override {
+    return Hit("Realpath") ? Inject() : FileOps::Realpath(path, resolved);
+  }
 
  private:
   bool Hit(const char* step) {
     Log.push_back(step);
-    return static_cast<int>(Log.size()) == FailAt && Kind != Fault::None &&
+    int at = static_cast<int>(Log.size());
+    return (at == FailAt || at == AlsoFailAt) && Kind != Fault::None &&
            (Kind != Fault::ShortWrite || std::string(step) == "Write");
   }
   int Inject() {
     if (Kind == Fault::Death) ::_exit(99);
-    errno = Kind == Fault::NoSpace ? ENOSPC : EIO;
+    errno = Kind == Fault::NoSpace ? ENOSPC : Kind == Fault::NoEntry ? ENOENT : EIO;
     return -1;
   }
 };
@@ -94,6 +102,13 @@ struct OpsGuard {
 const std::string OldBytes = "old record\r\n";
 const std::string NewBytes(20000, 'n');
 const std::regex TempName(R"(\.area\.dat\.zirk-[0-9]+-[0-9]+\.tmp)");
+// A temporary file of any target below, with its directory.
+const std::regex AnyTempName(R"((real/)?\.(area|target)\.dat\.zirk-[0-9]+-[0-9]+\.tmp)");
+
+// What a rewrite replaces: each takes its own path through the steps.
+enum class Target { File, Link, NewFile };
+const Target AllTargets[] = {Target::File, Target::Link, Target::NewFile};
+const char* NameOf(Target t) { return t == Target::File ? "file" : t == Target::Link ? "link" : "new file"; }
 
 class DosRewriteTest : public DriveFixture {
  protected:
@@ -102,26 +117,79 @@ class DosRewriteTest : public DriveFixture {
     xattrs_ = ::setxattr(root_.c_str(), "user.zirkprobe", "1", 1, 0) == 0;
   }
   void Prepare() {
-    for (const std::string& name : Listing()) std::filesystem::remove(Host(name));
+    for (const std::string& name : Listing()) std::filesystem::remove_all(Host(name));
     WriteHostFile(Host("area.dat"), OldBytes);
     ASSERT_EQ(::chmod(Host("area.dat").c_str(), 0640), 0);
     if (xattrs_) {
       ASSERT_EQ(::setxattr(Host("area.dat").c_str(), "user.keep", "me", 2, 0), 0);
     }
   }
+  // The old file of target t (none for a new file); a link names real/target.dat.
+  void Prepare(Target t) {
+    Prepare();
+    if (t == Target::NewFile) std::filesystem::remove(Host("area.dat"));
+    if (t != Target::Link) return;
+    std::filesystem::create_directories(Host("real"));
+    std::filesystem::rename(Host("area.dat"), Host("real/target.dat"));
+    std::filesystem::create_symlink(Host("real/target.dat"), Host("link.dat"));
+  }
+  static const char* PathOfTarget(Target t) {
+    return t == Target::File ? "D:\\AREA.DAT" : t == Target::Link ? "D:\\LINK.DAT" : "D:\\area.dat";
+  }
+  // The host file whose bytes the rewrite of t changes.
+  std::string ChangedFile(Target t) const { return Host(t == Target::Link ? "real/target.dat" : "area.dat"); }
+  // Every name below the drive root, directories with their contents.
+  std::vector<std::string> AllNames() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_))
+      names.push_back(e.path().lexically_relative(root_));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The names there must be after a rewrite of t with this outcome.
+  static std::vector<std::string> NamesAfter(Target t, RewriteOutcome outcome) {
+    if (t == Target::Link) return {"link.dat", "real", "real/target.dat"};
+    if (t == Target::NewFile && outcome == RewriteOutcome::NotReplaced) return {};
+    return {"area.dat"};
+  }
+  // The file is exactly the old or the new bytes (or still absent), as the
+  // outcome says, nothing else is left, and a link stays a link.
+  void ExpectOldOrNew(Target t, const RewriteResult& r, const std::string& why) {
+    std::string changed = ChangedFile(t);
+    if (r.Outcome == RewriteOutcome::NotReplaced) {
+      if (t == Target::NewFile) {
+        EXPECT_FALSE(HostFileExists(changed)) << why;
+      } else {
+        EXPECT_EQ(ReadHostFile(changed), OldBytes) << why;
+      }
+      EXPECT_NE(r.Code, DosOk) << why << ": a failure has a code";
+    } else {
+      EXPECT_EQ(ReadHostFile(changed), NewBytes) << why;
+    }
+    if (r.Outcome == RewriteOutcome::ReplacedNotDurable) {
+      EXPECT_NE(r.Code, DosOk) << why;
+    }
+    EXPECT_EQ(AllNames(), NamesAfter(t, r.Outcome)) << why << ": nothing left behind";
+    if (t == Target::Link) {
+      EXPECT_TRUE(std::filesystem::is_symlink(Host("link.dat"))) << why << ": the link stays a link";
+    }
+  }
+  RewriteResult RewriteWith(Target t, FaultOps& ops) {
+    OpsGuard guard(&ops);
+    return DosRewriteFile(PathOfTarget(t), NewBytes, 0);
+  }
+  std::vector<std::string> DryRun(Target t) {
+    Prepare(t);
+    FaultOps ops;
+    RewriteResult r = RewriteWith(t, ops);
+    EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced) << NameOf(t);
+    return ops.Log;
+  }
   std::vector<std::string> Listing() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(root_)) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
-  }
-  std::vector<std::string> DryRun() {
-    Prepare();
-    FaultOps ops;
-    OpsGuard guard(&ops);
-    RewriteResult r = DosRewriteFile("D:\\AREA.DAT", NewBytes, 0);
-    EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced);
-    return ops.Log;
   }
   bool xattrs_ = false;
 };
@@ -186,92 +254,151 @@ TEST_F(DosRewriteTest, KeepsAServersBinaryAttributesWhenTheBitsAgree) {
 }
 
 TEST_F(DosRewriteTest, FaultAtEveryStep) {
-  std::vector<std::string> steps = DryRun();
-  auto rename = std::find(steps.begin(), steps.end(), "Rename");
-  ASSERT_NE(rename, steps.end());
-  std::size_t renameAt = static_cast<std::size_t>(rename - steps.begin());
-  // Steps that must stop the rewrite when they fail.
-  auto vital = [&](std::size_t i) {
-    const std::string& s = steps[i];
-    if (i > renameAt) return false;
-    auto before = steps.begin() + static_cast<long>(i);
-    std::size_t opens = static_cast<std::size_t>(std::count(steps.begin(), before, "Open"));
-    return s == "Write" || s == "Rename" || s == "Fsync" || s == "Fchmod" || s == "Flistxattr" ||
-           (s == "Open" && opens <= 1) || (s == "Close" && i + 1 == renameAt) || (s == "Fsetxattr" && xattrs_);
-  };
-  for (Fault kind : {Fault::NoSpace, Fault::IoError, Fault::ShortWrite}) {
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-      std::string why = "step " + std::to_string(i + 1) + " (" + steps[i] + "), fault " + std::to_string(int(kind));
-      Prepare();
-      FaultOps ops;
-      ops.Kind = kind;
-      ops.FailAt = static_cast<int>(i + 1);
-      RewriteResult r;
-      {
-        OpsGuard guard(&ops);
-        r = DosRewriteFile("D:\\AREA.DAT", NewBytes, 0);
-      }
-      std::string now = ReadHostFile(Host("area.dat"));
-      EXPECT_EQ(Listing(), std::vector<std::string>{"area.dat"}) << why << ": nothing left behind";
-      if (r.Outcome == RewriteOutcome::NotReplaced) {
-        EXPECT_EQ(now, OldBytes) << why;
-        EXPECT_NE(r.Code, DosOk) << why << ": a failure has a code";
-      } else {
-        EXPECT_EQ(now, NewBytes) << why;
-      }
-      if (r.Outcome == RewriteOutcome::ReplacedNotDurable) {
-        EXPECT_NE(r.Code, DosOk) << why;
-      }
-      if (kind == Fault::ShortWrite) {
-        EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced) << why << ": a short write is continued";
-        continue;
-      }
-      if (vital(i)) {
-        EXPECT_EQ(r.Outcome, RewriteOutcome::NotReplaced) << why;
-      }
-      if (i > renameAt && steps[i] != "Close") {
-        EXPECT_EQ(r.Outcome, RewriteOutcome::ReplacedNotDurable) << why << ": the directory was not flushed";
-      }
-      if (steps[i] == "Write") {
-        EXPECT_EQ(r.Code, kind == Fault::NoSpace ? DosDiskFull : DosWriteFault) << why;
+  for (Target target : AllTargets) {
+    std::vector<std::string> steps = DryRun(target);
+    auto rename = std::find(steps.begin(), steps.end(), "Rename");
+    ASSERT_NE(rename, steps.end());
+    std::size_t renameAt = static_cast<std::size_t>(rename - steps.begin());
+    // Steps that must stop the rewrite when they fail: every open before the
+    // rename is the old file's or the temporary file's, and a lookup that
+    // fails leaves the target unknown.
+    auto vital = [&](std::size_t i) {
+      const std::string& s = steps[i];
+      if (i > renameAt) return false;
+      return s == "Write" || s == "Rename" || s == "Fsync" || s == "Fchmod" || s == "Flistxattr" || s == "Open" ||
+             s == "Lstat" || s == "Realpath" || s == "Stat" || (s == "Close" && i + 1 == renameAt) ||
+             (s == "Fsetxattr" && xattrs_);
+    };
+    for (Fault kind : {Fault::NoSpace, Fault::IoError, Fault::ShortWrite}) {
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        std::string why = std::string(NameOf(target)) + ", step " + std::to_string(i + 1) + " (" + steps[i] +
+                          "), fault " + std::to_string(int(kind));
+        Prepare(target);
+        FaultOps ops;
+        ops.Kind = kind;
+        ops.FailAt = static_cast<int>(i + 1);
+        RewriteResult r = RewriteWith(target, ops);
+        ExpectOldOrNew(target, r, why);
+        if (kind == Fault::ShortWrite) {
+          EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced) << why << ": a short write is continued";
+          continue;
+        }
+        if (vital(i)) {
+          EXPECT_EQ(r.Outcome, RewriteOutcome::NotReplaced) << why;
+        }
+        if (i > renameAt && steps[i] != "Close") {
+          EXPECT_EQ(r.Outcome, RewriteOutcome::ReplacedNotDurable) << why << ": the directory was not flushed";
+        }
+        if (steps[i] == "Write") {
+          EXPECT_EQ(r.Code, kind == Fault::NoSpace ? DosDiskFull : DosWriteFault) << why;
+        }
       }
     }
+  }
+}
+
+// The host lookups that find the target: which failures stop the rewrite, and
+// with which code. Each row fails the given occurrence of a call (and, where
+// its failure leads to another lookup, that one too).
+TEST_F(DosRewriteTest, LookupFaults) {
+  struct Case {
+    const char* why;
+    Target target;
+    const char* step;
+    int occurrence;
+    Fault kind;
+    bool failNextToo;
+    RewriteOutcome outcome;
+    DosResult code;
+  };
+  const Case cases[] = {
+      {"whether the file is a link cannot be told", Target::File, "Lstat", 1, Fault::IoError, false,
+       RewriteOutcome::NotReplaced, DosAccessDenied},
+      {"a name lstat does not find is no link; the open finds the file", Target::File, "Lstat", 1, Fault::NoEntry,
+       false, RewriteOutcome::Replaced, DosOk},
+      {"a link whose kind cannot be told is not overwritten", Target::Link, "Lstat", 1, Fault::IoError, false,
+       RewriteOutcome::NotReplaced, DosAccessDenied},
+      {"a link whose target cannot be resolved is not overwritten", Target::Link, "Realpath", 1, Fault::IoError,
+       false, RewriteOutcome::NotReplaced, DosAccessDenied},
+      {"the directory of a new file cannot be asked for", Target::NewFile, "Stat", 1, Fault::IoError, false,
+       RewriteOutcome::NotReplaced, DosPathNotFound},
+      {"whether the new file's name exists cannot be told", Target::NewFile, "Lstat", 1, Fault::IoError, false,
+       RewriteOutcome::NotReplaced, DosAccessDenied},
+      {"the temporary file's directory is still there", Target::File, "Open", 2, Fault::NoEntry, false,
+       RewriteOutcome::NotReplaced, DosFileNotFound},
+      {"the temporary file's directory has gone", Target::File, "Open", 2, Fault::NoEntry, true,
+       RewriteOutcome::NotReplaced, DosPathNotFound},
+      {"the new file's temporary file, its directory gone", Target::NewFile, "Open", 2, Fault::NoEntry, true,
+       RewriteOutcome::NotReplaced, DosPathNotFound},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> steps = DryRun(c.target);
+    int at = 0;
+    for (int seen = 0; at < static_cast<int>(steps.size()) && seen < c.occurrence; ++at)
+      if (steps[static_cast<std::size_t>(at)] == c.step) ++seen;
+    ASSERT_EQ(steps[static_cast<std::size_t>(at - 1)], c.step) << c.why << ": the call is made";
+    Prepare(c.target);
+    FaultOps ops;
+    ops.Kind = c.kind;
+    ops.FailAt = at;
+    if (c.failNextToo) ops.AlsoFailAt = at + 1;
+    RewriteResult r = RewriteWith(c.target, ops);
+    EXPECT_EQ(r.Outcome, c.outcome) << c.why;
+    EXPECT_EQ(r.Code, c.code) << c.why;
+    if (c.failNextToo) {
+      ASSERT_GT(ops.Log.size(), static_cast<std::size_t>(at));
+      EXPECT_EQ(ops.Log[static_cast<std::size_t>(at)], "Stat") << c.why << ": the directory is asked for";
+    }
+    ExpectOldOrNew(c.target, r, c.why);
   }
 }
 
 // The process dies at each step; the file is the old or the new one, and at
 // most one temporary file, named after the dead process, remains.
 TEST_F(DosRewriteTest, DeathAtEveryStep) {
-  std::vector<std::string> steps = DryRun();
-  std::size_t renameAt =
-      static_cast<std::size_t>(std::find(steps.begin(), steps.end(), "Rename") - steps.begin());
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    std::string why = "death at step " + std::to_string(i + 1) + " (" + steps[i] + ")";
-    Prepare();
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      FaultOps ops;
-      ops.Kind = Fault::Death;
-      ops.FailAt = static_cast<int>(i + 1);
-      SetFileOps(&ops);
-      DosRewriteFile("D:\\AREA.DAT", NewBytes, 0);
-      ::_exit(0);
+  for (Target target : AllTargets) {
+    std::vector<std::string> steps = DryRun(target);
+    std::size_t renameAt =
+        static_cast<std::size_t>(std::find(steps.begin(), steps.end(), "Rename") - steps.begin());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      std::string why = std::string(NameOf(target)) + ", death at step " + std::to_string(i + 1) + " (" +
+                        steps[i] + ")";
+      Prepare(target);
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        FaultOps ops;
+        ops.Kind = Fault::Death;
+        ops.FailAt = static_cast<int>(i + 1);
+        SetFileOps(&ops);
+        DosRewriteFile(PathOfTarget(target), NewBytes, 0);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 99) << why;
+      std::string changed = ChangedFile(target);
+      if (i <= renameAt && target == Target::NewFile) {
+        EXPECT_FALSE(HostFileExists(changed)) << why << ": the rename is the moment of change";
+      } else {
+        EXPECT_EQ(ReadHostFile(changed), i <= renameAt ? OldBytes : NewBytes)
+            << why << ": the rename is the moment of change";
+      }
+      std::size_t temps = 0;
+      std::vector<std::string> expected = NamesAfter(target, RewriteOutcome::Replaced);
+      for (const std::string& name : AllNames()) {
+        if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
+        EXPECT_TRUE(std::regex_match(name, target == Target::Link ? AnyTempName : TempName))
+            << why << ": stray " << name;
+        EXPECT_NE(name.find(std::to_string(child)), std::string::npos) << why << ": named after its process";
+        ++temps;
+      }
+      EXPECT_LE(temps, 1u) << why;
+      if (target == Target::Link) {
+        EXPECT_TRUE(std::filesystem::is_symlink(Host("link.dat"))) << why << ": the link stays a link";
+      }
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 99) << why;
-    std::string now = ReadHostFile(Host("area.dat"));
-    EXPECT_EQ(now, i <= renameAt ? OldBytes : NewBytes) << why << ": the rename is the moment of change";
-    std::size_t temps = 0;
-    for (const std::string& name : Listing()) {
-      if (name == "area.dat") continue;
-      EXPECT_TRUE(std::regex_match(name, TempName)) << why << ": stray " << name;
-      EXPECT_NE(name.find(std::to_string(child)), std::string::npos) << why << ": named after its process";
-      ++temps;
-    }
-    EXPECT_LE(temps, 1u) << why;
   }
 }
 

@@ -1,0 +1,54 @@
+#include "platform/console/TerminalModes.h"
+
+// ---- host terminal: termios, write, poll ----------------------------------
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr const char* EnterScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+constexpr const char* LeaveScreen = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// Disambiguate, report event types, alternate keys, report all keys
+// (modifier presses included), associated text.
+constexpr const char* KittyPush = "\x1b[>31u";
+constexpr const char* KittyPop = "\x1b[<u";
+
+}  // namespace
+
+void WriteToTerminal(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void WriteToTerminal(int fd, const char* text) { WriteToTerminal(fd, text, std::strlen(text)); }
+
+RawMode::RawMode(int fd, const termios& restore) : fd_(fd), restore_(restore) {
+  termios raw = restore;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(fd_, TCSADRAIN, &raw);
+}
+
+RawMode::~RawMode() { ::tcsetattr(fd_, TCSADRAIN, &restore_); }
+
+ScreenModes::ScreenModes(int fd) : fd_(fd) { WriteToTerminal(fd_, EnterScreen); }
+
+ScreenModes::~ScreenModes() { WriteToTerminal(fd_, LeaveScreen); }
+
+KittyKeyboard::KittyKeyboard(int fd) : fd_(fd) { WriteToTerminal(fd_, KittyPush); }
+
+KittyKeyboard::~KittyKeyboard() { WriteToTerminal(fd_, KittyPop); }

@@ -1,0 +1,53 @@
+#pragma once
+// The modes we put a terminal in, each held for as long as its object lives:
+// raw input, the screen modes, the kitty keyboard flags. Construct them in
+// that order and they end in the reverse one. The destructors use only
+// write() and tcsetattr(), so a signal handler may end them.
+#include <termios.h>
+
+#include <cstddef>
+
+// Writes every byte, waiting while the terminal is busy; stops at an error.
+void WriteToTerminal(int fd, const char* data, std::size_t size);
+void WriteToTerminal(int fd, const char* text);
+
+// No echo, no line editing, no signals or flow control from keys, reads that
+// never block. Restores the termios it is given: the terminal as it was found,
+// which a child program may have changed since.
+class RawMode {
+ public:
+  RawMode(int fd, const termios& restore);
+  ~RawMode();
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+
+ private:
+  int fd_;
+  termios restore_;
+};
+
+// The alternate screen, autowrap off, the cursor hidden until it is placed.
+// Afterwards: attributes reset, cursor shown, autowrap on, the normal screen
+// as it was.
+class ScreenModes {
+ public:
+  explicit ScreenModes(int fd);
+  ~ScreenModes();
+  ScreenModes(const ScreenModes&) = delete;
+  ScreenModes& operator=(const ScreenModes&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Kitty keyboard flags pushed onto the terminal's stack, popped afterwards.
+class KittyKeyboard {
+ public:
+  explicit KittyKeyboard(int fd);
+  ~KittyKeyboard();
+  KittyKeyboard(const KittyKeyboard&) = delete;
+  KittyKeyboard& operator=(const KittyKeyboard&) = delete;
+
+ private:
+  int fd_;
+};
