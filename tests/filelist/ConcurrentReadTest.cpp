@@ -22,7 +22,7 @@ constexpr int Rewrites = 200;
 TEST_F(ConcurrentReadTest, ReadersSeeOnlyWholeGenerations) {
   TempDir root;
   BbsInstallation bbs(root.Path());
-  AreaSpec& area = bbs.Conference("Main", 1).Area("Busy", "C:\\FILES\\BUSY\\", "BUSY.DAT");
+  TestArea& area = bbs.Conference("Main", 1).Area("Busy", "C:\\FILES\\BUSY\\", "BUSY.DAT");
   for (int i = 0; i < Records; ++i) area.Online({.Name = "file" + std::to_string(i) + ".zip", .Size = 100 + i});
   bbs.Ini("[SYSTEM]").Ini("CONFIGBBS=" + bbs.BbsHomeDos());
   bbs.Write();
