@@ -40,12 +40,12 @@ struct World {
 
   World() {
     SetConsole(&console);
-    AreaSpec& area = bbs.Conference("Main", 1).Area("Big", AreaDir, "BIG.DAT");
+    TestArea& area = bbs.Conference("Main", 1).Area("Big", AreaDir, "BIG.DAT");
     int name = 0;
     for (int i = 0; i < Records; ++i) {
       bool repeat = i % 80 == 79;  // 200 of them
       if (!repeat) ++name;
-      FileSpec f;
+      TestFile f;
       f.Name = FileName(name);
       f.Size = i;
       if (repeat)

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/BbsConfig.h"
+#include "config/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   SettingsRecord settings;

@@ -192,20 +192,14 @@ ColorPair ParseColorPair(std::string_view value) {
   return pair;
 }
 
-namespace {
-
-SettingsFileResult Finish(const SettingsParser& parser, SettingsFileResult result) {
-  result.MessageMinus2Read = parser.MessageMinus2Read();
-  result.DrivesMapped = parser.DrivesMapped();
-  return result;
+SettingsFileResult ReadSettingsFile(SettingsRecord& settings, std::string_view dosPath) {
+  DosTextReader reader;
+  if (reader.Open(dosPath, AccessRead | ShareCompatibility) != DosOk) return SettingsFileResult{};
+  return ReadSettingsLines(settings, reader);
 }
 
-}  // namespace
-
-SettingsFileResult ReadSettingsFile(SettingsRecord& settings, std::string_view dosPath) {
+SettingsFileResult ReadSettingsLines(SettingsRecord& settings, DosTextReader& reader) {
   SettingsFileResult result;
-  DosTextReader reader;
-  if (reader.Open(dosPath, AccessRead | ShareCompatibility) != DosOk) return result;
   result.Opened = true;
   settings.AddEnabled = 0;
   SettingsParser parser(settings);
@@ -217,34 +211,7 @@ SettingsFileResult ReadSettingsFile(SettingsRecord& settings, std::string_view d
       break;
     }
   }
-  reader.Close();
-  return Finish(parser, result);
-}
-
-SettingsFileResult ParseSettingsText(SettingsRecord& settings, std::string_view text) {
-  SettingsFileResult result;
-  result.Opened = true;
-  settings.AddEnabled = 0;
-  std::size_t end = text.find('\x1A');
-  if (end != std::string_view::npos) text = text.substr(0, end);
-  SettingsParser parser(settings);
-  int number = 0;
-  while (!text.empty()) {
-    // A line ends at LF, CR LF or a CR alone, as the file reader takes it.
-    std::size_t lineEnd = text.find_first_of("\r\n");
-    std::string_view line = text.substr(0, lineEnd);
-    if (lineEnd == std::string_view::npos) {
-      text = std::string_view();
-    } else {
-      text = text.substr(lineEnd + (text.compare(lineEnd, 2, "\r\n") == 0 ? 2 : 1));
-    }
-    line = line.substr(0, SettingsLineLength);
-    ++number;
-    if (!parser.ParseLine(line)) {
-      result.ErrorLine = number;
-      result.ErrorText = std::string(line);
-      break;
-    }
-  }
-  return Finish(parser, result);
+  result.MessageMinus2Read = parser.MessageMinus2Read();
+  result.DrivesMapped = parser.DrivesMapped();
+  return result;
 }

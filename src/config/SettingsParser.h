@@ -8,6 +8,8 @@
 
 #include "config/Settings.h"
 
+class DosTextReader;
+
 enum class SettingsSection { None, System, Add, Credit, Internal, External, Color, Delete, Drives };
 
 // The longest line the reader keeps; the rest of a longer line is dropped.
@@ -48,9 +50,10 @@ struct SettingsFileResult {
 };
 
 // Reads the settings file at dosPath (read only, compatibility, no retry)
-// into settings; stops at the first bad line. AddEnabled is cleared when
-// the file opens, as a MAINTAIN line must turn it on again.
+// into settings through ReadSettingsLines.
 SettingsFileResult ReadSettingsFile(SettingsRecord& settings, std::string_view dosPath);
-// The same over the bytes of a settings file held in memory: lines end in
-// CR LF, LF or a CR alone, a Ctrl-Z ends the text.
-SettingsFileResult ParseSettingsText(SettingsRecord& settings, std::string_view text);
+// Reads the lines of an open reader into settings, each cut to
+// SettingsLineLength; stops at the first bad line. AddEnabled is cleared
+// first, as a MAINTAIN line must turn it on again. The one way settings text
+// is split into lines: tests and the fuzzer give it a reader over bytes.
+SettingsFileResult ReadSettingsLines(SettingsRecord& settings, DosTextReader& reader);

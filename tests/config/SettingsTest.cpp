@@ -7,6 +7,7 @@
 
 #include "ConfigFixture.h"
 #include "fixtures/ChildRun.h"
+#include "platform/dos/DosText.h"
 
 namespace {
 
@@ -222,14 +223,19 @@ TEST_F(SettingsTest, BadLinesAreReportedWithTheirNumberAndText) {
   }
 }
 
-TEST_F(SettingsTest, TheTextParserAgreesWithTheFileReader) {
+// The fuzzer reads settings from bytes in memory; they must be read as the
+// file with those bytes is.
+TEST_F(SettingsTest, BytesInMemoryAreReadAsTheFile) {
   for (const BadLine& c : BadLines()) {
-    SettingsRecord fromText;
-    SetSettingsDefaults(fromText);
-    SettingsFileResult text = ParseSettingsText(fromText, c.text);
+    SettingsRecord fromBytes;
+    SetSettingsDefaults(fromBytes);
+    DosTextReader reader;
+    reader.OpenBytes(c.text);
+    SettingsFileResult bytes = ReadSettingsLines(fromBytes, reader);
     SettingsFileResult file = ReadIni(c.text);
-    EXPECT_EQ(text.ErrorLine, file.ErrorLine) << c.why;
-    EXPECT_EQ(text.ErrorText, file.ErrorText) << c.why;
+    EXPECT_TRUE(bytes.Opened) << c.why;
+    EXPECT_EQ(bytes.ErrorLine, file.ErrorLine) << c.why;
+    EXPECT_EQ(bytes.ErrorText, file.ErrorText) << c.why;
   }
 }
 

@@ -53,7 +53,7 @@ class AddToBbsTest : public AppFixture {
   }
   std::string Log() const { return ReadHostFile(bbs.HostPath("C:\\BBS\\MAINTAIN.LOG")); }
   std::string ImportDesPath() const { return bbs.HostPath(bbs.WorkDirDos()) + "IMPORT.DES"; }
-  AreaSpec& NewArea() { return bbs.Conferences[0].Areas[0]; }
+  TestArea& NewArea() { return bbs.Conferences[0].Areas[0]; }
 
   TempDir root;
   BbsInstallation bbs = BbsInstallation::Default(root.Path());

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "fixtures/StartedCore.h"
@@ -24,7 +23,7 @@ constexpr int Rewrites = 200;
 TEST_F(ConcurrentReadTest, ReadersSeeOnlyWholeGenerations) {
   TempDir root;
   BbsInstallation bbs(root.Path());
-  AreaSpec& area = bbs.Conference("Main", 1).Area("Busy", "C:\\FILES\\BUSY\\", "BUSY.DAT");
+  TestArea& area = bbs.Conference("Main", 1).Area("Busy", "C:\\FILES\\BUSY\\", "BUSY.DAT");
   for (int i = 0; i < Records; ++i) area.Online({.Name = "file" + std::to_string(i) + ".zip", .Size = 100 + i});
   bbs.Ini("[SYSTEM]").Ini("CONFIGBBS=" + bbs.BbsHomeDos());
   bbs.Write();
@@ -65,10 +64,12 @@ TEST_F(ConcurrentReadTest, ReadersSeeOnlyWholeGenerations) {
     if (ReadWholeDosFile(dosPath, AccessRead | ShareDenyNone, bytes) != DosOk) continue;
     ++reads;
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(Records * AreaFileRecordSize)) << "a torn file";
-    const std::uint8_t generation = static_cast<std::uint8_t>(bytes[524]);
-    for (int i = 0; i < Records; ++i) {
+    AreaFileRecord first;
+    RecordFromBytes(first, bytes.data());
+    const std::uint8_t generation = first.Downloads;
+    for (int i = 1; i < Records; ++i) {
       AreaFileRecord record;
-      std::memcpy(&record, bytes.data() + i * AreaFileRecordSize, AreaFileRecordSize);
+      RecordFromBytes(record, bytes.data() + i * AreaFileRecordSize);
       ASSERT_EQ(record.Downloads, generation) << "records of two generations in one read, record " << i;
     }
   }

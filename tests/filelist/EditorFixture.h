@@ -24,7 +24,7 @@ class EditorFixture : public AppFixture {
   // (no lines), third.zip (two lines); on disk only disk.zip; in the
   // database only gone.zip.
   void StartArea() {
-    AreaSpec& up = bbs.Conference("Main", 1).Area("Uploads", "C:\\FILES\\UP\\", "UP.DAT");
+    TestArea& up = bbs.Conference("Main", 1).Area("Uploads", "C:\\FILES\\UP\\", "UP.DAT");
     up.Online({.Name = "full.zip", .Size = 100, .Uploader = "BOB", .Points = 7, .Desc = FullLines,
                .Downloads = 3, .FreeFile = 1, .Password = "SECRET", .SendTo = "CARLA"})
         .Online({.Name = "bare.zip", .Size = 200, .Uploader = "ANNA"})

@@ -19,7 +19,7 @@ constexpr const char* Up = "C:\\FILES\\UP\\";
 
 class Listing : public ListingFixture {
  protected:
-  AreaSpec& Uploads() { return bbs.Conferences[0].Areas[0]; }
+  TestArea& Uploads() { return bbs.Conferences[0].Areas[0]; }
   void SetUp() override {
     ListingFixture::SetUp();
     bbs.Conference("Main", 1)
@@ -364,10 +364,10 @@ TEST_F(Listing, AnEmptyListingIsLegal) {
 
 class ListingLimit : public ListingFixture {
  protected:
-  AreaSpec& Big(int records) {
-    AreaSpec& area = bbs.Conference("Main", 1).Area("Big", "C:\\BIG\\", "BIG.DAT");
+  TestArea& Big(int records) {
+    TestArea& area = bbs.Conference("Main", 1).Area("Big", "C:\\BIG\\", "BIG.DAT");
     for (int i = 0; i < records; ++i) {
-      FileSpec f;
+      TestFile f;
       f.Name = "f" + std::to_string(i) + ".zip";
       area.RecordOnly(f);
     }
@@ -377,7 +377,7 @@ class ListingLimit : public ListingFixture {
 };
 
 TEST_F(ListingLimit, DirectoryEntriesBeyondTheLimitAreLeftOutAndSaid) {
-  AreaSpec& area = Big(EntryListLimit);
+  TestArea& area = Big(EntryListLimit);
   Start();
   ASSERT_TRUE(List("C:\\BIG\\"));
   EXPECT_EQ(core->Entries.Count(), EntryListLimit);
@@ -390,7 +390,7 @@ TEST_F(ListingLimit, DirectoryEntriesBeyondTheLimitAreLeftOutAndSaid) {
 }
 
 TEST_F(ListingLimit, ADatabaseThatDoesNotFitIsNeverRewrittenFromTheListing) {
-  AreaSpec& area = Big(EntryListLimit + 2);
+  TestArea& area = Big(EntryListLimit + 2);
   Start();
   std::string before = ReadHostFile(bbs.AreaDbHostPath(area));
   ASSERT_TRUE(List("C:\\BIG\\"));

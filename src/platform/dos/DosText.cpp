@@ -1,5 +1,7 @@
 #include "platform/dos/DosText.h"
 
+#include <algorithm>
+
 #include "platform/dos/Dos.h"
 
 namespace {
@@ -16,22 +18,39 @@ DosResult DosTextReader::Open(std::string_view path, std::uint8_t mode) {
   return r;
 }
 
+void DosTextReader::OpenBytes(std::string_view bytes) {
+  Close();
+  bytes_.assign(bytes);
+  fromBytes_ = true;
+}
+
 void DosTextReader::Close() {
   if (handle_ >= 0) DosClose(handle_);
   handle_ = -1;
+  fromBytes_ = false;
+  bytes_.clear();
+  bytesPos_ = 0;
   buffer_.clear();
   pos_ = 0;
   eof_ = false;
 }
 
+bool DosTextReader::ReadChunk(char* chunk, std::size_t size, std::size_t& got) {
+  if (!fromBytes_) return DosRead(handle_, chunk, size, got) == DosOk;
+  got = std::min(size, bytes_.size() - bytesPos_);
+  bytes_.copy(chunk, got, bytesPos_);
+  bytesPos_ += got;
+  return true;
+}
+
 // Appends the next chunk; a Ctrl-Z ends the file where it stands.
 bool DosTextReader::Fill() {
-  if (eof_ || handle_ < 0) return false;
+  if (eof_ || !IsOpen()) return false;
   buffer_.erase(0, pos_);
   pos_ = 0;
   char chunk[ChunkSize];
   std::size_t got = 0;
-  if (DosRead(handle_, chunk, sizeof chunk, got) != DosOk || got == 0) {
+  if (!ReadChunk(chunk, sizeof chunk, got) || got == 0) {
     eof_ = true;
     return false;
   }

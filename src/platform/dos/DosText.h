@@ -1,6 +1,6 @@
 #pragma once
-// DOS text files: lines end in CR LF (a line feed alone is accepted), and a
-// Ctrl-Z ends the file.
+// DOS text files: lines end in CR LF, a line feed alone or a carriage return
+// alone, and a Ctrl-Z ends the file.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,15 +15,24 @@ class DosTextReader {
   ~DosTextReader();
   // Opens for reading with the given open mode (read only, compatibility by default).
   DosResult Open(std::string_view path, std::uint8_t mode = 0);
+  // Reads a copy of bytes as a file's contents. They go through the same
+  // chunked refill as a file's, so text held in memory is split into lines
+  // exactly as the file with these bytes would be.
+  void OpenBytes(std::string_view bytes);
   // False at the end of the file. maxLength cuts the returned line; the rest
   // of a longer line is skipped.
   bool ReadLine(std::string& line, std::size_t maxLength = 255);
   void Close();
-  bool IsOpen() const { return handle_ >= 0; }
+  bool IsOpen() const { return handle_ >= 0 || fromBytes_; }
 
  private:
   bool Fill();
+  // The next at most size bytes of the source; false on a read error.
+  bool ReadChunk(char* chunk, std::size_t size, std::size_t& got);
   int handle_ = -1;
+  bool fromBytes_ = false;
+  std::string bytes_;
+  std::size_t bytesPos_ = 0;
   std::string buffer_;
   std::size_t pos_ = 0;
   bool eof_ = false;

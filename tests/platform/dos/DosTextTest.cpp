@@ -11,12 +11,19 @@ namespace {
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
+enum class Source { File, Bytes };
+
 class DosTextTest : public DriveFixture {
  protected:
-  Lines ReadAll(const std::string& bytes, std::size_t maxLength) {
-    WriteHostFile(Host("t.txt"), bytes);
+  Lines ReadAll(const std::string& bytes, std::size_t maxLength, Source source) {
     DosTextReader reader;
-    EXPECT_EQ(reader.Open("D:\\T.TXT"), DosOk);
+    if (source == Source::File) {
+      WriteHostFile(Host("t.txt"), bytes);
+      EXPECT_EQ(reader.Open("D:\\T.TXT"), DosOk);
+    } else {
+      reader.OpenBytes(bytes);
+    }
+    EXPECT_TRUE(reader.IsOpen());
     Lines lines;
     std::string line;
     while (reader.ReadLine(line, maxLength)) lines.push_back(line);
@@ -49,8 +56,28 @@ TEST_F(DosTextTest, LinesAsDosReadsThem) {
       {"a\0b\r\n"s, 255, {"a\0b"s}, "NUL bytes are characters"},
       {chunkCrossing, 5000, {std::string(4095, 'b'), "next"}, "CR LF across a buffer refill"},
       {std::string(4096, 'c') + "\rx", 5000, {std::string(4096, 'c'), "x"}, "CR at a buffer end then no LF"},
+      {std::string(5000, 'd') + "\x1a" "e\r\n", 6000, {std::string(5000, 'd')}, "Ctrl-Z after a buffer refill"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReadAll(c.Bytes, c.Max), c.Expected) << c.Why;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadAll(c.Bytes, c.Max, Source::File), c.Expected) << c.Why;
+    EXPECT_EQ(ReadAll(c.Bytes, c.Max, Source::Bytes), c.Expected) << c.Why << ", from bytes in memory";
+  }
+}
+
+TEST_F(DosTextTest, BytesAreCopiedAndCloseEndsThem) {
+  DosTextReader reader;
+  std::string line;
+  std::string bytes = "one\r\ntwo\r\n";
+  reader.OpenBytes(bytes);
+  bytes.assign("XXXXXXXXXX");
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line, "one") << "the reader keeps its own copy";
+  reader.Close();
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_FALSE(reader.ReadLine(line)) << "nothing is left after Close";
+  reader.OpenBytes("");
+  EXPECT_TRUE(reader.IsOpen());
+  EXPECT_FALSE(reader.ReadLine(line)) << "no bytes: no line";
 }
 
 TEST_F(DosTextTest, OpenFailsAndBytesJoin) {
