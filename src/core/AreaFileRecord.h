@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
+#include "platform/AsciiCase.h"
 #include "platform/CountedString.h"
 #include "platform/LittleEndian.h"
 
@@ -48,4 +50,12 @@ inline void RecordFromBytes(AreaFileRecord& record, const void* bytes) {
 }
 inline void RecordToBytes(const AreaFileRecord& record, void* bytes) {
   std::memcpy(bytes, &record, AreaFileRecordSize);
+}
+
+// The BBS may store names in capitals and padded with blanks; the listing
+// matches, shows and writes them back lower case and without the blanks.
+inline void NormalizeFileName(AreaFileRecord& record) {
+  std::string name = LowerCase(record.FileName.View());
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  record.FileName = name;
 }

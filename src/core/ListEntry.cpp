@@ -15,11 +15,7 @@ std::unique_ptr<ListEntry> NewEntry(std::int16_t order) {
 void EntryFromRecord(ListEntry& entry, const AreaFileRecord& record) {
   entry.Flags |= InDatabase;
   entry.Record = record;
-  // The BBS may store names in capitals and padded with blanks; the listing
-  // matches, shows and writes them back lower case and without the blanks.
-  std::string name = LowerCase(entry.Record.FileName.View());
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  entry.Record.FileName = name;
+  NormalizeFileName(entry.Record);
   entry.Time = entry.Record.WhenUp;
   entry.Name = entry.Record.FileName;
   entry.Size = entry.Record.FileSize;

@@ -37,11 +37,17 @@ struct ListEntry {
   CountedString<80> Line;
   std::uint8_t Status = 0;
   std::int16_t Order = 0;
+  // The record's place in the listing's database snapshot (ListerCore::
+  // LoadedDatabase); -1 for a record the listing added itself.
+  std::int32_t DatabaseIndex = -1;
 
   // The whole DESCRIPT.ION text when it was longer than Description holds.
   // It is written back as long as Description is still its beginning, so a
   // rewrite keeps it until the description itself is changed.
   std::string FullDescription;
+  // The DESCRIPT.ION text as the load (or the last write back) left it, so
+  // that the write back can tell a line another program changed meanwhile.
+  std::string LoadedDescription;
 };
 
 // The marker column 1 of the entry's line shows: tag, done, or blank.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Conference.h"
+#include "core/DatabaseSnapshot.h"
 #include "core/EntryList.h"
 #include "core/ListEntry.h"
 #include "platform/CountedString.h"
@@ -56,4 +57,6 @@ class ListerCore {
   std::uint8_t ListingIncomplete = 0;
   // The area whose database the entries were loaded from; its database is the one written back.
   FileArea* LoadedArea = nullptr;
+  // That database as the load read it (or the last write back wrote it).
+  DatabaseSnapshot LoadedDatabase;
 };

@@ -92,6 +92,30 @@ DosResult OpenShared(std::string_view file, int /*recordSize*/, int& handle) {
   return result;
 }
 
+DosResult ReadShared(std::string_view file, std::string& bytes, std::size_t maxBytes) {
+  bytes.clear();
+  int handle = -1;
+  if (DosResult opened = OpenShared(file, 0, handle)) return opened;
+  std::int64_t size = 0;
+  DosResult result = DosFileSize(handle, size);
+  if (result == DosOk && static_cast<std::uint64_t>(size) > maxBytes) result = DosInsufficientMemory;
+  if (result == DosOk) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t total = 0;
+    // A file that grows meanwhile is read as far as it was when opened;
+    // one that shrinks ends where the read ends.
+    while (result == DosOk && total < bytes.size()) {
+      std::size_t got = 0;
+      result = DosRead(handle, bytes.data() + total, bytes.size() - total, got);
+      if (got == 0) break;
+      total += got;
+    }
+    bytes.resize(total);
+  }
+  DosClose(handle);
+  return result;
+}
+
 DosResult OpenSharedText(std::string_view file, DosTextReader& reader) {
   return RetryOnLocked(file, [&] { return reader.Open(file, AccessRead | ShareCompatibility); });
 }

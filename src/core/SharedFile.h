@@ -24,6 +24,9 @@ std::uint8_t CurrentOpenMode();
 DosResult RetryOnLocked(std::string_view fileName, const std::function<DosResult()>& operation);
 // Opens a record file for reading in the shared-read mode, with the retry.
 DosResult OpenShared(std::string_view file, int recordSize, int& handle);
+// Reads a whole file in the shared-read mode, with the retry. A file larger
+// than maxBytes is not read: 8 (insufficient memory).
+DosResult ReadShared(std::string_view file, std::string& bytes, std::size_t maxBytes);
 // Opens a text file for reading (read only, compatibility), with the retry.
 DosResult OpenSharedText(std::string_view file, DosTextReader& reader);
 // Replaces a whole file safely (the rewrite variant), with the retry.

@@ -12,6 +12,7 @@
 #include "core/Notice.h"
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "filelist/DatabaseMerge.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
 #include "core/TextHelpers.h"
@@ -91,7 +92,7 @@ void FindCurrentArea(ListerCore& app) {
 }
 
 bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std::int16_t& entryTotal,
-                      const std::function<void(int read, int total)>& progress) {
+                      const std::function<void(int read, int total)>& progress, DatabaseSnapshot* snapshot) {
   int handle = -1;
   DosResult rc = OpenShared(path, AreaFileRecordSize, handle);
   // A database that does not exist yet holds no records; one that exists but
@@ -124,6 +125,10 @@ bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std:
       RecordFromBytes(record, buffer.data() + r * AreaFileRecordSize);
       auto entry = NewEntry(entryTotal++);
       EntryFromRecord(*entry, record);
+      if (snapshot) {
+        entry->DatabaseIndex = static_cast<std::int32_t>(snapshot->Records.size());
+        snapshot->Records.push_back(SnapshotOf(entry->Record));
+      }
       entries.Append(std::move(entry));
       ++read;
       if (progress) progress(read, total);
@@ -185,6 +190,7 @@ bool LoadListing(ListerCore& app) {
   app.Entries.Clear();
   app.ListingIncomplete = 0;
   app.LoadedArea = app.CurrentArea;
+  app.LoadedDatabase.Clear();
 
   const bool refusedName = app.CurrentArea && !AreaDatabaseNameValid(*app.CurrentArea);
   // The records of a refused database are missing from the listing, so
@@ -201,7 +207,8 @@ bool LoadListing(ListerCore& app) {
       shown = columns;
       SetAttributes(1, 1, columns, Settings.ProgressColor);
     };
-    if (!ReadAreaDatabase(AreaDatabasePath(*app.CurrentArea), app.Entries, app.EntryTotal, progress))
+    if (!ReadAreaDatabase(AreaDatabasePath(*app.CurrentArea), app.Entries, app.EntryTotal, progress,
+                          &app.LoadedDatabase))
       app.ListingIncomplete |= IncompleteDatabase;
   }
   ScanDirectory(app);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/DatabaseSnapshot.h"
 #include "core/EntryList.h"
 #include "core/ListEntry.h"
 #include "platform/dos/Dos.h"
@@ -62,8 +63,11 @@ bool AreaDatabaseNameValid(const FileArea& area);
 // fewer bytes is ignored (and dropped by the next rewrite). progress, when
 // given, is told after each record how many of how many have been read.
 // A file that cannot be opened contributes nothing.
+// snapshot, when given, receives every record read, and each entry its place
+// there (DatabaseIndex).
 bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std::int16_t& entryTotal,
-                      const std::function<void(int read, int total)>& progress = {});
+                      const std::function<void(int read, int total)>& progress = {},
+                      DatabaseSnapshot* snapshot = nullptr);
 // Merges the directory search of pathMask into the entries: every entry of
 // the same name takes the directory entry, and names that match none are
 // appended in the order of the search.

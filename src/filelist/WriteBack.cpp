@@ -7,6 +7,7 @@
 #include "core/Conference.h"
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "filelist/DatabaseMerge.h"
 #include "filelist/Descriptions.h"
 #include "filelist/Listing.h"
 #include "filelist/WriteFailure.h"
@@ -19,6 +20,7 @@ const char* DosErrorText(DosResult code) {
     case DosTooManyOpenFiles: return "too many open files";
     case DosAccessDenied: return "access denied";
     case DosInvalidDrive: return "invalid drive";
+    case DosInsufficientMemory: return "too large";
     case DosWriteFault: return "write fault";
     case DosReadFault: return "read fault";
     case DosDiskFull: return "disk full";
@@ -39,6 +41,33 @@ void ReportWriteFailure(ListerCore& app, std::string_view what, std::string_view
   ShowNotice(message + name);
 }
 
+namespace {
+
+// A database larger than this is no area database the listing could have
+// come from: it is not read into memory.
+constexpr std::size_t MaxDatabaseBytes = std::size_t{4} * EntryListLimit * AreaFileRecordSize;
+
+// After a merged write the entries stand for the records as written: their
+// places, the records they took from other programs, and what the file now
+// holds is the snapshot the next write compares with.
+void TakeMerge(ListerCore& app, DatabaseMerge& merge) {
+  int i = 0;
+  std::size_t adopted = 0;
+  app.Entries.ForEach([&](ListEntry& e) {
+    const auto at = static_cast<std::size_t>(i++);
+    if (merge.Adopts[at]) e.Record = merge.Adopted[adopted++];
+    if ((e.Flags & InDatabase) && merge.Indexes[at] < 0) e.Flags &= static_cast<std::uint8_t>(~InDatabase);
+    e.DatabaseIndex = merge.Indexes[at];
+  });
+  app.LoadedDatabase = std::move(merge.Written);
+  if (merge.ChangedElsewhere.empty()) return;
+  std::string text = "Changed elsewhere too: " + merge.ChangedElsewhere.front();
+  if (merge.ChangedElsewhere.size() > 1) text += " +" + std::to_string(merge.ChangedElsewhere.size() - 1);
+  ShowNotice(text);
+}
+
+}  // namespace
+
 bool WriteDatabase(ListerCore& app) {
   // The entries carry the records of the area they were loaded from; that is
   // the database they belong in, even if another area became current since.
@@ -53,22 +82,24 @@ bool WriteDatabase(ListerCore& app) {
     ReportWriteFailure(app, "area database", path, "the listing does not hold all its records");
     return false;
   }
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(app.Entries.Count()) * AreaFileRecordSize);
-  app.Entries.ForEach([&](const ListEntry& entry) {
-    if (!(entry.Flags & InDatabase)) return;
-    char record[AreaFileRecordSize];
-    RecordToBytes(entry.Record, record);
-    bytes.append(record, AreaFileRecordSize);
-  });
+  // What BBS nodes and other programs wrote since the load must survive:
+  // the file as it is now is merged with the listing's changes.
+  std::string current;
+  const DosResult read = ReadShared(path, current, MaxDatabaseBytes);
+  if (read != DosOk && read != DosFileNotFound) {
+    ReportWriteFailure(app, "area database", path, std::string("it cannot be read: ") + DosErrorText(read));
+    return false;
+  }
+  DatabaseMerge merge = MergeDatabase(current, app.LoadedDatabase, app.Entries);
   std::uint8_t attr = 0;
   if (DosGetAttributes(path, attr) != DosOk) attr = AttrArchive;
   attr &= AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
-  RewriteResult result = RewriteShared(path, bytes, attr);
+  RewriteResult result = RewriteShared(path, merge.Bytes, attr);
   if (result.Outcome == RewriteOutcome::NotReplaced) {
     ReportWriteFailure(app, "area database", path, DosErrorText(result.Code));
     return false;
   }
+  TakeMerge(app, merge);
   app.AreaDirty = 0;
   return true;
 }

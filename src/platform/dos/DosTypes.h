@@ -11,6 +11,7 @@ constexpr DosResult DosPathNotFound = 3;
 constexpr DosResult DosTooManyOpenFiles = 4;
 constexpr DosResult DosAccessDenied = 5;
 constexpr DosResult DosInvalidHandle = 6;
+constexpr DosResult DosInsufficientMemory = 8;
 constexpr DosResult DosInvalidAccess = 12;  // an open mode DOS does not know
 constexpr DosResult DosInvalidDrive = 15;
 constexpr DosResult DosNoMoreFiles = 18;
