@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/ListerCore.h"
+#include "core/Notice.h"
 #include "core/SharedFile.h"
 #include "core/TextHelpers.h"
+#include "filelist/ListLine.h"
 #include "filelist/WriteFailure.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosText.h"
@@ -107,6 +109,7 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
     std::string_view text = std::string_view(line).substr(TextStart(line));
     ListEntry& entry = *it->second;
     entry.Description = text;
+    entry.LoadedDescription.assign(text);
     if (text.size() > entry.Description.Capacity())
       entry.FullDescription.assign(text);
     else
@@ -116,33 +119,58 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
 }
 
 std::string DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory) {
+  return MergeDescriptions(entries, directory).Bytes;
+}
+
+DescriptionMerge MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory) {
+  // The present file's lines, and the text each name has there now.
+  std::vector<std::string> present;
+  DosTextReader reader;
+  if (OpenSharedText(DescriptionFilePath(directory), reader) == DosOk) {
+    std::string line;
+    while (reader.ReadLine(line, MaxLineLength)) present.push_back(line);
+    reader.Close();
+  }
+  std::unordered_map<std::string_view, std::string_view> theirs;
+  for (const std::string& line : present) {
+    std::string_view name = MatchedName(line);
+    if (!name.empty()) theirs[name] = std::string_view(line).substr(TextStart(line));
+  }
+
+  DescriptionMerge merge;
   std::vector<std::string> lines;
   std::unordered_set<std::string> written;
   std::unordered_set<std::string_view> listed;
   entries.ForEach([&](const ListEntry& entry) {
-    if (!(entry.Flags & OnDisk)) return;
-    listed.insert(entry.Name.View());
-    if (entry.Description.Empty()) return;
-    lines.push_back(WrittenName(entry.Name.View()) + " " + DescriptionText(entry));
+    std::string text = entry.Flags & OnDisk ? DescriptionText(entry) : std::string();
+    if (entry.Flags & OnDisk) {
+      listed.insert(entry.Name.View());
+      auto it = theirs.find(entry.Name.View());
+      const std::string_view now = it == theirs.end() ? std::string_view() : it->second;
+      const bool ours = text != entry.LoadedDescription, others = now != entry.LoadedDescription;
+      if (others && !ours) text.assign(now);
+      if (others && ours && text != now) merge.ChangedElsewhere.push_back(entry.Name.Str());
+    }
+    merge.Texts.push_back(text);
+    if (text.empty()) return;
+    lines.push_back(WrittenName(entry.Name.View()) + " " + text);
     written.insert(UpperCase(entry.Name.View()));
   });
 
-  DosTextReader reader;
-  if (OpenSharedText(DescriptionFilePath(directory), reader) == DosOk) {
-    std::unordered_set<std::string> present = NamesInDirectory(directory);
-    std::string line;
-    while (reader.ReadLine(line, MaxLineLength)) {
+  if (!present.empty()) {
+    std::unordered_set<std::string> inDirectory = NamesInDirectory(directory);
+    for (const std::string& line : present) {
       std::string described = UpperCase(DescribedName(line));
-      if (described.empty() || written.count(described) || !present.count(described)) continue;
+      if (described.empty() || written.count(described) || !inDirectory.count(described)) continue;
       // The line an entry of the listing read: the entry now stands for it,
       // also when its description was cleared.
       std::string_view matched = MatchedName(line);
       if (!matched.empty() && listed.count(matched)) continue;
       lines.push_back(line);
     }
-    reader.Close();
   }
-  return DosTextBytes(lines);
+  merge.Bytes = DosTextBytes(lines);
+  return merge;
 }
 
 bool WriteDescriptions(ListerCore& app) {
@@ -151,7 +179,8 @@ bool WriteDescriptions(ListerCore& app) {
     return true;
   }
   std::string path = DescriptionFilePath(app.Directory.View());
-  std::string bytes = DescriptionFileBytes(app.Entries, app.Directory.View());
+  DescriptionMerge merge = MergeDescriptions(app.Entries, app.Directory.View());
+  const std::string& bytes = merge.Bytes;
   // A hidden or read-only file must be replaceable; should the rewrite fail,
   // the old file gets its attributes back.
   std::uint8_t oldAttr = 0;
@@ -163,6 +192,20 @@ bool WriteDescriptions(ListerCore& app) {
     ReportWriteFailure(app, "descriptions", path, DosErrorText(result.Code));
     return false;
   }
+  // The entries now stand for the lines as written, other programs' included.
+  std::size_t i = 0;
+  app.Entries.ForEach([&](ListEntry& e) {
+    const std::string& text = merge.Texts[i++];
+    if (!(e.Flags & OnDisk)) return;
+    if (text != DescriptionText(e)) {
+      e.Description = text;
+      e.FullDescription = text.size() > e.Description.Capacity() ? text : std::string();
+      RenewDescriptionColumn(e);
+    }
+    e.LoadedDescription = text;
+  });
+  if (!merge.ChangedElsewhere.empty())
+    ShowNotice("Description changed elsewhere too: " + merge.ChangedElsewhere.front());
   app.DescriptionsDirty = 0;
   return true;
 }

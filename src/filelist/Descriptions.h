@@ -2,6 +2,7 @@
 // DESCRIPT.ION of the listed directory, and descriptions derived from records.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/AreaFileRecord.h"
 #include "core/EntryList.h"
@@ -24,4 +25,17 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries);
 // has a description, in list order, then every line of the present file that
 // names something in the directory for which the listing writes no line
 // (names compared without regard to case) and which no listed entry read.
+//
+// The present file is merged by line with the listing's changes: for an
+// entry the listing did not change since the load, a line another program
+// wrote, changed or removed meanwhile is taken; where both changed, the
+// listing's text is written and the name reported.
 std::string DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory);
+
+struct DescriptionMerge {
+  std::string Bytes;
+  // For each entry in list order: the text its line now has ("" for none).
+  std::vector<std::string> Texts;
+  std::vector<std::string> ChangedElsewhere;
+};
+DescriptionMerge MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory);

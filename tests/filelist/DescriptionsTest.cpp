@@ -153,6 +153,33 @@ TEST_F(DescriptionFile, ANameWithABlankIsWrittenQuotedAndReadBack) {
   EXPECT_EQ(Bytes(), bytes) << "a rewrite writes the same lines, none carried twice";
 }
 
+// Another program (a second zirk, a DOS tool) rewrote DESCRIPT.ION after the
+// load: by line, what only it changed is taken, what both changed keeps the
+// listing's text and is named, what the listing alone changed is written.
+TEST_F(DescriptionFile, TheFileIsMergedByLineWithWhatAnotherProgramWrote) {
+  for (const char* name : {"kept.zip", "theirs.zip", "ours.zip", "both.zip", "removed.zip", "new.zip"}) dir.File(name);
+  ListEntry& kept = Add("kept.zip");
+  ListEntry& theirs = Add("theirs.zip");
+  ListEntry& ours = Add("ours.zip");
+  ListEntry& both = Add("both.zip");
+  Add("removed.zip");
+  WriteOld({"kept.zip as loaded", "theirs.zip as loaded", "ours.zip as loaded", "both.zip as loaded",
+            "removed.zip as loaded"});
+  Read();
+  ours.Description = "changed by the listing";
+  both.Description = "the listing's change";
+  WriteOld({"new.zip added elsewhere", "kept.zip as loaded", "theirs.zip changed elsewhere", "ours.zip as loaded",
+            "both.zip changed elsewhere"});
+  DescriptionMerge merge = MergeDescriptions(entries, dir.Dos());
+  EXPECT_EQ(merge.Bytes, DosTextBytes({"kept.zip as loaded", "theirs.zip changed elsewhere",
+                                       "ours.zip changed by the listing", "both.zip the listing's change",
+                                       "new.zip added elsewhere"}))
+      << "removed.zip's line is gone: only the other program changed it";
+  EXPECT_EQ(merge.ChangedElsewhere, (std::vector<std::string>{"both.zip"}));
+  EXPECT_EQ(kept.Description.View(), "as loaded");
+  EXPECT_EQ(theirs.Description.View(), "as loaded") << "the merge itself changes no entry";
+}
+
 TEST_F(DescriptionFile, NoFileGivesNoDescriptionsAndAnEmptyNewFile) {
   Add("a.zip");
   Read();
