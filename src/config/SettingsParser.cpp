@@ -80,94 +80,86 @@ bool SettingsParser::Header(std::string_view line) {
 }
 
 bool SettingsParser::KeyValue(const std::string& key, std::string_view value) {
-  SettingsRecord& s = settings_;
-  const std::uint8_t yes = YesNo(value);
   switch (section_) {
     case SettingsSection::None:
-    case SettingsSection::Internal:
-      return true;
-
-    case SettingsSection::System:
-      if (key == "USEDOSDESC") {
-        s.UseDosDesc = yes;
-      } else if (key == "AUTOSNAP") {
-        s.AutoSnap = yes;
-      } else if (key == "CONFIGBBS") {
-        s.BbsHome = value;
-      } else if (key == "WORKDIR") {
-        s.WorkDir = value;
-      } else {
-        return false;
-      }
-      return true;
-
-    case SettingsSection::Add:
-      if (key == "IMPORTDES") {
-        s.ImportDes = yes;
-      } else if (key == "MAINTAIN") {
-        s.MaintainCommand = WithoutTrailingBlanks(value);
-        s.AddEnabled = 1;
-      } else if (key != "ASK") {
-        return false;
-      }
-      return true;
-
-    case SettingsSection::Credit:
-      if (key == "DELETEUSER") {
-        s.CreditDeleteUser = yes;
-      } else if (key == "DELETEFILE") {
-        s.CreditDeleteFile = yes;
-      } else if (key == "OFFLINE") {
-        s.CreditOffline = yes;
-      } else if (key == "FACTOR") {
-        s.CreditFactor = ParseNumber(value);
-      } else if (key == "MSG-1") {
-        s.CreditMessages[1] = value;
-      } else if (key == "MSG-2") {
-        s.CreditMessages[2] = value;
-        messageMinus2Read_ = true;
-      } else if (key == "MSG+1") {
-        s.CreditMessages[3] = value;
-      } else if (key == "MSG+2") {
-        s.CreditMessages[4] = value;
-      } else if (key != "ASK" && key != "CLEANUP") {
-        return false;
-      }
-      return true;
-
-    case SettingsSection::External: {
-      if (viewerCount_ >= 5) return false;
-      ExternalViewer& slot = s.ExternalViewers[viewerCount_++];
-      if (key.empty()) return false;
-      slot.Exts = key;
-      slot.Command = value;
-      return true;
-    }
-
-    case SettingsSection::Color:
-      for (const auto& colorKey : ColorKeys) {
-        if (colorKey.Key != key) continue;
-        ColorPair pair = ParseColorPair(value);
-        s.*colorKey.First = static_cast<std::uint8_t>(pair.First & 0xFF);
-        if (colorKey.Second) s.*colorKey.Second = static_cast<std::uint8_t>(pair.Second & 0xFF);
-        return true;
-      }
-      return false;
-
-    case SettingsSection::Delete:
-      if (key == "DELETEFILE") {
-        s.DeleteFileOnDisk = yes;
-      } else if (key == "CLEANUP") {
-        s.DeleteRecord = yes;
-      } else if (key != "ASK") {
-        return false;
-      }
-      return true;
-
-    case SettingsSection::Drives:
-      return Drive(key, value);
+    case SettingsSection::Internal: return true;
+    case SettingsSection::System: return SystemKey(key, value);
+    case SettingsSection::Add: return AddKey(key, value);
+    case SettingsSection::Credit: return CreditKey(key, value);
+    case SettingsSection::External: return ExternalKey(key, value);
+    case SettingsSection::Color: return ColorKey(key, value);
+    case SettingsSection::Delete: return DeleteKey(key, value);
+    case SettingsSection::Drives: return Drive(key, value);
   }
   return false;
+}
+
+bool SettingsParser::SystemKey(const std::string& key, std::string_view value) {
+  SettingsRecord& s = settings_;
+  if (key == "USEDOSDESC") s.UseDosDesc = YesNo(value);
+  else if (key == "AUTOSNAP") s.AutoSnap = YesNo(value);
+  else if (key == "CONFIGBBS") s.BbsHome = value;
+  else if (key == "WORKDIR") s.WorkDir = value;
+  else return false;
+  return true;
+}
+
+bool SettingsParser::AddKey(const std::string& key, std::string_view value) {
+  SettingsRecord& s = settings_;
+  if (key == "IMPORTDES") {
+    s.ImportDes = YesNo(value);
+  } else if (key == "MAINTAIN") {
+    s.MaintainCommand = WithoutTrailingBlanks(value);
+    s.AddEnabled = 1;
+  } else if (key != "ASK") {
+    return false;
+  }
+  return true;
+}
+
+bool SettingsParser::CreditKey(const std::string& key, std::string_view value) {
+  SettingsRecord& s = settings_;
+  // MSG-1, MSG-2, MSG+1 and MSG+2 fill message slots 1 to 4.
+  static constexpr const char* MessageKeys[] = {"MSG-1", "MSG-2", "MSG+1", "MSG+2"};
+  for (int slot = 1; slot <= 4; ++slot) {
+    if (key != MessageKeys[slot - 1]) continue;
+    s.CreditMessages[slot] = value;
+    if (slot == 2) messageMinus2Read_ = true;
+    return true;
+  }
+  if (key == "DELETEUSER") s.CreditDeleteUser = YesNo(value);
+  else if (key == "DELETEFILE") s.CreditDeleteFile = YesNo(value);
+  else if (key == "OFFLINE") s.CreditOffline = YesNo(value);
+  else if (key == "FACTOR") s.CreditFactor = ParseNumber(value);
+  else if (key != "ASK" && key != "CLEANUP") return false;
+  return true;
+}
+
+bool SettingsParser::ExternalKey(const std::string& key, std::string_view value) {
+  if (viewerCount_ >= 5) return false;
+  ExternalViewer& slot = settings_.ExternalViewers[viewerCount_++];
+  if (key.empty()) return false;
+  slot.Exts = key;
+  slot.Command = value;
+  return true;
+}
+
+bool SettingsParser::ColorKey(const std::string& key, std::string_view value) {
+  for (const auto& colorKey : ColorKeys) {
+    if (colorKey.Key != key) continue;
+    ColorPair pair = ParseColorPair(value);
+    settings_.*colorKey.First = static_cast<std::uint8_t>(pair.First & 0xFF);
+    if (colorKey.Second) settings_.*colorKey.Second = static_cast<std::uint8_t>(pair.Second & 0xFF);
+    return true;
+  }
+  return false;
+}
+
+bool SettingsParser::DeleteKey(const std::string& key, std::string_view value) {
+  if (key == "DELETEFILE") settings_.DeleteFileOnDisk = YesNo(value);
+  else if (key == "CLEANUP") settings_.DeleteRecord = YesNo(value);
+  else if (key != "ASK") return false;
+  return true;
 }
 
 // "C=/srv/bbs" or "C:=/srv/bbs": the letter's drive becomes that host

@@ -30,6 +30,13 @@ class SettingsParser {
 
  private:
   bool KeyValue(const std::string& key, std::string_view value);
+  // The keys of one section each; false for a key the section does not know.
+  bool SystemKey(const std::string& key, std::string_view value);
+  bool AddKey(const std::string& key, std::string_view value);
+  bool CreditKey(const std::string& key, std::string_view value);
+  bool ExternalKey(const std::string& key, std::string_view value);
+  bool ColorKey(const std::string& key, std::string_view value);
+  bool DeleteKey(const std::string& key, std::string_view value);
   bool Header(std::string_view line);
   bool Drive(const std::string& key, std::string_view value);
 

@@ -58,6 +58,13 @@ class Writer {
     merge_.Written.Records.push_back(SnapshotOf(record));
     return static_cast<std::int32_t>(merge_.Written.Records.size() - 1);
   }
+  // Appends another program's record as it stands in the file, for an entry
+  // that takes it; returns its place.
+  std::int32_t Theirs(const CurrentRecord& record) {
+    merge_.Bytes.append(record.Bytes);
+    merge_.Written.Records.push_back(SnapshotOf(record.Listing));
+    return static_cast<std::int32_t>(merge_.Written.Records.size() - 1);
+  }
   // Appends another program's record as it stands in the file, carried.
   void Carried(const CurrentRecord& record) {
     merge_.Bytes.append(record.Bytes);
@@ -107,63 +114,98 @@ SnapshotRecord SnapshotOf(const AreaFileRecord& listingRecord) {
   return s;
 }
 
-DatabaseMerge MergeDatabase(std::string_view current, const DatabaseSnapshot& loaded,
-                            const EntryList<ListEntry>& entries) {
-  DatabaseMerge merge;
-  Writer write(merge);
-  const std::vector<const ListEntry*> ours = OursBySnapshot(loaded, entries);
-  std::vector<std::int32_t> matchOf;
-  const std::vector<CurrentRecord> now = MatchCurrent(current, loaded, matchOf);
-  auto theirs = [&](std::size_t j) { return matchOf[j] < 0 ? nullptr : &now[static_cast<std::size_t>(matchOf[j])]; };
-  auto othersChanged = [&](std::size_t j) { return theirs(j) && RecordHash(theirs(j)->Listing) != loaded.Records[j].Hash; };
+namespace {
 
-  // The listing's records, in list order.
-  entries.ForEach([&](const ListEntry& e) {
+// One merge: the snapshot, the file now, and the listing's entries.
+class Merger {
+ public:
+  Merger(std::string_view current, const DatabaseSnapshot& loaded, const EntryList<ListEntry>& entries)
+      : loaded_(loaded), entries_(entries), ours_(OursBySnapshot(loaded, entries)),
+        now_(MatchCurrent(current, loaded, matchOf_)), write_(merge_) {}
+
+  DatabaseMerge Run() {
+    entries_.ForEach([&](const ListEntry& e) { Entry(e); });
+    FileOnly();
+    return std::move(merge_);
+  }
+
+ private:
+  const CurrentRecord* Theirs(std::size_t j) const {
+    return matchOf_[j] < 0 ? nullptr : &now_[static_cast<std::size_t>(matchOf_[j])];
+  }
+  bool OthersChanged(std::size_t j) const {
+    return Theirs(j) && RecordHash(Theirs(j)->Listing) != loaded_.Records[j].Hash;
+  }
+  bool Known(const ListEntry& e) const {
+    const auto j = static_cast<std::size_t>(e.DatabaseIndex);
+    return (e.Flags & InDatabase) && e.DatabaseIndex >= 0 && j < ours_.size() && ours_[j] == &e;
+  }
+  void Named(const AreaFileRecord& record) { merge_.ChangedElsewhere.push_back(record.FileName.Str()); }
+
+  // The listing's record of one entry, in list order.
+  void Entry(const ListEntry& e) {
     std::int32_t index = -1;
     bool adopts = false;
-    const auto j = static_cast<std::size_t>(e.DatabaseIndex);
-    const bool known = (e.Flags & InDatabase) && e.DatabaseIndex >= 0 && j < ours.size() && ours[j] == &e;
     if (!(e.Flags & InDatabase)) {
       // not in the database
-    } else if (!known) {
-      index = write.Listing(e.Record);  // added by the listing
+    } else if (!Known(e)) {
+      index = write_.Listing(e.Record);  // added by the listing
     } else {
-      const bool changed = RecordHash(e.Record) != loaded.Records[j].Hash;
-      if (!theirs(j)) {
-        // Another program deleted it: gone, unless the listing changed it.
-        if (changed) {
-          index = write.Listing(e.Record);
-          merge.ChangedElsewhere.push_back(e.Record.FileName.Str());
-        }
-      } else if (othersChanged(j) && !changed) {
-        index = write.Listing(theirs(j)->Listing);
-        merge.Bytes.replace(merge.Bytes.size() - AreaFileRecordSize, AreaFileRecordSize, theirs(j)->Bytes);
-        adopts = true;
-        merge.Adopted.push_back(theirs(j)->Listing);
-      } else {
-        if (othersChanged(j)) merge.ChangedElsewhere.push_back(e.Record.FileName.Str());
-        index = write.Listing(e.Record);
+      index = KnownEntry(e, static_cast<std::size_t>(e.DatabaseIndex), adopts);
+    }
+    merge_.Indexes.push_back(index);
+    merge_.Adopts.push_back(adopts);
+  }
+
+  std::int32_t KnownEntry(const ListEntry& e, std::size_t j, bool& adopts) {
+    const bool changed = RecordHash(e.Record) != loaded_.Records[j].Hash;
+    const CurrentRecord* theirs = Theirs(j);
+    if (!theirs) {
+      // Another program deleted it: gone, unless the listing changed it.
+      if (!changed) return -1;
+      Named(e.Record);
+      return write_.Listing(e.Record);
+    }
+    if (OthersChanged(j) && !changed) {
+      adopts = true;
+      merge_.Adopted.push_back(theirs->Listing);
+      return write_.Theirs(*theirs);
+    }
+    if (OthersChanged(j)) Named(e.Record);
+    return write_.Listing(e.Record);
+  }
+
+  // What only the file holds, in its order: records others added, the ones
+  // carried before, and the ones the listing deleted but others changed.
+  void FileOnly() {
+    for (const CurrentRecord& r : now_) {
+      if (r.Loaded < 0) {
+        write_.Carried(r);
+        continue;
+      }
+      const auto j = static_cast<std::size_t>(r.Loaded);
+      if (ours_[j]) continue;
+      if (!loaded_.Records[j].Carried.empty()) {
+        write_.Carried(r);
+      } else if (OthersChanged(j)) {
+        write_.Carried(r);
+        Named(r.Listing);
       }
     }
-    merge.Indexes.push_back(index);
-    merge.Adopts.push_back(adopts);
-  });
-
-  // Then what only the file holds, in its order: records others added, the
-  // ones carried before, and the ones the listing deleted but others changed.
-  for (const CurrentRecord& r : now) {
-    if (r.Loaded < 0) {
-      write.Carried(r);
-      continue;
-    }
-    const auto j = static_cast<std::size_t>(r.Loaded);
-    if (ours[j]) continue;
-    if (!loaded.Records[j].Carried.empty()) {
-      write.Carried(r);
-    } else if (othersChanged(j)) {
-      write.Carried(r);
-      merge.ChangedElsewhere.push_back(r.Listing.FileName.Str());
-    }
   }
-  return merge;
+
+  const DatabaseSnapshot& loaded_;
+  const EntryList<ListEntry>& entries_;
+  std::vector<const ListEntry*> ours_;
+  std::vector<std::int32_t> matchOf_;
+  std::vector<CurrentRecord> now_;
+  DatabaseMerge merge_;
+  Writer write_;
+};
+
+}  // namespace
+
+DatabaseMerge MergeDatabase(std::string_view current, const DatabaseSnapshot& loaded,
+                            const EntryList<ListEntry>& entries) {
+  return Merger(current, loaded, entries).Run();
 }

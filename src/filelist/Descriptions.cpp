@@ -122,15 +122,36 @@ std::string DescriptionFileBytes(const EntryList<ListEntry>& entries, std::strin
   return MergeDescriptions(entries, directory).Bytes;
 }
 
-DescriptionMerge MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory) {
-  // The present file's lines, and the text each name has there now.
+namespace {
+
+// The lines of the present file; none when there is no file.
+std::vector<std::string> PresentLines(std::string_view directory) {
   std::vector<std::string> present;
   DosTextReader reader;
-  if (OpenSharedText(DescriptionFilePath(directory), reader) == DosOk) {
-    std::string line;
-    while (reader.ReadLine(line, MaxLineLength)) present.push_back(line);
-    reader.Close();
-  }
+  if (OpenSharedText(DescriptionFilePath(directory), reader) != DosOk) return present;
+  std::string line;
+  while (reader.ReadLine(line, MaxLineLength)) present.push_back(line);
+  reader.Close();
+  return present;
+}
+
+// The text an entry's line gets: the listing's, unless only another program
+// changed it since the load.
+std::string MergedText(const ListEntry& entry, const std::unordered_map<std::string_view, std::string_view>& theirs,
+                       DescriptionMerge& merge) {
+  std::string text = DescriptionText(entry);
+  auto it = theirs.find(entry.Name.View());
+  const std::string_view now = it == theirs.end() ? std::string_view() : it->second;
+  const bool ours = text != entry.LoadedDescription, others = now != entry.LoadedDescription;
+  if (others && !ours) text.assign(now);
+  if (others && ours && text != now) merge.ChangedElsewhere.push_back(entry.Name.Str());
+  return text;
+}
+
+}  // namespace
+
+DescriptionMerge MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory) {
+  const std::vector<std::string> present = PresentLines(directory);
   std::unordered_map<std::string_view, std::string_view> theirs;
   for (const std::string& line : present) {
     std::string_view name = MatchedName(line);
@@ -142,32 +163,25 @@ DescriptionMerge MergeDescriptions(const EntryList<ListEntry>& entries, std::str
   std::unordered_set<std::string> written;
   std::unordered_set<std::string_view> listed;
   entries.ForEach([&](const ListEntry& entry) {
-    std::string text = entry.Flags & OnDisk ? DescriptionText(entry) : std::string();
-    if (entry.Flags & OnDisk) {
-      listed.insert(entry.Name.View());
-      auto it = theirs.find(entry.Name.View());
-      const std::string_view now = it == theirs.end() ? std::string_view() : it->second;
-      const bool ours = text != entry.LoadedDescription, others = now != entry.LoadedDescription;
-      if (others && !ours) text.assign(now);
-      if (others && ours && text != now) merge.ChangedElsewhere.push_back(entry.Name.Str());
-    }
-    merge.Texts.push_back(text);
-    if (text.empty()) return;
-    lines.push_back(WrittenName(entry.Name.View()) + " " + text);
+    const bool onDisk = entry.Flags & OnDisk;
+    if (onDisk) listed.insert(entry.Name.View());
+    merge.Texts.push_back(onDisk ? MergedText(entry, theirs, merge) : std::string());
+    if (merge.Texts.back().empty()) return;
+    lines.push_back(WrittenName(entry.Name.View()) + " " + merge.Texts.back());
     written.insert(UpperCase(entry.Name.View()));
   });
 
-  if (!present.empty()) {
-    std::unordered_set<std::string> inDirectory = NamesInDirectory(directory);
-    for (const std::string& line : present) {
-      std::string described = UpperCase(DescribedName(line));
-      if (described.empty() || written.count(described) || !inDirectory.count(described)) continue;
-      // The line an entry of the listing read: the entry now stands for it,
-      // also when its description was cleared.
-      std::string_view matched = MatchedName(line);
-      if (!matched.empty() && listed.count(matched)) continue;
-      lines.push_back(line);
-    }
+  // Then the present lines of other files that exist.
+  const std::unordered_set<std::string> inDirectory =
+      present.empty() ? std::unordered_set<std::string>() : NamesInDirectory(directory);
+  for (const std::string& line : present) {
+    std::string described = UpperCase(DescribedName(line));
+    if (described.empty() || written.count(described) || !inDirectory.count(described)) continue;
+    // The line an entry of the listing read: the entry now stands for it,
+    // also when its description was cleared.
+    std::string_view matched = MatchedName(line);
+    if (!matched.empty() && listed.count(matched)) continue;
+    lines.push_back(line);
   }
   merge.Bytes = DosTextBytes(lines);
   return merge;

@@ -185,39 +185,55 @@ std::string DosCurrentDirectory(char drive) {
   return FormatParts(parts);
 }
 
-DosResult SplitDosPath(std::string_view path, bool keepCase, DosPathParts& parts) {
-  parts = DosPathParts();
-  if (path.find('\0') != std::string_view::npos) return DosPathNotFound;
-  std::string_view rest = path;
-  char drive;
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The drive a path names ("D:..."), or the current one; rest is what follows.
+DosResult PathDrive(std::string_view path, char& drive, std::string_view& rest) {
+  rest = path;
+  drive = DosCurrentDrive();
   if (path.size() >= 2 && path[1] == ':') {
     drive = UpperAscii(path[0]);
     if (drive < 'A' || drive > 'Z') return DosInvalidDrive;
     rest = path.substr(2);
-  } else {
-    drive = DosCurrentDrive();
   }
-  if (DriveHostRoot(drive).empty()) return DosInvalidDrive;
-  parts.Drive = drive;
-  auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-  if (rest.empty() || !isSeparator(rest[0])) {
-    for (const std::string& c : CurrentComponents(drive))
-      parts.Components.push_back(keepCase ? c : UpperCase(c));
-  }
-  parts.TrailingSeparator = rest.empty() || isSeparator(rest.back());
+  return DriveHostRoot(drive).empty() ? DosInvalidDrive : DosOk;
+}
+
+// Adds the pieces of rest to the components: "." stays, ".." goes up (never
+// above the root), empty pieces are dropped.
+void AddPieces(std::string_view rest, bool keepCase, std::vector<std::string>& components) {
   std::size_t start = 0;
   while (start < rest.size()) {
     std::size_t end = start;
-    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
     std::string_view piece = rest.substr(start, end - start);
     start = end + 1;
     if (piece.empty() || piece == ".") continue;
     if (piece == "..") {
-      if (!parts.Components.empty()) parts.Components.pop_back();
+      if (!components.empty()) components.pop_back();
       continue;
     }
-    parts.Components.push_back(keepCase ? std::string(piece) : UpperCase(piece));
+    components.push_back(keepCase ? std::string(piece) : UpperCase(piece));
   }
+}
+
+}  // namespace
+
+DosResult SplitDosPath(std::string_view path, bool keepCase, DosPathParts& parts) {
+  parts = DosPathParts();
+  if (path.find('\0') != std::string_view::npos) return DosPathNotFound;
+  std::string_view rest;
+  char drive = 0;
+  if (DosResult r = PathDrive(path, drive, rest)) return r;
+  parts.Drive = drive;
+  // A relative path starts from the drive's current directory.
+  if (rest.empty() || !IsSeparator(rest[0])) {
+    for (const std::string& c : CurrentComponents(drive)) parts.Components.push_back(keepCase ? c : UpperCase(c));
+  }
+  parts.TrailingSeparator = rest.empty() || IsSeparator(rest.back());
+  AddPieces(rest, keepCase, parts.Components);
   return DosOk;
 }
 
