@@ -32,7 +32,11 @@ void ShowNothingToPick() {
     std::string full;
     std::string expected = Settings.BbsHome.Str() + "Config.BBS";
     if (DosFullPath(expected, full) != DosOk) full = expected;
-    WriteAt(12, 7, "Config file not found \"" + full + "\"", MessageAttr);
+    // The frame's inside ends at column 69: a long path keeps its end there.
+    constexpr std::size_t Room = 69 - 12 + 1;
+    std::string line = "Config file not found \"" + full + "\"";
+    if (line.size() > Room) line = "Config file not found \"..." + line.substr(line.size() - (Room - 26));
+    WriteAt(12, 7, line, MessageAttr);
     WriteAt(12, 8, "Run Oblivion/2 to create one", MessageAttr);
   }
   WaitForAnyKey();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Notice.h"
+#include "core/TextHelpers.h"
 #include "core/ListerCore.h"
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"

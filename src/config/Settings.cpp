@@ -84,6 +84,9 @@ void ReadSettings() {
   if (homeDir.size() <= Settings.HomeDir.Capacity()) Settings.HomeDir = homeDir;
 
   SettingsFileResult result = ReadSettingsFile(Settings, settingsPath);
+  if (result.OpenError != DosOk)
+    StartupError("Err: " + settingsFullPath + "\nCannot read the settings file: " +
+                 DosErrorText(result.OpenError) + "\n");
   if (result.ErrorLine != 0) SettingsError(result.ErrorLine, result.ErrorText);
   if (result.DrivesMapped) {
     FinishDriveTable();

@@ -186,7 +186,15 @@ ColorPair ParseColorPair(std::string_view value) {
 
 SettingsFileResult ReadSettingsFile(SettingsRecord& settings, std::string_view dosPath) {
   DosTextReader reader;
-  if (reader.Open(dosPath, AccessRead | ShareCompatibility) != DosOk) return SettingsFileResult{};
+  const DosResult opened = reader.Open(dosPath, AccessRead | ShareCompatibility);
+  // Only a file that is not there means every default; one that is there but
+  // cannot be read would silently drop the sysop's drives and settings.
+  if (opened == DosFileNotFound || opened == DosPathNotFound) return SettingsFileResult{};
+  if (opened != DosOk) {
+    SettingsFileResult failed;
+    failed.OpenError = opened;
+    return failed;
+  }
   return ReadSettingsLines(settings, reader);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/Settings.h"
+#include "platform/dos/DosTypes.h"
 
 class DosTextReader;
 
@@ -54,6 +55,8 @@ struct SettingsFileResult {
   std::string ErrorText;  // the bad line as read
   bool MessageMinus2Read = false;
   bool DrivesMapped = false;
+  // The DOS error of a settings file that exists but could not be opened.
+  DosResult OpenError = DosOk;
 };
 
 // Reads the settings file at dosPath (read only, compatibility, no retry)

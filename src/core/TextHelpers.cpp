@@ -13,6 +13,21 @@ std::string Fit(std::string_view text, std::size_t width) {
   return s;
 }
 
+const char* DosErrorText(DosResult code) {
+  switch (code) {
+    case DosFileNotFound: return "file not found";
+    case DosPathNotFound: return "path not found";
+    case DosTooManyOpenFiles: return "too many open files";
+    case DosAccessDenied: return "access denied";
+    case DosInvalidDrive: return "invalid drive";
+    case DosInsufficientMemory: return "too large";
+    case DosWriteFault: return "write fault";
+    case DosReadFault: return "read fault";
+    case DosDiskFull: return "disk full";
+    default: return "DOS error";
+  }
+}
+
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of(":\\/") == std::string_view::npos && name.find("..") == std::string_view::npos;

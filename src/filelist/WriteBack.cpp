@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Notice.h"
+#include "core/TextHelpers.h"
 #include "core/ListerCore.h"
 #include "core/Conference.h"
 #include "core/SharedFile.h"
@@ -12,21 +13,6 @@
 #include "filelist/Listing.h"
 #include "filelist/WriteFailure.h"
 #include "screen/Screen.h"
-
-const char* DosErrorText(DosResult code) {
-  switch (code) {
-    case DosFileNotFound: return "file not found";
-    case DosPathNotFound: return "path not found";
-    case DosTooManyOpenFiles: return "too many open files";
-    case DosAccessDenied: return "access denied";
-    case DosInvalidDrive: return "invalid drive";
-    case DosInsufficientMemory: return "too large";
-    case DosWriteFault: return "write fault";
-    case DosReadFault: return "read fault";
-    case DosDiskFull: return "disk full";
-    default: return "DOS error";
-  }
-}
 
 void ReportWriteFailure(ListerCore& app, std::string_view what, std::string_view file, std::string_view reason) {
   std::string text = std::string(what) + " " + std::string(file) + " not written: " + std::string(reason);

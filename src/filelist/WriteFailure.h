@@ -9,5 +9,3 @@ class ListerCore;
 
 // what: the kind of file ("area database"); reason: why, in words.
 void ReportWriteFailure(ListerCore& app, std::string_view what, std::string_view file, std::string_view reason);
-// A DOS result code in words ("access denied").
-const char* DosErrorText(DosResult code);

@@ -167,6 +167,27 @@ TEST_F(AreaPickerTest, NothingToPickSaysSoAndWhereConfigBbsWasExpected) {
   EXPECT_EQ(app->CurrentArea, nullptr);
 }
 
+TEST_F(AreaPickerTest, ALongConfigBbsPathStaysInsideTheFrame) {
+  TempDir empty;
+  BbsInstallation none(empty.Path());
+  none.NoConfigBbs().NoConfF();
+  const std::string deep = "C:\\A_DIRECTORY_WITH_A_RATHER_LONG_NAME\\AND_ANOTHER_ONE_BELOW_IT\\";
+  console.PushChar(' ');
+  // The last CONFIGBBS line wins: one after the line the fixture writes.
+  StartIn(none, "C:\\", false, [&] {
+    const std::string ini = none.IniHostPath();
+    WriteHostFile(ini, ReadHostFile(ini) + "CONFIGBBS=" + deep + "\r\n");
+  });
+  const ScreenFrame* frame = nullptr;
+  for (const ScreenFrame& f : console.Frames())
+    if (f.Row(7).substr(11, 22) == "Config file not found ") frame = &f;
+  ASSERT_NE(frame, nullptr);
+  const std::string row = frame->Row(7);
+  EXPECT_EQ(row.substr(11, 26), "Config file not found \"...");
+  EXPECT_EQ(row.substr(69 - 11, 11), "CONFIG.BBS\"") << "it ends on column 69: " << row;
+  EXPECT_EQ(frame->CharAt(70, 7), 0xB3) << "the frame's right side is untouched";
+}
+
 }  // namespace
 
 namespace {

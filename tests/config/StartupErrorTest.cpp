@@ -2,6 +2,9 @@
 // of a bad line shown visibly, and a program directory too long for HomeDir.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -37,6 +40,29 @@ TEST_F(StartupErrorTest, AProgramDirectoryLongerThanHomeDirHoldsStopsTheStart) {
   EXPECT_EQ(run.ExitCode, 2);
   EXPECT_EQ(run.Output, "Err: the program's directory is longer than 80 characters:\n" +
                             dos.substr(0, dos.size() - 4) + "\n");
+}
+
+// A settings file that is there but cannot be read is not taken for a missing
+// one: the sysop's drives and delete settings would be silently ignored.
+TEST_F(StartupErrorTest, ASettingsFileThatCannotBeReadStopsTheStart) {
+  WriteIni("[DELETE]\r\nDELETEFILE=yes\r\n");
+  ASSERT_EQ(::chmod((dir / "zirk.ini").c_str(), 0200), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  ChildRun run = RunInChild([] {
+    // Root reads any file: the child reads as an ordinary user.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
+    ReadSettings();
+  });
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_EQ(run.Output, "Err: " + IniDosPath() + "\nCannot read the settings file: access denied\n");
+}
+
+// A directory in the settings file's place is no missing file either.
+TEST_F(StartupErrorTest, ADirectoryInPlaceOfTheSettingsFileStopsTheStart) {
+  std::filesystem::create_directories(dir / "zirk.ini");
+  ChildRun run = RunInChild([] { ReadSettings(); });
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_EQ(run.Output.substr(0, 5 + IniDosPath().size()), "Err: " + IniDosPath());
 }
 
 }  // namespace
