@@ -3,6 +3,7 @@
 // settings and the conference tree at the start; the start-up screen and the
 // directory choice, the main loop, the main screen's repaints, and at the end
 // the write back and the exit image.
+#include "app/QuickFind.h"
 #include "core/ListerCore.h"
 
 class ListerApp : public ListerCore {
@@ -27,4 +28,7 @@ class ListerApp : public ListerCore {
 
   // Change drive and directory (Alt-F1).
   void ChangeDirectory();
+
+  // Typing a name's first characters jumps to it.
+  QuickFind Find;
 };

@@ -173,8 +173,16 @@ void ListerApp::Run() {
   while (running) {
     PollInput();
     if (!InputEvent) {
+      Find.Idle(*this);
       DrawStatusLine();
       continue;
+    }
+    const bool typed = LastChar != 1;  // a shift change is no key
+    if (typed && LastChar != 0 && Find.Key(*this, LastChar)) continue;
+    if (typed && Find.Active()) {
+      // Any other key ends the find; Escape only that.
+      Find.End(*this);
+      if (LastChar == Char::Escape) continue;
     }
     if (const KeyCommand* key = FindKeyCommand(LastChar, LastScan)) {
       if (key->Quits) running = false;
