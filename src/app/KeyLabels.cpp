@@ -6,7 +6,7 @@ constexpr const char* Blank = "      ";
 
 const CountedString<6> KeyLabels[KeyLabelSets][10] = {
     // 1: main screen
-    {"Desc  ", "ChConf", "View  ", "Edit  ", "Add   ", Blank, "Credit", "Delete", Blank, "Quit  "},
+    {"Desc  ", "ChConf", "View  ", "Edit  ", "Add   ", "Move  ", "Credit", "Delete", Blank, "Quit  "},
     // 2: main screen, Ctrl held
     {Blank, Blank, "Name  ", "Ext   ", "Time  ", "Size  ", "UnSort", Blank, "Print ", Blank},
     // 3: main screen, Alt held

@@ -8,6 +8,7 @@
 #include "bbs/AreaPicker.h"
 #include "bbs/CreditDialog.h"
 #include "bbs/DeleteEntry.h"
+#include "bbs/MoveEntry.h"
 #include "external/AddToBbs.h"
 #include "external/ChildRunner.h"
 #include "external/ViewFile.h"
@@ -59,6 +60,23 @@ void SortBy(ListerApp& app) {
 }
 
 void PickAreaKey(ListerApp& app) { PickArea(app); }
+
+bool FileOnDisk(const ListerCore& app) {
+  return (app.CurrentEntry->Flags & OnDisk) && !(app.CurrentEntry->Attr & AttrDirectory);
+}
+
+// F6: the target area first, once, then every tagged entry (or the current
+// one) moves there.
+void MoveKey(ListerApp& app) {
+  Conference* conference = nullptr;
+  FileArea* area = nullptr;
+  const bool chosen = ChooseArea(app, conference, area);
+  app.DrawList();
+  if (!chosen || !area) return;
+  SetMoveTarget(area);
+  app.ApplyToEntries(MoveEntry);
+  SetMoveTarget(nullptr);
+}
 void ShellKey(ListerApp& app) { RunCommandLine(app, ""); }
 void ChangeDirectoryKey(ListerApp& app) { app.ChangeDirectory(); }
 
@@ -83,6 +101,7 @@ constexpr KeyCommand KeyCommands[] = {
     {0, Scan::F3, ViewFile, nullptr, nullptr, false},
     {0, Scan::F4, EditRecord, EntryInDatabase, nullptr, false},
     {0, Scan::F5, AddToBbs, ConferenceChosen, nullptr, false},
+    {0, Scan::F6, MoveEntry, FileOnDisk, MoveKey, false},
     {0, Scan::F7, CreditDialog, nullptr, nullptr, false},
     {0, Scan::F8, DeleteEntry, nullptr, nullptr, false},
     {0, Scan::CtrlF9, NoAction, nullptr, nullptr, false},

@@ -138,6 +138,26 @@ void ShowCannotList(const FileArea& area) {
 
 }  // namespace
 
+bool ChooseArea(ListerCore& app, Conference*& conference, FileArea*& area) {
+  ScreenRect frame;
+  SetRect(frame, 10, 4, 70, 21);
+  ScreenWindow window;
+  window.Open(frame, SingleBox, Settings.FrameColor);
+  if (app.Conferences.Count() == 0) {
+    ShowNothingToPick();
+    window.Close();
+    return false;
+  }
+  Picker picker(app);
+  picker.Open();
+  const bool chosen = picker.Choose();
+  picker.Close();
+  window.Close();
+  conference = picker.ShownConf;
+  area = picker.ShownArea;
+  return chosen;
+}
+
 void PickArea(ListerCore& app) {
   ScreenRect frame;
   SetRect(frame, 10, 4, 70, 21);

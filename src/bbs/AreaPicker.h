@@ -1,4 +1,10 @@
 #pragma once
 class ListerCore;
+struct FileArea;
+struct Conference;
 // F2 and Alt-C: choose a conference and a file area and list its directory.
 void PickArea(ListerCore& app);
+// The same window to choose an area for something else (F6 moves files
+// there): true with the chosen area, false when the sysop left it. The
+// listing does not change.
+bool ChooseArea(ListerCore& app, Conference*& conference, FileArea*& area);

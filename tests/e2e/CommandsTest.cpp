@@ -13,9 +13,10 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The list panel's row (11 to 25) that shows text, or 0.
 int RowOf(TmuxSession& pane, const std::string& text) {
   auto rows = pane.Screen();
-  for (std::size_t i = 0; i < rows.size(); ++i)
+  for (std::size_t i = 10; i < rows.size(); ++i)
     if (Contains(rows[i], text)) return static_cast<int>(i) + 1;
   return 0;
 }
@@ -85,6 +86,52 @@ TEST(Commands, AddDescribeAndViewOnTheDemo) {
     }
   EXPECT_TRUE(added) << "the added record is in the area database";
   EXPECT_TRUE(Contains(ReadHostFile(start + "/DESCRIPT.ION"), "qedit.zip An editor, retyped\r\n"));
+}
+
+// F6 on two tagged files of the upload area: the picker chooses Old Files,
+// and both files, their records and their description lines move there.
+TEST(Commands, MoveTwoTaggedFilesToAnotherAreaOnTheDemo) {
+  TempDir dir;
+  int status = 0;
+  std::string start = RunCommand(std::string(ZIRK_DEMO) + " " + ShellQuote(dir.Path()) + " " + ZIRK_BINARY, &status);
+  ASSERT_EQ(status, 0);
+  while (!start.empty() && start.back() == '\n') start.pop_back();
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo EXIT:$?");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+  for (const char* name : {"demo.zip", "qedit.zip"}) {
+    ASSERT_TRUE(Highlight(pane, name)) << name;
+    pane.Keys({"Space"});
+  }
+  ASSERT_TRUE(pane.WaitForText("[2/"));
+  pane.Keys({"F6"});
+  ASSERT_TRUE(pane.WaitForText("Old Files"));
+  pane.Keys({"Tab", "Down", "Enter"});
+  EXPECT_TRUE(pane.WaitForText("Moved to Old Files"));
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("EXIT:0"));
+
+  const std::string listing = RunCommand("ls " + ShellQuote(dir.Path() + "/FILES/NEW") + " " +
+                                         ShellQuote(dir.Path() + "/FILES/OLD") + " | tr A-Z a-z");
+  const std::string oldDir = RunCommand("ls " + ShellQuote(dir.Path() + "/FILES/OLD") + " | tr A-Z a-z");
+  const std::string newDir = RunCommand("ls " + ShellQuote(dir.Path() + "/FILES/NEW") + " | tr A-Z a-z");
+  for (const char* name : {"demo.zip", "qedit.zip"}) {
+    EXPECT_TRUE(Contains(oldDir, name)) << listing;
+    EXPECT_FALSE(Contains(newDir, std::string(name) + "\n")) << listing;
+  }
+  auto names = [](const std::string& bytes) {
+    std::string all;
+    for (const auto& r : Records(bytes)) all += r.FileName.Str() + "@" + r.Path.Str() + " ";
+    return all;
+  };
+  const std::string moved = names(ReadHostFile(dir.Path() + "/BBS/AREAS/OLD.DAT"));
+  const std::string left = names(ReadHostFile(dir.Path() + "/BBS/AREAS/NEW.DAT"));
+  EXPECT_TRUE(Contains(moved, "demo.zip@C:\\FILES\\OLD\\")) << moved;
+  EXPECT_FALSE(Contains(left, "demo.zip@")) << left;
+  const std::string oldDescriptions = RunCommand("cat " + ShellQuote(dir.Path() + "/FILES/OLD") + "/[Dd][Ee][Ss]*");
+  EXPECT_TRUE(Contains(oldDescriptions, "demo.zip ")) << oldDescriptions;
 }
 
 }  // namespace

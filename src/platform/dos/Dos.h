@@ -53,6 +53,12 @@ DosResult DosFileSize(int handle, std::int64_t& size);
 DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, bool lock);
 DosResult DosClose(int handle);
 DosResult DosErase(std::string_view path);
+// Moves a regular file to another directory (to names the new file, which
+// must not exist: 5). Within one host file system a rename; across two a
+// copy, flushed and checked, then the original erased, so the file is
+// always whole in one of the two places. A file another program holds open
+// is refused (5).
+DosResult DosMoveFile(std::string_view from, std::string_view to);
 DosResult DosMakeDir(std::string_view path);
 DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr);
 DosResult DosSetAttributes(std::string_view path, std::uint8_t attr);
