@@ -86,7 +86,9 @@ void ApplyVerdict(ListerCore& app) {
   AddCreditLine(app, Settings.CreditMessages[credit ? 4 : 2].View(), line);
   app.DrawInfoPanel();
   if (Settings.CreditFactor == 0 && !Settings.CreditDeleteUser) return;
-  switch (CreditUploader(app)) {
+  const CreditOutcome outcome = CreditUploader(app);
+  if (outcome == CreditOutcome::Written) app.CreditsNotSaved.push_back(app.CurrentEntry->Name.Str());
+  switch (outcome) {
     case CreditOutcome::NoAccount: ShowNotice("Not credited: no user.lst record for the uploader"); break;
     case CreditOutcome::Locked: ShowNotice("Not credited: user.lst record in use"); break;
     case CreditOutcome::WriteFailed: ShowNotice("Not credited: user.lst not written"); break;

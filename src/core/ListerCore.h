@@ -6,6 +6,7 @@
 // every layer take a ListerCore& and never see the application itself.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Conference.h"
 #include "core/DatabaseSnapshot.h"
@@ -59,4 +60,8 @@ class ListerCore {
   FileArea* LoadedArea = nullptr;
   // That database as the load read it (or the last write back wrote it).
   DatabaseSnapshot LoadedDatabase;
+  // Files whose uploader's credit is already in user.lst while the notice
+  // lines of their record are not yet in the database: a failed write back
+  // must say so, or a second credit would follow.
+  std::vector<std::string> CreditsNotSaved;
 };

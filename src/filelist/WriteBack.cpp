@@ -52,6 +52,17 @@ void TakeMerge(ListerCore& app, DatabaseMerge& merge) {
   ShowNotice(text);
 }
 
+
+// A credit already in user.lst whose notice could not reach the database:
+// named on row 1 and in the report at the end, so it is not given twice.
+void ReportUnsavedCredits(ListerCore& app) {
+  if (app.CreditsNotSaved.empty()) return;
+  std::string names;
+  for (const std::string& name : app.CreditsNotSaved) names += (names.empty() ? "" : ", ") + name;
+  app.LastWriteFailure += "; credit applied in user.lst, its notice not saved: " + names;
+  ShowNotice("Credit applied, notice not saved: " + names);
+}
+
 }  // namespace
 
 bool WriteDatabase(ListerCore& app) {
@@ -85,6 +96,7 @@ bool WriteDatabase(ListerCore& app) {
     ReportWriteFailure(app, "area database", path, DosErrorText(result.Code));
     return false;
   }
+  app.CreditsNotSaved.clear();
   TakeMerge(app, merge);
   app.AreaDirty = 0;
   return true;
@@ -94,6 +106,10 @@ bool FlushListing(ListerCore& app) {
   app.LastWriteFailure.clear();
   bool written = true;
   if (app.DescriptionsDirty) written = WriteDescriptions(app) && written;
-  if (app.AreaDirty) written = WriteDatabase(app) && written;
+  if (app.AreaDirty) {
+    const bool database = WriteDatabase(app);
+    if (!database) ReportUnsavedCredits(app);
+    written = database && written;
+  }
   return written;
 }

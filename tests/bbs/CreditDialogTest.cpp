@@ -10,6 +10,7 @@
 #include "bbs/CreditDialog.h"
 #include "filelist/Listing.h"
 #include "core/TextHelpers.h"
+#include "platform/dos/FileOps.h"
 
 namespace {
 
@@ -86,6 +87,35 @@ TEST_F(CreditDialogTest, EnterWritesTheNoticeAfterTheUsedLinesAndCreditsTheUploa
   EXPECT_EQ(app->AreaDirty, 1);
   EXPECT_EQ(bbs.ReadUser(1).Credit, 50 + 10 * 3);
   EXPECT_EQ(VideoRow(4).substr(35, 45), Granted3) << "the info panel shows the new lines";
+}
+
+// Renames fail: no rewrite can replace its file.
+class NoRename : public FileOps {
+ public:
+  int Rename(const char*, const char*) override {
+    errno = EIO;
+    return -1;
+  }
+};
+
+// The credit reaches user.lst at once, the notice only with the database:
+// when the database cannot be written, that is said, or the sysop credits
+// the same upload a second time.
+TEST_F(CreditDialogTest, ACreditWhoseNoticeIsNotWrittenIsNamed) {
+  StartInUploads();
+  Current("demo.zip");
+  Keys({Enter});
+  CreditDialog(*app);
+  ASSERT_EQ(bbs.ReadUser(1).Credit, 50 + 10 * 3);
+  NoRename ops;
+  SetFileOps(&ops);
+  EXPECT_FALSE(FlushListing(*app));
+  SetFileOps(nullptr);
+  EXPECT_NE(app->LastWriteFailure.find("credit applied in user.lst, its notice not saved: demo.zip"), std::string::npos)
+      << app->LastWriteFailure;
+  EXPECT_EQ(VideoRow(1).substr(1, 42), "Credit applied, notice not saved: demo.zip");
+  ASSERT_TRUE(FlushListing(*app));
+  EXPECT_TRUE(app->CreditsNotSaved.empty()) << "written at last: nothing more to say";
 }
 
 struct PlacementCase {
