@@ -136,18 +136,23 @@ void ShowCannotList(const FileArea& area) {
   WaitForAnyKey();
 }
 
+// Opens the picker's window; false (and the window closed again after a key)
+// when there is nothing to pick.
+bool OpenPickerWindow(const ListerCore& app, ScreenWindow& window) {
+  ScreenRect frame;
+  SetRect(frame, 10, 4, 70, 21);
+  window.Open(frame, SingleBox, Settings.FrameColor);
+  if (app.Conferences.Count() != 0) return true;
+  ShowNothingToPick();
+  window.Close();
+  return false;
+}
+
 }  // namespace
 
 bool ChooseArea(ListerCore& app, Conference*& conference, FileArea*& area) {
-  ScreenRect frame;
-  SetRect(frame, 10, 4, 70, 21);
   ScreenWindow window;
-  window.Open(frame, SingleBox, Settings.FrameColor);
-  if (app.Conferences.Count() == 0) {
-    ShowNothingToPick();
-    window.Close();
-    return false;
-  }
+  if (!OpenPickerWindow(app, window)) return false;
   Picker picker(app);
   picker.Open();
   const bool chosen = picker.Choose();
@@ -159,15 +164,8 @@ bool ChooseArea(ListerCore& app, Conference*& conference, FileArea*& area) {
 }
 
 void PickArea(ListerCore& app) {
-  ScreenRect frame;
-  SetRect(frame, 10, 4, 70, 21);
   ScreenWindow window;
-  window.Open(frame, SingleBox, Settings.FrameColor);
-  if (app.Conferences.Count() == 0) {
-    ShowNothingToPick();
-    window.Close();
-    return;
-  }
+  if (!OpenPickerWindow(app, window)) return;
   Picker picker(app);
   picker.Open();
   const bool chosen = picker.Choose();

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "fixtures/AppFixture.h"
+#include "fixtures/NoRenameOps.h"
 #include "filelist/Listing.h"
 #include "app/Lifecycle.h"
 #include "platform/dos/FileOps.h"
@@ -191,15 +192,6 @@ TEST_F(AreaPickerTest, ALongConfigBbsPathStaysInsideTheFrame) {
 }  // namespace
 
 namespace {
-
-// Renames fail: no rewrite can replace its file.
-class NoRenameOps : public FileOps {
- public:
-  int Rename(const char*, const char*) override {
-    errno = EIO;
-    return -1;
-  }
-};
 
 TEST_F(AreaPickerTest, ChangesThatCannotBeWrittenAtExitAreReported) {
   StartIn(bbs, "C:\\FILES\\NEW\\");

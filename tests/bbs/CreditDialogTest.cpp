@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UsersFixture.h"
+#include "fixtures/NoRenameOps.h"
 #include "bbs/CreditDialog.h"
 #include "filelist/Listing.h"
 #include "core/TextHelpers.h"
@@ -89,15 +90,6 @@ TEST_F(CreditDialogTest, EnterWritesTheNoticeAfterTheUsedLinesAndCreditsTheUploa
   EXPECT_EQ(VideoRow(4).substr(35, 45), Granted3) << "the info panel shows the new lines";
 }
 
-// Renames fail: no rewrite can replace its file.
-class NoRename : public FileOps {
- public:
-  int Rename(const char*, const char*) override {
-    errno = EIO;
-    return -1;
-  }
-};
-
 // The credit reaches user.lst at once, the notice only with the database:
 // when the database cannot be written, that is said, or the sysop credits
 // the same upload a second time.
@@ -107,7 +99,7 @@ TEST_F(CreditDialogTest, ACreditWhoseNoticeIsNotWrittenIsNamed) {
   Keys({Enter});
   CreditDialog(*app);
   ASSERT_EQ(bbs.ReadUser(1).Credit, 50 + 10 * 3);
-  NoRename ops;
+  NoRenameOps ops;
   SetFileOps(&ops);
   EXPECT_FALSE(FlushListing(*app));
   SetFileOps(nullptr);

@@ -15,15 +15,6 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The demo in dir, with its start directory.
-std::string MakeDemo(const TempDir& dir) {
-  int status = 0;
-  std::string start = RunCommand(std::string(ZIRK_DEMO) + " " + ShellQuote(dir.Path()) + " " + ZIRK_BINARY, &status);
-  EXPECT_EQ(status, 0);
-  while (!start.empty() && start.back() == '\n') start.pop_back();
-  return start;
-}
-
 std::string DescriptionOf(const std::string& database, const std::string& name) {
   const std::string bytes = ReadHostFile(database);
   for (std::size_t at = 0; at + AreaFileRecordSize <= bytes.size(); at += AreaFileRecordSize) {
@@ -46,7 +37,8 @@ class ChildFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(ChildFailure, IsNamedOnRow1AndNoStaleDescriptionIsImported) {
   const FailureCase& c = GetParam();
   TempDir dir;
-  const std::string start = MakeDemo(dir);
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
   if (c.failingScript) {
     WriteHostFile(dir.Path() + "/BBS/MAINTAIN.BAT", "#!/bin/sh\necho failing on purpose\nexit 2\n");
     ASSERT_EQ(::chmod((dir.Path() + "/BBS/MAINTAIN.BAT").c_str(), 0755), 0);
@@ -61,8 +53,7 @@ TEST_P(ChildFailure, IsNamedOnRow1AndNoStaleDescriptionIsImported) {
   }
   TmuxSession pane(dir.Path(), environment);
   ASSERT_TRUE(pane.Started());
-  pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo EXIT:$?");
-  pane.Keys({"Enter"});
+  StartDemoZirk(pane, dir.Path(), start);
   ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
   auto rows = pane.Screen();
   int row = 0;

@@ -39,14 +39,11 @@ std::vector<AreaFileRecord> Records(const std::string& bytes) {
 
 TEST(Commands, AddDescribeAndViewOnTheDemo) {
   TempDir dir;
-  int status = 0;
-  std::string start = RunCommand(std::string(ZIRK_DEMO) + " " + ShellQuote(dir.Path()) + " " + ZIRK_BINARY, &status);
-  ASSERT_EQ(status, 0);
-  while (!start.empty() && start.back() == '\n') start.pop_back();
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
   TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
   ASSERT_TRUE(pane.Started());
-  pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo EXIT:$?");
-  pane.Keys({"Enter"});
+  StartDemoZirk(pane, dir.Path(), start);
   ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
 
   // F5 on a file only on disk: the maintenance batch file runs and its
@@ -92,14 +89,11 @@ TEST(Commands, AddDescribeAndViewOnTheDemo) {
 // and both files, their records and their description lines move there.
 TEST(Commands, MoveTwoTaggedFilesToAnotherAreaOnTheDemo) {
   TempDir dir;
-  int status = 0;
-  std::string start = RunCommand(std::string(ZIRK_DEMO) + " " + ShellQuote(dir.Path()) + " " + ZIRK_BINARY, &status);
-  ASSERT_EQ(status, 0);
-  while (!start.empty() && start.back() == '\n') start.pop_back();
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
   TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
   ASSERT_TRUE(pane.Started());
-  pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo EXIT:$?");
-  pane.Keys({"Enter"});
+  StartDemoZirk(pane, dir.Path(), start);
   ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
   for (const char* name : {"demo.zip", "qedit.zip"}) {
     ASSERT_TRUE(Highlight(pane, name)) << name;

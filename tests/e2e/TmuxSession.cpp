@@ -103,3 +103,16 @@ std::string TmuxSession::ColouredRow(int y) {
     if (i == y) return line;
   return "";
 }
+
+std::string MakeDemoInstallation(const std::string& directory) {
+  int status = 0;
+  std::string start = RunCommand(std::string(ZIRK_DEMO) + " " + ShellQuote(directory) + " " + ZIRK_BINARY, &status);
+  if (status != 0) return "";
+  while (!start.empty() && start.back() == '\n') start.pop_back();
+  return start;
+}
+
+void StartDemoZirk(TmuxSession& pane, const std::string& directory, const std::string& start) {
+  pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(directory + "/ZIRK/zirk") + "; echo EXIT:$?");
+  pane.Keys({"Enter"});
+}

@@ -36,6 +36,13 @@ class TmuxSession {
   bool started_ = false;
 };
 
+// Makes the demo installation in directory (zirk-demo with the zirk under
+// test); returns the directory the demo starts in, empty on failure.
+std::string MakeDemoInstallation(const std::string& directory);
+// Types, at the pane's shell, the command that starts the demo's zirk in
+// start and prints "EXIT:<code>" when it ends.
+void StartDemoZirk(TmuxSession& pane, const std::string& directory, const std::string& start);
+
 // Runs a command through the shell and returns its standard output.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 // Single-quotes a string for the shell.
