@@ -251,7 +251,8 @@ bool TerminalConsole::OpenTerminal(int fd) {
   }
   const char* term = std::getenv("TERM");
   const char* colorTerm = std::getenv("COLORTERM");
-  impl->Writer = AnsiWriter(ColorDepthFor(term ? term : "", colorTerm ? colorTerm : ""));
+  impl->Writer = AnsiWriter(ColorDepthFor(term ? term : "", colorTerm ? colorTerm : ""),
+                            LineOperationsFor(term ? term : ""));
 
   struct sigaction action {};
   action.sa_handler = OnWindowChange;

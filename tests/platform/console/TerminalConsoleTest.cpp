@@ -127,6 +127,7 @@ TEST(TerminalConsole, OnAPseudoTerminalKeysArriveAndFramesArePainted) {
   EXPECT_NE(closing.find("\x1b[?1049l"), std::string::npos);
   EXPECT_NE(closing.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(closing.find("\x1b[?7h"), std::string::npos);
+  EXPECT_NE(closing.find("\x1b[r"), std::string::npos) << "no scroll region left behind";
   console.Close();
   EXPECT_EQ(pty.Output(), "") << "closing twice restores once";
 }
@@ -151,6 +152,7 @@ TEST(TerminalConsole, KittyProtocolGivesTheHeldModifiersAndIsPoppedOnClose) {
   const std::string suspended = pty.Output();
   EXPECT_NE(suspended.find("\x1b[<u"), std::string::npos) << "a child gets the terminal as it was";
   EXPECT_NE(suspended.find("\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(suspended.find("\x1b[r"), std::string::npos) << "a child gets no scroll region of ours";
   console.Resume();
   EXPECT_NE(pty.Output().find("\x1b[>31u"), std::string::npos);
   console.Close();
@@ -265,8 +267,8 @@ TEST(TerminalModes, ScreenAndKeyboardModesEndInTheReverseOrder) {
   EXPECT_EQ(pty.Output(), "\x1b[>31u");
   kitty.reset();
   screen.reset();
-  EXPECT_EQ(pty.Output(), "\x1b[<u\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l")
-      << "the flags popped, then colours reset, cursor shown, autowrap on, the normal screen back";
+  EXPECT_EQ(pty.Output(), "\x1b[<u\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l")
+      << "the flags popped, then the scroll region, colours reset, cursor shown, autowrap on, the normal screen back";
 }
 
 // Whatever may have changed what the terminal shows makes the next frame a
