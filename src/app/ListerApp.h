@@ -27,4 +27,8 @@ class ListerApp : public ListerCore {
 
   // Change drive and directory (Alt-F1).
   void ChangeDirectory();
+
+ private:
+  // The free memory the status line shows, as drawn.
+  std::string ShownFreeMemory;
 };
