@@ -91,17 +91,18 @@ bool PtyProcess::ReadSome(int waitMs) {
   return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
 }
 
-void PtyProcess::DrainUntilQuiet(int quietMs, int boundMs) {
+double PtyProcess::DrainUntilQuiet(int quietMs, int boundMs) {
   const double end = MonotonicSeconds() + boundMs / 1000.0;
   double lastOutput = MonotonicSeconds();
   std::size_t seen = output_;
   while (MonotonicSeconds() < end && MonotonicSeconds() - lastOutput < quietMs / 1000.0) {
-    if (!ReadSome(10)) return;
+    if (!ReadSome(10)) break;
     if (output_ != seen) {
       seen = output_;
       lastOutput = MonotonicSeconds();
     }
   }
+  return lastOutput;
 }
 
 bool PtyProcess::Ended() const {

@@ -27,8 +27,10 @@ class PtyProcess {
   pid_t Pid() const { return pid_; }
   void Type(const std::string& bytes) const;
   // Reads what the program writes until it has been quiet for quietMs (or
-  // the bound passes); the bytes read are counted and thrown away.
-  void DrainUntilQuiet(int quietMs, int boundMs);
+  // the bound passes); the bytes read are counted and thrown away. Answers
+  // when the last of them came (MonotonicSeconds), or when it began.
+  double DrainUntilQuiet(int quietMs, int boundMs);
+  std::size_t OutputBytes() const { return output_; }
   // Reads until the program ends, then reaps it.
   ProcessFigures Finish();
 
