@@ -1,77 +1,66 @@
-// CPU time of an idle program: the main loop asks for a key over and over
-// while nobody types. Runs on a pseudo-terminal, so it needs no real one.
-// Usage: bench_terminal_idle [seconds]   (default 10)
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/resource.h>
+// Wake-ups and CPU share of an idle zirk: the real program on a terminal of
+// its own, its listing drawn, nobody typing. The kernel's own accounting of
+// the process (context switches, nanoseconds on a CPU) is read at the start
+// and the end of the idle time.
+// Usage: bench_terminal_idle [seconds] [zirk]   (default 20, this build)
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
-#include "platform/console/Console.h"
-#include "platform/console/Keyboard.h"
-#include "platform/console/TerminalConsole.h"
-#include "platform/console/Video.h"
+#include "fixtures/TempDir.h"
+#include "support/PtyProcess.h"
 
 namespace {
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+struct Accounting {
+  long long Switches = 0;  // voluntary and involuntary, every thread
+  long long CpuNs = 0;
+};
 
-void Drain(int fd) {
-  char buffer[4096];
-  while (read(fd, buffer, sizeof buffer) > 0) {
+Accounting Read(pid_t pid) {
+  Accounting a;
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+  std::ifstream status(task + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+      a.Switches += std::atoll(line.substr(line.find(':') + 1).c_str());
   }
+  std::ifstream schedstat(task + "/schedstat");
+  schedstat >> a.CpuNs;
+  return a;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-  int master = -1, slave = -1;
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
-    std::perror("openpty");
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+  const std::string binary = argc > 2 ? argv[2] : ZIRK_BINARY;
+  TempDir dir;
+  for (int i = 0; i < 60; ++i) WriteHostFile(dir / ("file" + std::to_string(100 + i) + ".zip"), "x");
+  PtyProcess zirk;
+  if (!zirk.Start(binary, dir.Path(), "\x1b[?62;22c")) {
+    std::fprintf(stderr, "cannot start %s\n", binary.c_str());
     return 1;
   }
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  if (write(master, "\x1b[?62c", 6) != 6) return 1;  // answer the device attributes query
-  TerminalConsole console;
-  if (!console.OpenTerminal(slave)) {
-    std::fprintf(stderr, "no terminal\n");
-    return 1;
-  }
-  SetConsole(&console);
-  for (int i = 0; i < VideoBytes; i += 2) {
-    Video().Bytes[i] = static_cast<std::uint8_t>('A' + (i / 2) % 26);
-    Video().Bytes[i + 1] = 0x1E;
-  }
-  KeyPressed();
-  Drain(master);
+  // Without a BBS installation the picker says so; Escape closes it.
+  zirk.DrainUntilQuiet(1000, 10000);
+  zirk.Type("\x1b");
+  zirk.DrainUntilQuiet(1000, 10000);
 
-  long polls = 0, waiting = 0;
-  const double cpuBefore = CpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  double elapsed = 0;
-  while (elapsed < seconds) {
-    if (KeyPressed()) ++waiting;
-    ++polls;
-    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  const double cpu = CpuSeconds() - cpuBefore;
-  Drain(master);
-  SetConsole(nullptr);
-  console.Close();
-  std::printf("idle poll loop: %.1f s wall, %ld polls (%.1f per second), %ld with a key\n", elapsed, polls,
-              static_cast<double>(polls) / elapsed, waiting);
-  std::printf("CPU user+sys: %.3f s = %.2f%% of one core (aim: under 1%%)\n", cpu, 100.0 * cpu / elapsed);
+  const Accounting before = Read(zirk.Pid());
+  const double start = MonotonicSeconds();
+  while (MonotonicSeconds() - start < seconds) zirk.DrainUntilQuiet(1000000, 1000);
+  const double elapsed = MonotonicSeconds() - start;
+  const Accounting after = Read(zirk.Pid());
+  zirk.Type("\x1b[21~");
+  zirk.Finish();
+
+  const double wakeups = static_cast<double>(after.Switches - before.Switches);
+  const double cpu = static_cast<double>(after.CpuNs - before.CpuNs) / 1e9;
+  std::printf("idle zirk (%s) over %.1f s: %.0f wake-ups (%.2f a second), CPU %.4f s = %.4f%% of one core\n",
+              binary.c_str(), elapsed, wakeups, wakeups / elapsed, cpu, 100.0 * cpu / elapsed);
   return 0;
 }

@@ -1,18 +1,34 @@
 // Bytes and time the ANSI writer needs when the highlight in the list panel
-// moves by one row, against the least a VT terminal needs for the change.
+// moves by one row, against the least a VT terminal needs for the change; and
+// the bytes for the frames the program itself presents when its list of 60
+// entries with different descriptions scrolls by one row and by a page.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/ListerApp.h"
+#include "fixtures/TempDir.h"
 #include "platform/console/AnsiWriter.h"
+#include "platform/console/Console.h"
 #include "platform/console/Cp437.h"
+#include "platform/console/Keyboard.h"
+#include "platform/console/ScriptedConsole.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/Process.h"
 
 namespace {
 
 constexpr std::uint8_t ListColor = 0x1E, BarColor = 0x30, HeaderColor = 0x1F, FrameColor = 0x17;
 // What a curses library sends for the same two-row change on xterm-256color.
 constexpr int CursesReference = 161;
+// What it sends for the program's one-row scroll of 60 entries with
+// different descriptions, its line operations allowed (idlok).
+constexpr int CursesScrollReference = 199;
 
 struct Screen {
   std::uint8_t Cells[80 * 25 * 2] = {};
@@ -72,6 +88,84 @@ int LeastBytes(const Screen& before, const Screen& after, ColorDepth depth) {
   return total;
 }
 
+// The least with the terminal's line operations: the rows of the list panel
+// (11-25) moved by the best shift with a delete or insert line at its top row
+// (a cursor position and the operation), the rows that come in blank in the
+// background of their end, then the least for what still differs.
+int LeastWithShift(const Screen& before, const Screen& after, ColorDepth depth) {
+  int best = LeastBytes(before, after, depth);
+  for (int lines = -14; lines <= 14; ++lines) {
+    if (lines == 0) continue;
+    Screen moved = before;
+    for (int y = 11; y <= 25; ++y) {
+      const int from = y + lines;
+      std::uint8_t* row = moved.Cells + (y - 1) * 160;
+      if (from >= 11 && from <= 25) {
+        std::memcpy(row, before.Cells + (from - 1) * 160, 160);
+      } else {
+        for (int x = 0; x < 80; ++x) row[x * 2] = ' ', row[x * 2 + 1] = after.Cells[(y - 1) * 160 + 159] & 0x70;
+      }
+    }
+    const int operation = static_cast<int>(std::string("\x1b[11H\x1b[M").size());
+    best = std::min(best, operation + LeastBytes(moved, after, depth));
+  }
+  return best;
+}
+
+// The frames the program presents in a directory of 58 files with different
+// descriptions (60 entries with "." and ".."): the highlight on the last row
+// of the list panel, then one row further (the list scrolls by one), then a
+// page further.
+struct ProgramFrames {
+  Screen LastRow, Scrolled, PagedDown;
+};
+
+ProgramFrames MakeProgramFrames() {
+  static const char* const Words[] = {"Utilities", "for", "the", "sysop", "packer", "viewer", "door",
+                                      "game", "ANSI", "art", "pack", "with", "source", "and", "docs",
+                                      "update", "BBS", "mail", "tosser", "v2.1", "Windows", "DOS"};
+  TempDir dir;
+  std::string descriptions;
+  for (int i = 0; i < 58; ++i) {
+    const std::string name = "up" + std::to_string(100 + i) + ".zip";
+    WriteHostFile(dir / name, std::string(static_cast<std::size_t>(100 + i * 37), 'x'));
+    std::string text;
+    for (int w = 0; w < 3 + i % 6; ++w) text += std::string(Words[(i * 5 + w * 7) % 22]) + " ";
+    descriptions += name + " " + text + "\r\n";
+  }
+  WriteHostFile(dir / "DESCRIPT.ION", descriptions);
+  ProgramFrames frames;
+  WorkingDirectory cwd(dir.Path());
+  ResetDriveTable();
+  ScriptedConsole console;
+  SetConsole(&console);
+  std::string dos;
+  DosPathOf(dir / "zirk", dos);
+  SetProgramPath(dos);
+  const DosDateTime noon{2024, 5, 17, 12, 0, 0, 0};
+  SetDosClock(&noon);
+  console.PushChar(Char::Escape);  // no BBS installation: the picker says so
+  {
+    ListerApp app;
+    console.PushExtended(Scan::Home);
+    for (int i = 0; i < 14; ++i) console.PushExtended(Scan::Down);
+    console.PushExtended(Scan::Down);
+    console.PushExtended(Scan::PgDn);
+    console.PushExtended(Scan::F10);
+    app.Run();
+  }
+  const std::vector<ScreenFrame>& shown = console.Frames();
+  if (shown.size() >= 3) {
+    std::memcpy(frames.LastRow.Cells, shown[shown.size() - 3].Bytes, sizeof frames.LastRow.Cells);
+    std::memcpy(frames.Scrolled.Cells, shown[shown.size() - 2].Bytes, sizeof frames.Scrolled.Cells);
+    std::memcpy(frames.PagedDown.Cells, shown[shown.size() - 1].Bytes, sizeof frames.PagedDown.Cells);
+  }
+  SetConsole(nullptr);
+  SetDosClock(nullptr);
+  ResetDriveTable();
+  return frames;
+}
+
 std::string HighlightMove(AnsiWriter& writer, const Screen& before, const Screen& after) {
   std::string out;
   writer.Invalidate();
@@ -79,6 +173,25 @@ std::string HighlightMove(AnsiWriter& writer, const Screen& before, const Screen
   out.clear();
   writer.Render(after.Cells, 1, 1, false, out);
   return out;
+}
+
+void PrintProgramFigures() {
+  const ProgramFrames frames = MakeProgramFrames();
+  for (ColorDepth depth : {ColorDepth::Sixteen, ColorDepth::Eight}) {
+    const char* name = depth == ColorDepth::Sixteen ? "16 colours" : "8 colours";
+    AnsiWriter writer(depth);
+    const int scroll = static_cast<int>(HighlightMove(writer, frames.LastRow, frames.Scrolled).size());
+    const int page = static_cast<int>(HighlightMove(writer, frames.Scrolled, frames.PagedDown).size());
+    AnsiWriter plain(depth, false);
+    const int scrollPlain = static_cast<int>(HighlightMove(plain, frames.LastRow, frames.Scrolled).size());
+    const int least = LeastWithShift(frames.LastRow, frames.Scrolled, depth);
+    const int pageLeast = LeastWithShift(frames.Scrolled, frames.PagedDown, depth);
+    std::printf("the program's list scrolls one row (%s): ours %d bytes (%d without line operations), least %d, "
+                "curses with line operations %d\n",
+                name, scroll, scrollPlain, least, CursesScrollReference);
+    std::printf("the program's list moves a page down (%s): ours %d bytes, least %d (ours / least %.2f)\n", name,
+                page, pageLeast, static_cast<double>(page) / pageLeast);
+  }
 }
 
 void PrintFigures() {
@@ -145,6 +258,7 @@ BENCHMARK(BM_FullPaint);
 
 int main(int argc, char** argv) {
   PrintFigures();
+  PrintProgramFigures();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -31,4 +31,8 @@ class ListerApp : public ListerCore {
 
   // Typing a name's first characters jumps to it.
   QuickFind Find;
+
+ private:
+  // The free memory the status line shows, as drawn.
+  std::string ShownFreeMemory;
 };

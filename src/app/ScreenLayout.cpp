@@ -11,6 +11,7 @@
 #include "filelist/ListLine.h"
 #include "filelist/Listing.h"
 #include "core/TextHelpers.h"
+#include "platform/console/Video.h"
 #include "platform/dos/Process.h"
 #include "screen/Screen.h"
 
@@ -31,6 +32,15 @@ constexpr PanelLabel PanelLabels[] = {
 };
 
 const char* YesNoText(std::uint8_t value) { return value ? "Yes  " : "No   "; }
+
+// Whether the screen shows text at (x, y), every cell of it in attr.
+bool Shows(int x, int y, std::string_view text, std::uint8_t attr) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int cx = x + static_cast<int>(i);
+    if (Video().CharAt(cx, y) != static_cast<std::uint8_t>(text[i]) || Video().AttrAt(cx, y) != attr) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -67,11 +77,20 @@ void ListerApp::DrawLayout() {
     WriteAt(33, line + 1, std::string(1, static_cast<char>('0' + line)) + ":", Settings.TextColor);
 }
 
+// The idle main loop draws the status line on every pass; it is drawn anew,
+// and the free memory read, only when the counter or the clock's minute
+// changed or something painted over it. So an idle program shows nothing
+// new, and its check for a key sleeps.
 void ListerApp::DrawStatusLine() {
-  std::string counter = "[" + IntToText(TaggedCount) + "/" + IntToText(EntryTotal) + "]    ";
-  WriteAt(49, 1, counter.substr(0, 9), Settings.InfoColor);
-  WriteAt(58, 1, FreeMemoryText(DosFreeMemory()), Settings.InfoColor);
-  WriteAt(65, 1, FormatDateTime(CurrentPackedTime()), Settings.InfoColor);
+  const std::string counter = ("[" + IntToText(TaggedCount) + "/" + IntToText(EntryTotal) + "]    ").substr(0, 9);
+  const std::string clock = FormatDateTime(CurrentPackedTime());
+  if (!ShownFreeMemory.empty() && Shows(49, 1, counter, Settings.InfoColor) &&
+      Shows(58, 1, ShownFreeMemory, Settings.InfoColor) && Shows(65, 1, clock, Settings.InfoColor))
+    return;
+  ShownFreeMemory = FreeMemoryText(DosFreeMemory());
+  WriteAt(49, 1, counter, Settings.InfoColor);
+  WriteAt(58, 1, ShownFreeMemory, Settings.InfoColor);
+  WriteAt(65, 1, clock, Settings.InfoColor);
 }
 
 void ListerApp::DrawKeyBar(int set) {

@@ -46,10 +46,11 @@ class WaitNotice {
 };
 
 // Reads the keys that wait; true when one of them is Escape. Other keys are
-// dropped: the sysop typed them at a screen that was not listening.
+// dropped: the sysop typed them at a screen that was not listening. The
+// checks never wait: the retries must go on while the screen stays as it is.
 bool EscapePressed() {
   bool escape = false;
-  while (KeyPressed()) {
+  while (KeyPressedNow()) {
     std::uint8_t key = ReadKey();
     if (key == 0) {
       ReadKey();  // the scan code of an extended key

@@ -79,8 +79,10 @@ bool RenderFile(int handle, std::int64_t size, AnsiRenderer& renderer) {
     if (offset >= size && n > 0) --n;
     renderer.Write(buffer.data(), static_cast<std::uint16_t>(n));
     if (n != ReadBlock || renderer.Ended) return false;
-    // Another key than Escape is taken and the drawing goes on.
-    if (KeyPressed() && TakeKey().Char == Char::Escape) return true;
+    // Another key than Escape is taken and the drawing goes on. The check
+    // never waits: a block may show nothing new, and the drawing must not
+    // sleep until the clock's next minute.
+    if (KeyPressedNow() && TakeKey().Char == Char::Escape) return true;
   }
 }
 

@@ -206,4 +206,23 @@ TEST_F(MainLoopTest, F10AltXAndEscapeEndTheLoop) {
   }
 }
 
+// Between two keys the main loop goes idle: it presents what the key
+// changed, then finds nothing new to show, so on a terminal its check for a
+// key sleeps (the script's idle moments are taken only then).
+TEST_F(MainLoopTest, TheLoopGoesIdleAfterEachKey) {
+  StartWithFiles();
+  const DosDateTime noon{2024, 5, 17, 12, 0, 0, 0};
+  SetDosClock(&noon);
+  console.PushIdle();
+  for (BiosKey key : {ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), CharKey(' ')}) {
+    console.PushKey(key);
+    console.PushIdle();
+    console.PushIdle();
+  }
+  console.PushExtended(Scan::F10);
+  app->Run();
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  EXPECT_GE(console.IdleWaits(), 7);
+}
+
 }  // namespace

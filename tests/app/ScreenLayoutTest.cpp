@@ -179,4 +179,30 @@ TEST_F(ScreenLayoutTest, ARedrawOfTheLayoutKeepsTheIncompleteListingMark) {
   EXPECT_NE(VideoRow(1).substr(1, 20), "Incomplete listing! ");
 }
 
+// The idle loop draws the status line on every pass; it is drawn anew when
+// what it shows would change or something painted over it.
+TEST_F(ScreenLayoutTest, TheStatusLineIsDrawnAnewWhenItWouldChange) {
+  Start();
+  DosDateTime when{1997, 3, 5, 14, 7, 0, 0};
+  SetDosClock(&when);
+  app->DrawStatusLine();
+  EXPECT_EQ(VideoRow(1).substr(64, 15), "05-Mar-97 14:07");
+  when.Minute = 8;
+  SetDosClock(&when);
+  app->DrawStatusLine();
+  EXPECT_EQ(VideoRow(1).substr(64, 15), "05-Mar-97 14:08") << "a new minute";
+  app->TaggedCount = 3;
+  app->DrawStatusLine();
+  EXPECT_EQ(VideoRow(1).substr(48, 3), "[3/") << "a new count";
+  const std::string line = VideoRow(1);
+  WriteAt(50, 1, std::string(31, '#'), Settings.InfoColor);
+  app->DrawStatusLine();
+  for (int x : {49, 58, 65})
+    EXPECT_EQ(VideoRow(1).substr(static_cast<std::size_t>(x - 1), 5), line.substr(static_cast<std::size_t>(x - 1), 5))
+        << "painted over: drawn again, column " << x;
+  SetAttributes(60, 1, 3, 0x4F);
+  app->DrawStatusLine();
+  EXPECT_EQ(Video().AttrAt(60, 1), Settings.InfoColor) << "a colour painted over: drawn again";
+}
+
 }  // namespace

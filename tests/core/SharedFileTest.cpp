@@ -189,4 +189,16 @@ TEST_F(SharedFileTest, ATextOpenWaitsForTheNode) {
   EXPECT_TRUE(WaitWasShown());
 }
 
+// The wait for a held file looks for Escape between its attempts without
+// ever sleeping: the screen stays as it is, and the retries must go on.
+TEST_F(SharedFileTest, TheRetryNeverSleepsInItsChecksForEscape) {
+  int calls = 0;
+  RetryOnLocked(file, [&] {
+    ++calls;
+    return DosAccessDenied;
+  });
+  EXPECT_EQ(calls, RetryAttempts);
+  EXPECT_EQ(console.IdleWaits(), 0);
+}
+
 }  // namespace

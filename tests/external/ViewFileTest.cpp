@@ -523,4 +523,19 @@ TEST_F(ViewerArgument, ADosInterpreterGetsTheDosPathOrNothing) {
   }
 }
 
+// Drawing never sleeps: a check for a key between two blocks must not wait
+// for the clock's next minute when a block shows nothing new (here, blocks
+// of blank lines on a blank screen).
+TEST_F(ViewFileTest, BlocksThatShowNothingNewAreDrawnWithoutSleeping) {
+  StartWith({{"blank.asc", std::string(4 * 1024, '\n') + "end"}});
+  // Checks that never wait leave an idle moment in the script; keys they
+  // would take and drop while drawing.
+  console.PushIdle();
+  console.PushChar('q');
+  const int before = console.IdleWaits();
+  View("blank.asc");
+  EXPECT_EQ(console.IdleWaits(), before);
+  EXPECT_EQ(console.PendingEvents(), 0u);
+}
+
 }  // namespace

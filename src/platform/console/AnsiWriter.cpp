@@ -155,7 +155,69 @@ void Remember(const SgrTarget& t, bool reset, AnsiWriter::State& st) {
   if (t.Bold >= 0) st.Bold = t.Bold;
 }
 
+// A block of rows the new frame shows shifted from where the terminal shows
+// them, worth trying with the line operations: the rows it would not have to
+// paint again, the more the better.
+struct ShiftCandidate {
+  AnsiWriter::RowShift Shift;
+  int Saved = 0;
+};
+
+constexpr int ShiftCandidates = 4;
+
+bool SameRow(const std::uint16_t* looks, int y, const std::uint16_t* shown, int z) {
+  return std::memcmp(looks + (y - 1) * ScreenColumns, shown + (z - 1) * ScreenColumns,
+                     ScreenColumns * sizeof(std::uint16_t)) == 0;
+}
+
+// Keeps the candidates with the most rows saved, best first.
+void Consider(const ShiftCandidate& c, ShiftCandidate (&best)[ShiftCandidates], int& count) {
+  int at = count < ShiftCandidates ? count++ : ShiftCandidates - 1;
+  if (at == ShiftCandidates - 1 && count == ShiftCandidates && best[at].Saved >= c.Saved) return;
+  best[at] = c;
+  for (; at > 0 && best[at - 1].Saved < best[at].Saved; --at) std::swap(best[at - 1], best[at]);
+}
+
+// Every maximal run of rows y that the terminal shows at row y + lines,
+// with the changed rows it holds.
+void RunsAtShift(const std::uint16_t* looks, const std::uint16_t* shown, const bool* changed, int lines,
+                 ShiftCandidate (&best)[ShiftCandidates], int& count) {
+  const int first = std::max(1, 1 - lines), last = std::min(ScreenRows, ScreenRows - lines);
+  for (int y = first; y <= last; ++y) {
+    if (!SameRow(looks, y, shown, y + lines)) continue;
+    const int a = y;
+    int saved = 0;
+    for (; y <= last && SameRow(looks, y, shown, y + lines); ++y) saved += changed[y] ? 1 : 0;
+    const int b = y - 1;
+    // Shifted up, the rows below the run come in blank; shifted down, those above it.
+    if (saved > 0) Consider({{lines > 0 ? a : a + lines, lines > 0 ? b + lines : b, lines}, saved}, best, count);
+  }
+}
+
+int FindShifts(const std::uint16_t* looks, const std::uint16_t* shown, ShiftCandidate (&best)[ShiftCandidates]) {
+  bool changed[ScreenRows + 1] = {};
+  bool any = false;
+  for (int y = 1; y <= ScreenRows; ++y) {
+    changed[y] = !SameRow(looks, y, shown, y);
+    any = any || changed[y];
+  }
+  int count = 0;
+  if (!any) return 0;
+  for (int lines = 1; lines < ScreenRows; ++lines) {
+    RunsAtShift(looks, shown, changed, lines, best, count);
+    RunsAtShift(looks, shown, changed, -lines, best, count);
+  }
+  return count;
+}
+
+int BackgroundOfLook(std::uint16_t look) { return (look >> 12) & 7; }
+
 }  // namespace
+
+bool LineOperationsFor(std::string_view term) {
+  if (term.empty() || term == "dumb") return false;
+  return term.substr(0, 5) != "vt100" && term.substr(0, 4) != "vt52";
+}
 
 ColorDepth ColorDepthFor(std::string_view term, std::string_view colorTerm) {
   if (!colorTerm.empty()) return ColorDepth::Sixteen;
@@ -191,8 +253,8 @@ void AnsiWriter::SetTerminalSize(int columns, int rows) {
 
 void AnsiWriter::Invalidate() {
   invalid_ = true;
-  state_ = State{};
-  std::fill(std::begin(shadow_), std::end(shadow_), Unknown);
+  shown_.St = State{};
+  std::fill(std::begin(shown_.Cells), std::end(shown_.Cells), Unknown);
 }
 
 // Sets the colours: fg, blink -1 when they do not matter (a blank cell).
@@ -266,14 +328,14 @@ void AnsiWriter::WriteCells(const std::uint8_t* cells, int y, int from, int to, 
   }
 }
 
-void AnsiWriter::PaintRow(const std::uint8_t* cells, int y, std::string& out) {
+void AnsiWriter::PaintRow(const std::uint8_t* cells, const std::uint16_t* looks, int y, Shown& shown,
+                          std::string& out) const {
   bool changed[ScreenColumns + 2] = {};
   std::uint16_t look[ScreenColumns + 2] = {};
-  std::uint16_t* shadow = shadow_ + (y - 1) * ScreenColumns;
+  std::uint16_t* shadow = shown.Cells + (y - 1) * ScreenColumns;
   bool any = false;
   for (int x = 1; x <= ScreenColumns; ++x) {
-    const std::uint8_t* c = cells + ((y - 1) * ScreenColumns + (x - 1)) * 2;
-    look[x] = Look(c[0], c[1]);
+    look[x] = looks[(y - 1) * ScreenColumns + (x - 1)];
     changed[x] = look[x] != shadow[x - 1];
     any = any || changed[x];
   }
@@ -284,12 +346,12 @@ void AnsiWriter::PaintRow(const std::uint8_t* cells, int y, std::string& out) {
   int firstTailChange = tail;
   while (firstTailChange <= ScreenColumns && !changed[firstTailChange]) ++firstTailChange;
 
-  State plain = state_;
+  State plain = shown.St;
   std::string viaCells;
   WriteCells(cells, y, 1, ScreenColumns, changed, plain, viaCells);
 
   if (firstTailChange <= ScreenColumns) {
-    State erased = state_;
+    State erased = shown.St;
     std::string viaErase;
     WriteCells(cells, y, 1, tail - 1, changed, erased, viaErase);
     // Erasing may start anywhere in the tail before its first change.
@@ -304,20 +366,101 @@ void AnsiWriter::PaintRow(const std::uint8_t* cells, int y, std::string& out) {
     }
     if (viaErase.size() < viaCells.size()) {
       out += viaErase;
-      state_ = erased;
+      shown.St = erased;
       for (int x = 1; x <= ScreenColumns; ++x) shadow[x - 1] = look[x];
       return;
     }
   }
   out += viaCells;
-  state_ = plain;
+  shown.St = plain;
   for (int x = 1; x <= ScreenColumns; ++x) shadow[x - 1] = look[x];
 }
 
+void AnsiWriter::PaintRows(const std::uint8_t* cells, const std::uint16_t* looks, Shown& shown,
+                           std::string& out) const {
+  for (int y = 1; y <= ScreenRows; ++y) PaintRow(cells, looks, y, shown, out);
+}
+
+// Delete line (or insert line) at the block's top row moves the rows below it
+// up (or down) to the block's bottom row, which must then be the bottom of
+// the scroll region: the terminal's last row, or a region set for the move
+// and reset at once (a line feed in our cursor moves must never scroll).
+// Setting and resetting the region leave the cursor where we cannot be sure.
+void AnsiWriter::ShiftRows(const RowShift& shift, int fillBg, Shown& shown, std::string& out) const {
+  State& st = shown.St;
+  if (columns_ > ScreenColumns) fillBg = DefaultBg;  // no colour past column 80
+  if (fillBg == DefaultBg && st.Bg != DefaultBg) {
+    out += "\x1b[49m";
+    st.Bg = DefaultBg;
+  } else if (fillBg >= 0 && fillBg != DefaultBg) {
+    Sgr(-1, fillBg, -1, st, out);
+  }
+  const int fill = st.Bg;
+  const int lines = shift.Lines > 0 ? shift.Lines : -shift.Lines;
+  const bool region = shift.Bottom != rows_;
+  if (region) {
+    out += "\x1b[";
+    AppendNumber(out, shift.Top);
+    out.push_back(';');
+    AppendNumber(out, shift.Bottom);
+    out.push_back('r');
+    st.X = st.Y = 0;
+  }
+  Move(1, shift.Top, st, out);
+  AppendCsi(out, lines, shift.Lines > 0 ? 'M' : 'L', true);
+  if (region) {
+    out += "\x1b[r";
+    st.X = st.Y = 0;
+  }
+  // The rows as the terminal now shows them; those that came in are blank
+  // in the background the terminal was in.
+  const std::uint16_t blank =
+      fill >= 0 && fill != DefaultBg ? static_cast<std::uint16_t>(' ' | (fill << 12)) : Unknown;
+  auto row = [&](int y) { return shown.Cells + (y - 1) * ScreenColumns; };
+  if (shift.Lines > 0) {
+    for (int y = shift.Top; y <= shift.Bottom - lines; ++y) std::copy_n(row(y + lines), ScreenColumns, row(y));
+    for (int y = shift.Bottom - lines + 1; y <= shift.Bottom; ++y) std::fill_n(row(y), ScreenColumns, blank);
+  } else {
+    for (int y = shift.Bottom; y >= shift.Top + lines; --y) std::copy_n(row(y - lines), ScreenColumns, row(y));
+    for (int y = shift.Top; y < shift.Top + lines; ++y) std::fill_n(row(y), ScreenColumns, blank);
+  }
+}
+
+void AnsiWriter::PaintWithShift(const std::uint8_t* cells, const std::uint16_t* looks, std::string& out) {
+  ShiftCandidate candidates[ShiftCandidates];
+  const int count = FindShifts(looks, shown_.Cells, candidates);
+  if (count == 0) return PaintRows(cells, looks, shown_, out);
+  Shown best = shown_;
+  std::string bestBytes;
+  PaintRows(cells, looks, best, bestBytes);
+  for (int i = 0; i < count; ++i) {
+    const RowShift& shift = candidates[i].Shift;
+    // The rows that come in blank: in the background the terminal is in,
+    // or in the one the first of them shows at its end.
+    const int firstIn = shift.Lines > 0 ? shift.Bottom - shift.Lines + 1 : shift.Top;
+    const int fills[] = {-1, BackgroundOfLook(looks[(firstIn - 1) * ScreenColumns + ScreenColumns - 1])};
+    for (int fill : fills) {
+      if (fill < 0 && (shown_.St.Bg < 0 || shown_.St.Bg == DefaultBg)) continue;
+      Shown trial = shown_;
+      std::string bytes;
+      ShiftRows(shift, fill, trial, bytes);
+      PaintRows(cells, looks, trial, bytes);
+      if (bytes.size() < bestBytes.size()) {
+        bestBytes.swap(bytes);
+        best = trial;
+      }
+    }
+  }
+  out += bestBytes;
+  shown_ = best;
+}
+
 void AnsiWriter::Render(const std::uint8_t* cells, int cursorX, int cursorY, bool cursorShown, std::string& out) {
+  State& st = shown_.St;
+  const bool repaint = invalid_;
   if (invalid_) {
     invalid_ = false;
-    state_ = State{};
+    st = State{};
     if (columns_ == ScreenColumns && rows_ == ScreenRows) {
       // Clear in the background most blank cells have: they are then done.
       int count[8] = {};
@@ -325,29 +468,36 @@ void AnsiWriter::Render(const std::uint8_t* cells, int cursorX, int cursorY, boo
         if (IsBlank(cells[i * 2])) ++count[(cells[i * 2 + 1] >> 4) & 7];
       }
       const int bg = static_cast<int>(std::max_element(count, count + 8) - count);
-      // A reset first: the shell may have left reverse or underline on.
+      // A reset first: the shell may have left reverse or underline on. A
+      // scroll region left behind would make our line feeds scroll.
       out += "\x1b[0;";
       AppendNumber(out, 40 + Ansi(bg));
-      out += "m\x1b[2J";
-      state_.Bg = bg;
-      state_.Blink = 0;
-      state_.Bold = 0;
-      std::fill(std::begin(shadow_), std::end(shadow_), static_cast<std::uint16_t>(' ' | (bg << 12)));
+      out += "m\x1b[r\x1b[2J";
+      st.Bg = bg;
+      st.Blink = 0;
+      st.Bold = 0;
+      std::fill(std::begin(shown_.Cells), std::end(shown_.Cells), static_cast<std::uint16_t>(' ' | (bg << 12)));
     } else {
-      out += "\x1b[0m\x1b[2J";
-      state_.Blink = 0;
-      state_.Bold = 0;
-      std::fill(std::begin(shadow_), std::end(shadow_), Unknown);
+      out += "\x1b[0m\x1b[r\x1b[2J";
+      st.Bg = DefaultBg;
+      st.Blink = 0;
+      st.Bold = 0;
+      std::fill(std::begin(shown_.Cells), std::end(shown_.Cells), Unknown);
     }
   }
-  for (int y = 1; y <= ScreenRows; ++y) PaintRow(cells, y, out);
+  std::uint16_t looks[ScreenColumns * ScreenRows];
+  for (int i = 0; i < ScreenColumns * ScreenRows; ++i) looks[i] = Look(cells[i * 2], cells[i * 2 + 1]);
+  if (lineOperations_ && !repaint)
+    PaintWithShift(cells, looks, out);
+  else
+    PaintRows(cells, looks, shown_, out);
   const bool show = cursorShown && cursorX >= 1 && cursorX <= ScreenColumns && cursorY >= 1 && cursorY <= ScreenRows;
   if (show) {
-    Move(cursorX, cursorY, state_, out);
-    if (state_.CursorVisible != 1) out += "\x1b[?25h";
-    state_.CursorVisible = 1;
-  } else if (state_.CursorVisible != 0) {
+    Move(cursorX, cursorY, st, out);
+    if (st.CursorVisible != 1) out += "\x1b[?25h";
+    st.CursorVisible = 1;
+  } else if (st.CursorVisible != 0) {
     out += "\x1b[?25l";
-    state_.CursorVisible = 0;
+    st.CursorVisible = 0;
   }
 }

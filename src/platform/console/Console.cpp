@@ -10,6 +10,7 @@ class NullConsole final : public Console {
  public:
   void Present(const VideoMemory&) override {}
   bool KeyWaiting() override { return false; }
+  bool KeyWaitingNow() override { return false; }
   BiosKey ReadKey() override { return CharKey(27, 0x01); }
   std::uint8_t ShiftState() override { return 0; }
 };

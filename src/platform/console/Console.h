@@ -18,9 +18,16 @@ class Console {
   virtual ~Console() = default;
   // Shows the video buffer (rows 1-25) and the cursor.
   virtual void Present(const VideoMemory& video) = 0;
-  // True when a key can be read without waiting. When none is waiting the
-  // implementation gives the CPU away for a short moment before it answers.
+  // True when a key can be read without waiting. An idle program sleeps here:
+  // when no key waits and nothing new was presented since the last check,
+  // the implementation waits until a key, a resize or the next change the
+  // screen can show (the clock's minute) before it answers. After a present
+  // that showed something new it answers at once, so drawing loops run at
+  // full speed.
   virtual bool KeyWaiting() = 0;
+  // The same, never waiting: for a loop that works between its checks
+  // (drawing a file, retrying an open), whose passes may show nothing new.
+  virtual bool KeyWaitingNow() = 0;
   // The next key; waits for one.
   virtual BiosKey ReadKey() = 0;
   // BIOS shift-state byte (bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt,

@@ -26,6 +26,13 @@ bool KeyPressed() {
   return console.KeyWaiting();
 }
 
+bool KeyPressedNow() {
+  Console& console = ActiveConsole();
+  if (HavePending(console)) return true;
+  console.Present(Video());
+  return console.KeyWaitingNow();
+}
+
 std::uint8_t ReadKey() {
   Console& console = ActiveConsole();
   if (HavePending(console)) {

@@ -4,9 +4,13 @@
 // batched at the moments the program turns to the keyboard.
 #include <cstdint>
 
-// Is a key waiting? Never blocks for long: with no key it pauses a few tens of
-// milliseconds and answers false.
+// Is a key waiting? The idle program sleeps here: with no key, and nothing new
+// shown since the last check, it waits until a key, a resize or the clock's
+// next minute, then answers. After drawing something new it answers at once.
 bool KeyPressed();
+// Is a key waiting? Never waits: for a loop that works between its checks
+// (drawing a file, retrying an open) and may show nothing new for a while.
+bool KeyPressedNow();
 // The next key byte, waiting for one: the character code, or 0 for an
 // extended key, in which case the next call returns its scan code.
 std::uint8_t ReadKey();

@@ -27,6 +27,8 @@ void ScriptedConsole::PushShift(std::uint8_t shiftState) {
   events_.push_back(event);
 }
 
+void ScriptedConsole::PushIdle() { events_.push_back(Event{Event::Idle}); }
+
 void ScriptedConsole::PushResize(int columns, int rows) {
   Event event{Event::Resize};
   event.Columns = columns;
@@ -39,8 +41,14 @@ const ScreenFrame& ScriptedConsole::Last() const {
   return frames_.empty() ? blank : frames_.back();
 }
 
+namespace {
+bool SameFrame(const ScreenFrame& a, const ScreenFrame& b) {
+  return std::memcmp(a.Bytes, b.Bytes, sizeof a.Bytes) == 0 && a.CursorX == b.CursorX && a.CursorY == b.CursorY &&
+         a.CursorShown == b.CursorShown;
+}
+}  // namespace
+
 void ScriptedConsole::Present(const VideoMemory& video) {
-  if (!RecordFrames) return;
   ScreenFrame frame;
   std::memcpy(frame.Bytes, video.Bytes, sizeof frame.Bytes);
   frame.CursorX = video.CursorX;
@@ -49,19 +57,17 @@ void ScriptedConsole::Present(const VideoMemory& video) {
   frame.Columns = columns_;
   frame.Rows = rows_;
   frame.FullRepaint = repaintAll_;
-  if (!repaintAll_ && !frames_.empty()) {
-    const ScreenFrame& last = frames_.back();
-    if (std::memcmp(last.Bytes, frame.Bytes, sizeof frame.Bytes) == 0 && last.CursorX == frame.CursorX &&
-        last.CursorY == frame.CursorY && last.CursorShown == frame.CursorShown) {
-      return;
-    }
-  }
+  // A terminal shows something new after a change and after a resize.
+  if (repaintAll_ || !SameFrame(shown_, frame)) presented_ = true;
+  shown_ = frame;
+  if (!RecordFrames) return;
+  if (!repaintAll_ && !frames_.empty() && SameFrame(frames_.back(), frame)) return;
   repaintAll_ = false;
   frames_.push_back(frame);
 }
 
 bool ScriptedConsole::ApplyNonKey() {
-  if (events_.empty() || events_.front().What == Event::Key) return false;
+  if (events_.empty() || events_.front().What == Event::Key || events_.front().What == Event::Idle) return false;
   const Event event = events_.front();
   events_.pop_front();
   if (event.What == Event::Shift) {
@@ -74,10 +80,27 @@ bool ScriptedConsole::ApplyNonKey() {
   return true;
 }
 
-bool ScriptedConsole::KeyWaiting() {
+void ScriptedConsole::RanDry() const {
+  std::fprintf(stderr,
+               "ScriptedConsole: the script ran dry: %d polls found no key and none is queued "
+               "(the program waits for a key the test never pushed, or never goes idle)\n",
+               IdleLimit);
+  std::abort();
+}
+
+bool ScriptedConsole::Check(bool mayWait) {
+  const bool drawing = presented_;
+  presented_ = false;
   if (!events_.empty() && events_.front().What == Event::Key) {
     idle_ = 0;
     return true;
+  }
+  const bool sleeps = mayWait && !drawing;
+  if (sleeps) ++idleWaits_;
+  if (sleeps && !events_.empty() && events_.front().What == Event::Idle) {
+    events_.pop_front();
+    idle_ = 0;
+    return false;
   }
   // One shift or resize event per poll, so that the program sees every
   // state the script passes through.
@@ -85,18 +108,18 @@ bool ScriptedConsole::KeyWaiting() {
     idle_ = 0;
     return false;
   }
-  if (++idle_ > IdleLimit) {
-    std::fprintf(stderr,
-                 "ScriptedConsole: the script ran dry: %d polls found no key and none is queued "
-                 "(the program waits for a key the test never pushed)\n",
-                 IdleLimit);
-    std::abort();
-  }
+  if (++idle_ > IdleLimit) RanDry();
   return false;
 }
 
+bool ScriptedConsole::KeyWaiting() { return Check(true); }
+
+bool ScriptedConsole::KeyWaitingNow() { return Check(false); }
+
 BiosKey ScriptedConsole::ReadKey() {
-  while (ApplyNonKey()) {
+  // Reading a key waits for it: idle moments before it pass.
+  presented_ = false;
+  while (ApplyNonKey() || (!events_.empty() && events_.front().What == Event::Idle && (events_.pop_front(), true))) {
   }
   if (events_.empty()) {
     std::fprintf(stderr,

@@ -1,6 +1,6 @@
 #pragma once
-// The console of the tests: a queue of keys, shift-state changes and terminal
-// sizes, and a record of every frame the program presented.
+// The console of the tests: a queue of keys, shift-state changes, terminal
+// sizes and idle moments, and a record of every frame the program presented.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -26,7 +26,7 @@ struct ScreenFrame {
 class ScriptedConsole : public Console {
  public:
   struct Event {
-    enum Kind { Key, Shift, Resize } What;
+    enum Kind { Key, Shift, Resize, Idle } What;
     BiosKey KeyWord = 0;
     std::uint8_t ShiftByte = 0;
     int Columns = 80, Rows = 25;
@@ -39,6 +39,11 @@ class ScriptedConsole : public Console {
   void PushText(const std::string& text);
   void PushShift(std::uint8_t shiftState);
   void PushResize(int columns, int rows);
+  // The program must go idle here: the event is taken by the first check for
+  // a key that would sleep on a terminal (nothing new presented since the
+  // check before); checks while the program is still drawing leave it. A
+  // program that never goes idle runs the script dry.
+  void PushIdle();
 
   // Every distinct frame presented so far, oldest first, and the newest one.
   // A present that shows exactly what the last recorded frame showed is not
@@ -53,9 +58,13 @@ class ScriptedConsole : public Console {
   // with a message on stderr. ReadKey on an empty script aborts at once.
   int IdleLimit = 200000;
   bool RecordFrames = true;
+  // Checks for a key that would have slept on a terminal: no key, nothing
+  // new presented since the check before, and one that may wait.
+  int IdleWaits() const { return idleWaits_; }
 
   void Present(const VideoMemory& video) override;
   bool KeyWaiting() override;
+  bool KeyWaitingNow() override;
   BiosKey ReadKey() override;
   std::uint8_t ShiftState() override { return shift_; }
   void Suspend() override { ++suspends_; }
@@ -66,8 +75,10 @@ class ScriptedConsole : public Console {
 
  private:
   // Applies one shift or resize event at the head of the queue; false when
-  // the head is a key or the queue is empty.
+  // the head is a key, an idle moment or the queue is empty.
   bool ApplyNonKey();
+  bool Check(bool mayWait);
+  void RanDry() const;
   std::deque<Event> events_;
   std::vector<ScreenFrame> frames_;
   std::uint8_t shift_ = 0;
@@ -75,4 +86,9 @@ class ScriptedConsole : public Console {
   int columns_ = 80, rows_ = 25;
   bool repaintAll_ = true;
   int suspends_ = 0;
+  // The last frame presented, recorded or not, and whether it was new since
+  // the last check for a key.
+  ScreenFrame shown_;
+  bool presented_ = false;
+  int idleWaits_ = 0;
 };

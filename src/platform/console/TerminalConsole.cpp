@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +30,28 @@ namespace {
 
 volatile sig_atomic_t resized = 0;
 
-void OnWindowChange(int) { resized = 1; }
+// The wait for keys also watches this pipe: a signal handler writes a byte
+// into it, so that a signal ends the wait even when it comes just before it.
+int wakeRead = -1, wakeWrite = -1;
+
+void OnWindowChange(int) {
+  resized = 1;
+  WakeTerminalWait();
+}
+
+void OpenWakePipe() {
+  if (wakeRead >= 0) return;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  wakeRead = fds[0];
+  wakeWrite = fds[1];
+}
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (::read(wakeRead, bytes, sizeof bytes) > 0) {
+  }
+}
 
 std::int64_t NowMs() {
   timespec ts{};
@@ -36,10 +59,25 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Until the local clock's next minute: the finest change the program shows.
+std::int64_t MsToNextMinute() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  if (!localtime_r(&ts.tv_sec, &local)) return 60000;
+  const std::int64_t into = std::int64_t{local.tm_sec} * 1000 + ts.tv_nsec / 1000000;
+  return into >= 60000 ? 1 : 60000 - into;  // a leap second ends soon
+}
+
 // How long a synthesised Ctrl or Alt bit stays reported after its key, so
 // the key bar can show it.
 constexpr int SynthesisedHoldMs = 250;
-constexpr int IdleWaitMs = 30;
+// The Linux console tells of a shift key only when asked: an idle program
+// asks this often.
+constexpr int LinuxShiftPollMs = 30;
+// An idle wait ends this long after the clock's minute changed, so that the
+// clock the program reads shows the new minute.
+constexpr int MinuteMarginMs = 20;
 constexpr int QueryWaitMs = 250;
 constexpr const char* ResizeRequest = "\x1b[8;25;80t";
 
@@ -82,6 +120,8 @@ struct TerminalConsole::Impl {
   bool CursorShown = false, HaveFrame = false;
   std::uint8_t HeldBits = 0;
   std::int64_t HeldUntil = 0;
+  // Something new reached the terminal since the last check for a key.
+  bool Presented = false;
   std::string Out;
 
   void WriteAll(const std::string& s) const { WriteToTerminal(Fd, s.data(), s.size()); }
@@ -103,9 +143,11 @@ struct TerminalConsole::Impl {
     int timeout = waitMs;
     const int deadline = Decoder.MsUntilDeadline(now);
     if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
-    pollfd p{Fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, timeout);
-    if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+    pollfd p[2] = {{Fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    // Interrupted by a signal, the wait ends: the caller looks again.
+    const int ready = ::poll(p, wakeRead >= 0 ? 2 : 1, timeout);
+    if (ready > 0 && (p[1].revents & POLLIN)) DrainWakePipe();
+    if (ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       char buffer[512];
       const ssize_t n = ::read(Fd, buffer, sizeof buffer);
       if (n > 0) Decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
@@ -121,6 +163,18 @@ struct TerminalConsole::Impl {
         case TerminalInput::Modifiers: break;
       }
     }
+  }
+
+  // How long an idle check may sleep: until the next change the screen can
+  // show by itself (the clock's minute, a shift state only the Linux console
+  // tells when asked, a synthesised Ctrl or Alt bit running out). Keys,
+  // resizes and signals end the sleep earlier.
+  int IdleWaitMs() const {
+    std::int64_t wait = MsToNextMinute() + MinuteMarginMs;
+    if (Source == ShiftSource::LinuxConsole) wait = std::min<std::int64_t>(wait, LinuxShiftPollMs);
+    const std::int64_t now = NowMs();
+    if (HeldUntil > now) wait = std::min(wait, HeldUntil - now);
+    return static_cast<int>(wait);
   }
 
   bool LinuxShift(std::uint8_t& state) const {
@@ -184,6 +238,7 @@ struct TerminalConsole::Impl {
     SmallShownColumns = Columns;
     SmallShownRows = Rows;
     Writer.Invalidate();
+    Presented = true;
   }
 
   void Paint() {
@@ -194,7 +249,9 @@ struct TerminalConsole::Impl {
     if (TooSmall()) return ShowTooSmall();
     Out.clear();
     Writer.Render(Cells, CursorX, CursorY, CursorShown, Out);
+    if (Out.empty()) return;
     WriteAll(Out);
+    Presented = true;
   }
 
   // Waits up to QueryWaitMs for a condition that input brings about.
@@ -229,6 +286,13 @@ struct TerminalConsole::Impl {
   }
 };
 
+void WakeTerminalWait() {
+  if (wakeWrite < 0) return;
+  const int saved = errno;
+  (void)!::write(wakeWrite, "", 1);
+  errno = saved;
+}
+
 TerminalConsole::TerminalConsole() = default;
 
 bool TerminalConsole::Open() {
@@ -251,8 +315,10 @@ bool TerminalConsole::OpenTerminal(int fd) {
   }
   const char* term = std::getenv("TERM");
   const char* colorTerm = std::getenv("COLORTERM");
-  impl->Writer = AnsiWriter(ColorDepthFor(term ? term : "", colorTerm ? colorTerm : ""));
+  impl->Writer = AnsiWriter(ColorDepthFor(term ? term : "", colorTerm ? colorTerm : ""),
+                            LineOperationsFor(term ? term : ""));
 
+  OpenWakePipe();
   struct sigaction action {};
   action.sa_handler = OnWindowChange;
   sigemptyset(&action.sa_mask);
@@ -290,16 +356,24 @@ void TerminalConsole::Present(const VideoMemory& video) {
   impl_->Paint();
 }
 
+// One wait at most: whatever ends it (a key, other input, a resize, a
+// signal, the time) is the program's to look at.
 bool TerminalConsole::KeyWaiting() {
   if (!impl_ || !impl_->Modes) return false;
   Impl& t = *impl_;
   if (!t.Keys.empty()) return true;
-  const std::int64_t end = NowMs() + IdleWaitMs;
-  for (;;) {
-    const std::int64_t now = NowMs();
-    t.Pump(now >= end ? 0 : static_cast<int>(end - now));
-    if (!t.Keys.empty() || resized || NowMs() >= end) break;
-  }
+  const bool drawing = t.Presented || resized;
+  t.Presented = false;
+  t.Pump(drawing ? 0 : t.IdleWaitMs());
+  return !t.Keys.empty();
+}
+
+bool TerminalConsole::KeyWaitingNow() {
+  if (!impl_ || !impl_->Modes) return false;
+  Impl& t = *impl_;
+  t.Presented = false;
+  if (!t.Keys.empty()) return true;
+  t.Pump(0);
   return !t.Keys.empty();
 }
 

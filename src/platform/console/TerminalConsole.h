@@ -23,6 +23,7 @@ class TerminalConsole : public Console {
 
   void Present(const VideoMemory& video) override;
   bool KeyWaiting() override;
+  bool KeyWaitingNow() override;
   BiosKey ReadKey() override;
   std::uint8_t ShiftState() override;
   void Suspend() override;
@@ -41,3 +42,7 @@ class TerminalConsole : public Console {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// Ends the terminal console's wait for keys at once; safe in a signal
+// handler, which calls it so that the main loop gets to look at the signal.
+void WakeTerminalWait();

@@ -10,7 +10,9 @@
 namespace {
 
 constexpr const char* EnterScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l";
-constexpr const char* LeaveScreen = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// The scroll region is reset too: a signal may end us between setting it
+// and resetting it.
+constexpr const char* LeaveScreen = "\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 // Disambiguate, report event types, alternate keys, report all keys
 // (modifier presses included), associated text.
 constexpr const char* KittyPush = "\x1b[>31u";

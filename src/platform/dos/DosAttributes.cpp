@@ -68,16 +68,20 @@ std::string FormatDosAttrib(std::uint8_t attr) {
   return text;
 }
 
-std::uint8_t HostAttributes(const std::string& hostPath, const struct stat& st, std::string_view name) {
+std::uint8_t AttributesOf(const struct stat& st, std::string_view name, std::string_view stored) {
   std::uint8_t attr = 0;
   if (S_ISDIR(st.st_mode)) attr |= AttrDirectory;
   if (!(st.st_mode & S_IWUSR)) attr |= AttrReadOnly;
-  char value[256];
-  ssize_t n = ::getxattr(hostPath.c_str(), DosAttribName, value, sizeof value);
-  std::uint8_t stored = 0;
-  if (n > 0 && ParseDosAttrib(std::string_view(value, static_cast<std::size_t>(n)), stored)) attr |= stored;
+  std::uint8_t bits = 0;
+  if (!stored.empty() && ParseDosAttrib(stored, bits)) attr |= bits;
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") attr |= AttrHidden;
   return attr;
+}
+
+std::uint8_t HostAttributes(const std::string& hostPath, const struct stat& st, std::string_view name) {
+  char value[DosAttribMaxBytes];
+  const ssize_t n = ::getxattr(hostPath.c_str(), DosAttribName, value, sizeof value);
+  return AttributesOf(st, name, std::string_view(value, n > 0 ? static_cast<std::size_t>(n) : 0));
 }
 
 DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr) {

@@ -1,12 +1,19 @@
 // DOS directory search: find first and find next with an attribute mask and
 // DOS wildcards, and the 8.3 name rules.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/Dos.h"
@@ -19,13 +26,44 @@ struct FoundEntry {
   PackedTime Time = 0;
   std::int32_t Size = 0;
   std::string Name;
+  unsigned char Type = DT_UNKNOWN;  // what the directory says, before the entry is read
+  bool Kept = false;                // it exists and its attributes are in the mask
 };
 
-// The rest of one search: a snapshot of the matching entries taken at find
-// first, so that the order is stable however the directory changes.
+constexpr std::uint8_t Selective = AttrHidden | AttrSystem | AttrDirectory;
+// A directory of up to this many matching names is read whole at find first.
+constexpr std::size_t ReadAtFindFirst = 256;
+// Entries are read by several threads from this many on: a thread costs
+// more than it saves on fewer. The threads pay most where each read waits
+// (a cold cache, a network file system).
+constexpr std::size_t ParallelFrom = 512;
+constexpr std::size_t MaxReaders = 4;
+constexpr std::size_t ReaderChunk = 64;
+constexpr std::size_t RelativeFrom = 8;
+
+// The rest of one search. The names are a snapshot of the directory in byte
+// order, taken at find first (or, when "." answers find first, at the first
+// find next). Each entry is read once: those of a small directory at find
+// first, those of a large one up to its first match there and the rest when
+// find next first needs them.
 struct SearchState {
+  SearchState() = default;
+  SearchState(const SearchState&) = delete;
+  SearchState& operator=(const SearchState&) = delete;
+  ~SearchState() { CloseDirectory(); }
+  void CloseDirectory() {
+    if (DirFd >= 0) ::close(DirFd);
+    DirFd = -1;
+  }
+
   std::vector<FoundEntry> Entries;
+  std::size_t Read = 0;  // entries [0, Read) are read
   std::size_t Next = 0;
+  std::uint8_t Mask = 0;
+  bool NamesRead = false;
+  std::string NamePattern;
+  int DirFd = -1;      // the directory, open while entries are left to read
+  std::string Prefix;  // its host path with a trailing slash
 };
 
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -63,19 +101,146 @@ void Fill(DosFindData& found, const FoundEntry& entry) {
   found.Name = entry.Name;
 }
 
-bool AddEntry(std::vector<FoundEntry>& out, const std::string& hostPath, const std::string& name,
-              std::uint8_t attrMask) {
-  struct stat st{};
-  if (::stat(hostPath.c_str(), &st) != 0 && ::lstat(hostPath.c_str(), &st) != 0) return false;
-  FoundEntry entry;
-  entry.Attr = HostAttributes(hostPath, st, name);
-  constexpr std::uint8_t Selective = AttrHidden | AttrSystem | AttrDirectory;
-  if ((entry.Attr & Selective) & ~attrMask) return false;
+void TakeStat(FoundEntry& entry, const struct stat& st, std::string_view stored, std::uint8_t mask) {
+  entry.Attr = AttributesOf(st, entry.Name, stored);
   entry.Time = PackHostTime(static_cast<std::int64_t>(st.st_mtime));
   entry.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
+  entry.Kept = ((entry.Attr & Selective) & ~mask) == 0;
+}
+
+// "." and "..": by their host paths, as the drive table resolves them.
+void AddDotEntry(SearchState& s, const std::string& hostPath, const char* name) {
+  struct stat st{};
+  if (::stat(hostPath.c_str(), &st) != 0 && ::lstat(hostPath.c_str(), &st) != 0) return;
+  FoundEntry entry;
   entry.Name = name;
-  out.push_back(std::move(entry));
+  char value[DosAttribMaxBytes];
+  const ssize_t n = ::getxattr(hostPath.c_str(), DosAttribName, value, sizeof value);
+  TakeStat(entry, st, std::string_view(value, n > 0 ? static_cast<std::size_t>(n) : 0), s.Mask);
+  if (entry.Kept) s.Entries.push_back(std::move(entry));
+}
+
+// One stat relative to the open directory, and the stored attributes by the
+// bare name when the working directory is the searched one (relative), else
+// by the full path. Links are followed; a broken link is listed with its own
+// data and has nothing stored. An entry gone since find first is not kept.
+void ReadEntry(const SearchState& s, bool relative, FoundEntry& entry) {
+  struct stat st{};
+  const char* name = entry.Name.c_str();
+  if (::fstatat(s.DirFd, name, &st, 0) != 0) {
+    // Only a link (or what the directory does not type) can still have data
+    // of its own: anything else is gone.
+    const bool mayBeLink = entry.Type == DT_LNK || entry.Type == DT_UNKNOWN;
+    if (mayBeLink && ::fstatat(s.DirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) TakeStat(entry, st, {}, s.Mask);
+    return;
+  }
+  char value[DosAttribMaxBytes];
+  const ssize_t n = relative ? ::getxattr(name, DosAttribName, value, sizeof value)
+                             : ::getxattr((s.Prefix + entry.Name).c_str(), DosAttribName, value, sizeof value);
+  TakeStat(entry, st, std::string_view(value, n > 0 ? static_cast<std::size_t>(n) : 0), s.Mask);
+}
+
+// The working directory is the searched one while entries are read, so that
+// their attributes are found without walking the whole path for each, and
+// the one before comes back afterwards. Nothing else runs meanwhile; when
+// the way back cannot be proven first, full paths are used.
+class InDirectory {
+ public:
+  explicit InDirectory(int dirFd) : saved_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    entered_ = saved_ >= 0 && ::fchdir(saved_) == 0 && ::fchdir(dirFd) == 0;
+  }
+  ~InDirectory() {
+    if (entered_) (void)::fchdir(saved_);
+    if (saved_ >= 0) ::close(saved_);
+  }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+  bool Entered() const { return entered_; }
+
+ private:
+  int saved_;
+  bool entered_ = false;
+};
+
+// Reads entries [from, to), spread over threads for a large range; each
+// thread takes chunks in turn, and every entry keeps its place.
+void ReadEntries(SearchState& s, std::size_t from, std::size_t to) {
+  if (from >= to) return;
+  // Entering costs a few calls: worth it from a handful of entries on.
+  std::optional<InDirectory> in;
+  if (to - from >= RelativeFrom) in.emplace(s.DirFd);
+  const bool relative = in && in->Entered();
+  std::atomic<std::size_t> next{from};
+  auto reader = [&] {
+    for (std::size_t start; (start = next.fetch_add(ReaderChunk)) < to;)
+      for (std::size_t i = start; i < std::min(start + ReaderChunk, to); ++i) ReadEntry(s, relative, s.Entries[i]);
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = to - from >= ParallelFrom ? std::min(MaxReaders, (to - from) / (ParallelFrom / 2)) : 1;
+  try {
+    while (helpers.size() + 1 < wanted) helpers.emplace_back(reader);
+  } catch (const std::system_error&) {
+    // No thread to be had: the ones started and this one read it all.
+  }
+  reader();
+  for (std::thread& t : helpers) t.join();
+}
+
+// Reads what is left of the search, so the entries of a large directory are
+// read in one spread-out pass instead of one by one.
+void ReadRest(SearchState& s) {
+  ReadEntries(s, s.Read, s.Entries.size());
+  s.Read = s.Entries.size();
+  s.CloseDirectory();
+}
+
+// Appends the names of the directory that match, sorted, with their types.
+bool ReadNames(int dirFd, std::string_view namePattern, std::vector<FoundEntry>& out) {
+  const std::size_t first = out.size();
+  const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (!DosWildcardMatch(namePattern, e->d_name)) continue;
+    FoundEntry entry;
+    entry.Name = e->d_name;
+    entry.Type = e->d_type;
+    out.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return a.Name < b.Name; });
   return true;
+}
+
+// Appends the matching names of the directory to the dot entries. A small
+// directory is read whole at once; a large one only as far as its first entry
+// when nothing has answered yet (so find first can answer).
+bool TakeNames(SearchState& s) {
+  s.NamesRead = true;
+  const std::size_t dots = s.Entries.size();
+  if (!ReadNames(s.DirFd, s.NamePattern, s.Entries)) return false;
+  const std::size_t names = s.Entries.size() - dots;
+  if (names <= ReadAtFindFirst) {
+    ReadRest(s);
+  } else if (dots == 0 && s.Next == 0) {
+    ReadEntries(s, 0, 1);
+    s.Read = 1;
+  }
+  return true;
+}
+
+// Moves Next onto the next kept entry, reading on where needed; false at the end.
+bool SeekKept(SearchState& s) {
+  for (;; ++s.Next) {
+    if (s.Next >= s.Entries.size() && (s.NamesRead || !TakeNames(s) || s.Next >= s.Entries.size())) return false;
+    if (s.Next >= s.Read) ReadRest(s);
+    if (s.Entries[s.Next].Kept) return true;
+  }
 }
 
 }  // namespace
@@ -117,41 +282,33 @@ DosResult DosFindFirst(std::string_view pattern, std::uint8_t attrMask, DosFindD
     namePattern = parts.Components.back();
     parts.Components.pop_back();
   }
-  std::string hostDir = HostPathOfParts(parts);
-  DIR* dir = ::opendir(hostDir.c_str());
-  if (!dir) return DosPathNotFound;
-  if (namePattern.empty()) {
-    ::closedir(dir);
-    return DosFileNotFound;
-  }
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (DosWildcardMatch(namePattern, e->d_name)) names.emplace_back(e->d_name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-
+  const std::string hostDir = HostPathOfParts(parts);
   auto state = std::make_shared<SearchState>();
+  SearchState& s = *state;
+  s.DirFd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (s.DirFd < 0) return DosPathNotFound;
+  if (namePattern.empty()) return DosFileNotFound;
+  s.Mask = attrMask;
+  s.Prefix = hostDir == "/" ? "/" : hostDir + "/";
   if (!parts.Components.empty()) {
     DosPathParts parentParts = parts;
     parentParts.Components.pop_back();
-    if (DosWildcardMatch(namePattern, ".")) AddEntry(state->Entries, hostDir, ".", attrMask);
-    if (DosWildcardMatch(namePattern, ".."))
-      AddEntry(state->Entries, HostPathOfParts(parentParts), "..", attrMask);
+    if (DosWildcardMatch(namePattern, ".")) AddDotEntry(s, hostDir, ".");
+    if (DosWildcardMatch(namePattern, "..")) AddDotEntry(s, HostPathOfParts(parentParts), "..");
   }
-  std::string prefix = hostDir == "/" ? "/" : hostDir + "/";
-  for (const std::string& name : names) AddEntry(state->Entries, prefix + name, name, attrMask);
-  if (state->Entries.empty()) return DosFileNotFound;
-  Fill(found, state->Entries[0]);
-  state->Next = 1;
+  s.Read = s.Entries.size();
+  s.NamePattern = std::move(namePattern);
+  // "." answers by itself: the names wait for find next.
+  if (s.Entries.empty() && !TakeNames(s)) return DosPathNotFound;
+  if (!SeekKept(s)) return DosFileNotFound;
+  Fill(found, s.Entries[s.Next++]);
   found.Search = state;
   return DosOk;
 }
 
 DosResult DosFindNext(DosFindData& found) {
   auto state = std::static_pointer_cast<SearchState>(found.Search);
-  if (!state || state->Next >= state->Entries.size()) return DosNoMoreFiles;
+  if (!state || !SeekKept(*state)) return DosNoMoreFiles;
   Fill(found, state->Entries[state->Next++]);
   return DosOk;
 }

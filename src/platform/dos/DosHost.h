@@ -41,10 +41,14 @@ DosResult DosCodeForRead(int err);
 // hidden, system, archive (and a stored read-only) from user.DOSATTRIB, a
 // dot-file counts as hidden. name: the name the entry is listed under.
 std::uint8_t HostAttributes(const std::string& hostPath, const struct stat& st, std::string_view name);
+// The same from a stat and the user.DOSATTRIB value already read (empty: none).
+std::uint8_t AttributesOf(const struct stat& st, std::string_view name, std::string_view stored);
 // The bits of a user.DOSATTRIB value in any form we know; false when unknown.
 bool ParseDosAttrib(std::string_view value, std::uint8_t& attr);
 std::string FormatDosAttrib(std::uint8_t attr);
 inline constexpr const char* DosAttribName = "user.DOSATTRIB";
+// Room for every form of the value we read; a longer one counts as none.
+constexpr std::size_t DosAttribMaxBytes = 256;
 constexpr std::uint8_t StoredAttrMask = AttrHidden | AttrSystem | AttrArchive;
 
 // ---- sharing ----------------------------------------------------------------

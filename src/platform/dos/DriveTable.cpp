@@ -255,11 +255,18 @@ std::string HostPathOfParts(const DosPathParts& parts, int* scanError) {
     if (existing) {
       struct stat st{};
       if (::lstat(next.c_str(), &st) != 0) {
-        std::string found = FindFolded(dir, component, error);
-        if (found.empty())
-          existing = false;
-        else
+        // Of all spellings of a name the upper-case one comes first in byte
+        // order, so where it exists it is what the scan would find; a DOS
+        // name often is spelt so on the host, and a large directory is
+        // then not read.
+        const std::string upper = JoinHost(dir, UpperCase(component));
+        std::string found;
+        if (upper != next && ::lstat(upper.c_str(), &st) == 0)
+          next = upper;
+        else if (!(found = FindFolded(dir, component, error)).empty())
           next = JoinHost(dir, found);
+        else
+          existing = false;
       }
     }
     dir = std::move(next);

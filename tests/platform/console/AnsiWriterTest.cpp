@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -66,6 +68,31 @@ Frame Layout(int barRow) {
     f.Text(1, y, ListLine(y), ListColor);
   }
   f.Attr(1, barRow, 80, BarColor);
+  return f;
+}
+
+// A list line whose name, size and description all differ from its
+// neighbours', as in an area of real uploads.
+std::string VariedLine(int n) {
+  static const char* const Words[] = {"Utilities", "for",   "the",  "sysop:", "packer", "viewer", "door",
+                                      "game",      "ANSI",  "art",  "pack",   "with",   "source", "and",
+                                      "docs",      "update", "BBS", "mail",   "tosser", "v2.1"};
+  std::string name = std::string(Words[(n * 7) % 20]).substr(0, 3 + n % 6) + std::to_string(n) + ".zip";
+  std::string line = " " + name + std::string(name.size() < 13 ? 13 - name.size() : 1, ' ');
+  line += std::to_string(1000 + (n * 7919) % 900000) + " 0" + std::to_string(1 + n % 9) + "-Mar-24  ";
+  for (int w = 0; w < 3 + n % 5; ++w) line += std::string(Words[(n * 3 + w * 11) % 20]) + " ";
+  return line.substr(0, 80);
+}
+
+// The same screen over a list of 60 entries: rows 11-25 show entries from
+// top on, the highlight on entry current.
+Frame ListScreen(int top, int current) {
+  Frame f = Layout(12);
+  for (int y = 11; y <= 25; ++y) {
+    const int entry = top + y - 11;
+    f.Fill(1, y, 80, ' ', entry == current ? BarColor : ListColor);
+    if (entry < 60) f.Text(1, y, VariedLine(entry), entry == current ? BarColor : ListColor);
+  }
   return f;
 }
 
@@ -165,6 +192,24 @@ const std::vector<PairCase>& Pairs() {
        [] {
          Frame f(0x1F);
          f.Text(30, 12, "Reading the area database...", 0x1E);
+         return f;
+       }},
+      {"the list scrolls up by one row", [] { return ListScreen(0, 14); }, [] { return ListScreen(1, 15); }},
+      {"the list scrolls down by one row", [] { return ListScreen(5, 5); }, [] { return ListScreen(4, 4); }},
+      {"a page down", [] { return ListScreen(1, 15); }, [] { return ListScreen(16, 30); }},
+      {"the list scrolls by three, the rows below it stay", [] { return ListScreen(3, 3); },
+       [] {
+         Frame f = ListScreen(6, 6);
+         f.Fill(1, 25, 80, ' ', 0x4F);
+         f.Text(2, 25, "a status row that does not scroll", 0x4F);
+         return f;
+       }},
+      {"rows of the top half move down", [] { return Layout(12); },
+       [] {
+         Frame f = Layout(12);
+         for (int y = 8; y >= 3; --y)
+           for (int x = 1; x <= 80; ++x) f.Fill(x, y, 1, Layout(12).Cells[((y - 2) * 80 + x - 1) * 2], 0x17);
+         f.Fill(1, 2, 80, ' ', 0x17);
          return f;
        }},
       {"cursor shown in a field", [] { return Layout(12); },
@@ -372,6 +417,109 @@ TEST(AnsiWriter, ColoursChangeByTheShorterOfDifferenceAndReset) {
     writer.Render(f.Cells, 1, 1, false, out);
     EXPECT_EQ(out, "\r" + c.Sgr + "b") << c.Why;
   }
+}
+
+// Scrolling through a long list on terminals of every shape: each frame
+// shows on the terminal, the cells past the screen are never touched, and
+// no scroll region outlives a frame (our cursor moves use line feeds).
+TEST(AnsiWriter, ScrollingThroughAListShowsEveryFrame) {
+  struct Step {
+    int Top, Current;
+  };
+  std::vector<Step> steps = {{0, 0}};
+  auto go = [&](int current) {
+    Step s = steps.back();
+    s.Current = std::clamp(current, 0, 59);
+    if (s.Current < s.Top) s.Top = s.Current;
+    if (s.Current >= s.Top + 15) s.Top = s.Current - 14;
+    steps.push_back(s);
+  };
+  for (int i = 0; i < 20; ++i) go(steps.back().Current + 1);
+  go(steps.back().Current + 15);
+  go(steps.back().Current + 15);
+  go(steps.back().Current - 15);
+  for (int i = 0; i < 18; ++i) go(steps.back().Current - 1);
+  go(59);
+  go(0);
+  const struct {
+    const char* Why;
+    int Columns, Rows;
+    ColorDepth Depth;
+    bool LineOperations;
+  } terminals[] = {
+      {"80x25", 80, 25, ColorDepth::Sixteen, true},
+      {"80x25, eight colours", 80, 25, ColorDepth::Eight, true},
+      {"wider and taller", 100, 30, ColorDepth::Sixteen, true},
+      {"taller only", 80, 40, ColorDepth::Sixteen, true},
+      {"no line operations", 80, 25, ColorDepth::Sixteen, false},
+  };
+  for (const auto& t : terminals) {
+    TermInterpreter term(t.Columns, t.Rows);
+    AnsiWriter writer(t.Depth, t.LineOperations);
+    writer.SetTerminalSize(t.Columns, t.Rows);
+    std::size_t shifted = 0, scrolls = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (i > 0 && std::abs(steps[i].Top - steps[i - 1].Top) == 1) ++scrolls;
+      const Frame f = ListScreen(steps[i].Top, steps[i].Current);
+      std::string out;
+      writer.Render(f.Cells, 1, 1, false, out);
+      term.Feed(out);
+      ASSERT_EQ(term.Compare(f.Cells), "") << t.Why << ", step " << i;
+      ASSERT_TRUE(term.Unknown().empty()) << t.Why << ": " << term.Unknown().front();
+      ASSERT_EQ(term.RegionTop(), 1) << t.Why << ", step " << i;
+      ASSERT_EQ(term.RegionBottom(), t.Rows) << t.Why << ", step " << i;
+      if (out.find("\x1b[M") != std::string::npos || out.find("\x1b[L") != std::string::npos) ++shifted;
+    }
+    for (int y = 1; y <= t.Rows; ++y)
+      for (int x = y > 25 ? 1 : 81; x <= t.Columns; ++x) ASSERT_EQ(term.At(x, y).Bg, -1) << t.Why << " " << x << "," << y;
+    if (t.LineOperations) {
+      EXPECT_GE(shifted, scrolls) << t.Why << ": every one-row scroll moves the rows on the terminal";
+      EXPECT_GT(scrolls, 20u);
+    } else {
+      EXPECT_EQ(shifted, 0u) << t.Why;
+    }
+  }
+}
+
+// A one-row scroll costs the line operation and the two rows that differ
+// after it, not fifteen rows painted again.
+TEST(AnsiWriter, AOneRowScrollMovesTheRowsInsteadOfPaintingThem) {
+  const struct {
+    const char* Why;
+    int Rows;
+    Frame Before, After;
+    const char* Operation;
+    std::size_t MaxBytes;
+  } cases[] = {
+      {"up, at the bottom of the terminal", 25, ListScreen(0, 14), ListScreen(1, 15), "\x1b[M", 200},
+      {"down, at the bottom of the terminal", 25, ListScreen(5, 5), ListScreen(4, 4), "\x1b[L", 200},
+      {"up, on a taller terminal: in a region, reset at once", 30, ListScreen(0, 14), ListScreen(1, 15), "\x1b[r",
+       215},
+  };
+  for (const auto& c : cases) {
+    AnsiWriter writer;
+    writer.SetTerminalSize(80, c.Rows);
+    std::string first, second;
+    writer.Render(c.Before.Cells, 1, 1, false, first);
+    writer.Render(c.After.Cells, 1, 1, false, second);
+    AnsiWriter plain(ColorDepth::Sixteen, false);
+    plain.SetTerminalSize(80, c.Rows);
+    std::string plainFirst, plainSecond;
+    plain.Render(c.Before.Cells, 1, 1, false, plainFirst);
+    plain.Render(c.After.Cells, 1, 1, false, plainSecond);
+    EXPECT_NE(second.find(c.Operation), std::string::npos) << c.Why << ": " << second;
+    EXPECT_LE(second.size(), c.MaxBytes) << c.Why;
+    EXPECT_LT(second.size() * 3, plainSecond.size()) << c.Why << ": painting it costs " << plainSecond.size();
+  }
+}
+
+TEST(AnsiWriter, LineOperationsFromTheTerminalName) {
+  const struct {
+    const char* Term;
+    bool Expected;
+  } cases[] = {{"xterm-256color", true}, {"linux", true}, {"screen", true}, {"tmux-256color", true},
+               {"vt220", true},          {"vt100", false}, {"vt52", false}, {"dumb", false}, {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(LineOperationsFor(c.Term), c.Expected) << c.Term;
 }
 
 }  // namespace

@@ -144,4 +144,47 @@ TEST(NullConsole, BeforeAnyConsoleNothingWaitsAndReadsEndLoops) {
   ActiveConsole().Present(Video());
 }
 
+// A check for a key that would sleep on a terminal is counted: no key, and
+// nothing new presented since the check before. A check that never waits
+// is never counted.
+TEST_F(ScriptedConsoleTest, ChecksThatWouldSleepAreCounted) {
+  const struct {
+    const char* Why;
+    bool Change, Now;
+    int Sleeps;
+  } steps[] = {
+      {"the first frame is new", true, false, 0},
+      {"the same frame again: the program is idle", false, false, 1},
+      {"idle again", false, false, 2},
+      {"a change is drawn", true, false, 2},
+      {"a check that never waits, the screen unchanged", false, true, 2},
+      {"after it, still nothing new", false, false, 3},
+  };
+  int n = 0;
+  for (const auto& step : steps) {
+    if (step.Change) Put(1, 1, std::to_string(n++).c_str(), 0x07);
+    EXPECT_FALSE(step.Now ? KeyPressedNow() : KeyPressed()) << step.Why;
+    EXPECT_EQ(console.IdleWaits(), step.Sleeps) << step.Why;
+  }
+}
+
+// An idle moment in the script is taken only by a check that would sleep,
+// so a test can insist that the program goes idle between two keys.
+TEST_F(ScriptedConsoleTest, AnIdleMomentWaitsForTheProgramToGoIdle) {
+  console.PushIdle();
+  console.PushChar('k');
+  Put(1, 1, "drawing", 0x07);
+  EXPECT_FALSE(KeyPressed()) << "something new was presented: not idle yet";
+  EXPECT_EQ(console.PendingEvents(), 2u);
+  EXPECT_FALSE(KeyPressedNow()) << "a check that never waits is never idle";
+  EXPECT_EQ(console.PendingEvents(), 2u);
+  EXPECT_FALSE(KeyPressed()) << "nothing new: the idle moment passes";
+  EXPECT_EQ(console.PendingEvents(), 1u);
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 'k');
+  console.PushIdle();
+  console.PushChar('m');
+  EXPECT_EQ(ReadKey(), 'm') << "reading a key waits through an idle moment";
+}
+
 }  // namespace

@@ -11,12 +11,32 @@ bool IsBlank(std::uint8_t ch) { return ch == 0 || ch == ' ' || ch == 0xFF; }
 }  // namespace
 
 TermInterpreter::TermInterpreter(int columns, int rows)
-    : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+    : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)), bottom_(rows) {}
 
 TermInterpreter::Cell TermInterpreter::Blank() const {
   Cell c = pen_;
   c.Ch = ' ';
   return c;
+}
+
+void TermInterpreter::ShiftRows(int from, int to, int n) {
+  auto row = [&](int y) { return cells_.begin() + (y - 1) * columns_; };
+  const int lines = std::min(n < 0 ? -n : n, to - from + 1);
+  if (n > 0) {
+    for (int y = from; y <= to - lines; ++y) std::copy_n(row(y + lines), columns_, row(y));
+    for (int y = to - lines + 1; y <= to; ++y) std::fill_n(row(y), columns_, Blank());
+  } else {
+    for (int y = to; y >= from + lines; --y) std::copy_n(row(y - lines), columns_, row(y));
+    for (int y = from; y < from + lines; ++y) std::fill_n(row(y), columns_, Blank());
+  }
+}
+
+// At the bottom of the scroll region a line feed scrolls the region.
+void TermInterpreter::LineFeed() {
+  if (y_ == bottom_)
+    ShiftRows(top_, bottom_, 1);
+  else if (y_ < rows_)
+    ++y_;
 }
 
 void TermInterpreter::Put(std::uint8_t ch) {
@@ -50,7 +70,7 @@ void TermInterpreter::Feed(const std::string& bytes) {
       x_ = 1;
       ++i;
     } else if (b == '\n') {
-      if (y_ < rows_) ++y_;
+      LineFeed();
       ++i;
     } else if (b < 0x20) {
       unknown_.push_back("control " + std::to_string(b));
@@ -113,6 +133,21 @@ void TermInterpreter::Csi(const std::string& params, char final) {
       if (arg(0, 0) != 2) unknown_.push_back("ED " + params);
       std::fill(cells_.begin(), cells_.end(), Blank());
       break;
+    case 'r': {
+      // A region of at least two rows; the cursor goes home.
+      const int top = arg(0, 1), bottom = arg(1, rows_);
+      if (top < bottom && bottom <= rows_) top_ = top, bottom_ = bottom;
+      x_ = 1, y_ = 1;
+      break;
+    }
+    case 'L':
+    case 'M':
+      // Outside the region the line operations do nothing.
+      if (y_ >= top_ && y_ <= bottom_) ShiftRows(y_, bottom_, final == 'M' ? arg(0, 1) : -arg(0, 1));
+      x_ = 1;
+      break;
+    case 'S': ShiftRows(top_, bottom_, arg(0, 1)); break;
+    case 'T': ShiftRows(top_, bottom_, -arg(0, 1)); break;
     case 'm':
       if (p.empty()) p.push_back(0);
       for (int v : p) {
@@ -121,6 +156,8 @@ void TermInterpreter::Csi(const std::string& params, char final) {
         else if (v == 22) pen_.Bold = false;
         else if (v == 5) pen_.Blink = true;
         else if (v == 25) pen_.Blink = false;
+        else if (v == 39) pen_.Fg = -1;
+        else if (v == 49) pen_.Bg = -1;
         else if (v >= 30 && v <= 37) pen_.Fg = v - 30;
         else if (v >= 90 && v <= 97) pen_.Fg = v - 90 + 8;
         else if (v >= 40 && v <= 47) pen_.Bg = v - 40;

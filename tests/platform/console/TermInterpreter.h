@@ -1,7 +1,8 @@
 #pragma once
 // A small terminal for tests: it interprets what the ANSI writer sends
-// (cursor moves, SGR, erases, UTF-8 text) into a grid of CP437 cells, so a
-// test can compare what a real terminal would show with the frame.
+// (cursor moves, SGR, erases, the scroll region and the line operations,
+// UTF-8 text) into a grid of CP437 cells, so a test can compare what a real
+// terminal would show with the frame.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ class TermInterpreter {
   int CursorX() const { return x_; }
   int CursorY() const { return y_; }
   bool CursorVisible() const { return cursorVisible_; }
+  // The scroll region, 1-based rows; the whole screen unless one is set.
+  int RegionTop() const { return top_; }
+  int RegionBottom() const { return bottom_; }
   // Sequences it did not understand, for the test to fail on.
   const std::vector<std::string>& Unknown() const { return unknown_; }
 
@@ -31,11 +35,16 @@ class TermInterpreter {
   void Csi(const std::string& params, char final);
   void Put(std::uint8_t ch);
   Cell Blank() const;
+  // Moves rows from..to of the grid up by n (down when negative) within
+  // them; the rows that come in are blank in the pen's background.
+  void ShiftRows(int from, int to, int n);
+  void LineFeed();
 
   int columns_, rows_;
   std::vector<Cell> cells_;
   int x_ = 1, y_ = 1;
   Cell pen_{' ', -1, -1, false, false};
   bool cursorVisible_ = true;
+  int top_ = 1, bottom_;
   std::vector<std::string> unknown_;
 };

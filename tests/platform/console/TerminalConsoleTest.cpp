@@ -13,8 +13,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/console/KeyDecoder.h"
 #include "platform/console/TermInterpreter.h"
@@ -127,6 +130,7 @@ TEST(TerminalConsole, OnAPseudoTerminalKeysArriveAndFramesArePainted) {
   EXPECT_NE(closing.find("\x1b[?1049l"), std::string::npos);
   EXPECT_NE(closing.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(closing.find("\x1b[?7h"), std::string::npos);
+  EXPECT_NE(closing.find("\x1b[r"), std::string::npos) << "no scroll region left behind";
   console.Close();
   EXPECT_EQ(pty.Output(), "") << "closing twice restores once";
 }
@@ -151,6 +155,7 @@ TEST(TerminalConsole, KittyProtocolGivesTheHeldModifiersAndIsPoppedOnClose) {
   const std::string suspended = pty.Output();
   EXPECT_NE(suspended.find("\x1b[<u"), std::string::npos) << "a child gets the terminal as it was";
   EXPECT_NE(suspended.find("\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(suspended.find("\x1b[r"), std::string::npos) << "a child gets no scroll region of ours";
   console.Resume();
   EXPECT_NE(pty.Output().find("\x1b[>31u"), std::string::npos);
   console.Close();
@@ -191,7 +196,8 @@ TEST(TerminalConsole, EscTimeoutComesFromTheEnvironment) {
   ASSERT_TRUE(opened);
   pty.Type("\x1b");
   EXPECT_FALSE(console.KeyWaiting());
-  EXPECT_FALSE(console.KeyWaiting()) << "60 ms is within the longer timeout";
+  usleep(60 * 1000);
+  EXPECT_FALSE(console.KeyWaitingNow()) << "60 ms is within the longer timeout";
   pty.Type("x");
   EXPECT_EQ(ReadSoon(console), ExtendedKey(0x2D)) << "ESC and x within the timeout are Alt-X";
   console.Close();
@@ -265,8 +271,8 @@ TEST(TerminalModes, ScreenAndKeyboardModesEndInTheReverseOrder) {
   EXPECT_EQ(pty.Output(), "\x1b[>31u");
   kitty.reset();
   screen.reset();
-  EXPECT_EQ(pty.Output(), "\x1b[<u\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l")
-      << "the flags popped, then colours reset, cursor shown, autowrap on, the normal screen back";
+  EXPECT_EQ(pty.Output(), "\x1b[<u\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l")
+      << "the flags popped, then the scroll region, colours reset, cursor shown, autowrap on, the normal screen back";
 }
 
 // Whatever may have changed what the terminal shows makes the next frame a
@@ -310,6 +316,128 @@ TEST(TerminalConsole, AResizeOrAChildProgramRepaintsEverything) {
     EXPECT_EQ(term.Compare(video.Bytes), "") << c.Why;
     console.Close();
   }
+}
+
+void OnTestSignal(int) {}
+
+// The clock's next minute ends an idle wait too: a case that must wait for
+// a second does not start in the last seconds of a minute.
+void WaitForTheClocksMinute() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  if (local.tm_sec >= 57) sleep(static_cast<unsigned>(61 - local.tm_sec));
+}
+
+// What ends an idle wait for a key, and what must not: each case starts a
+// wait after the terminal has been painted, does something while it waits,
+// and types a key two seconds later. A check that ended its wait early
+// answers no key; one that waited on answers the key.
+TEST(TerminalConsole, AnIdleCheckSleepsUntilSomethingHappens) {
+  struct sigaction action {};
+  action.sa_handler = OnTestSignal;
+  sigemptyset(&action.sa_mask);
+  struct sigaction saved {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
+  const struct {
+    const char* Why;
+    std::function<void(PtyTerminal&, pthread_t)> During;
+    bool Wakes;
+  } cases[] = {
+      {"nothing happens: the key ends the wait", [](PtyTerminal&, pthread_t) {}, false},
+      {"a signal ends it (the main loop may then look at it)",
+       [](PtyTerminal&, pthread_t waiter) { pthread_kill(waiter, SIGUSR1); }, true},
+      {"a resize ends it, whichever thread the signal reaches", [](PtyTerminal& pty, pthread_t) { pty.Resize(90, 30); },
+       true},
+      {"a wake-up call ends it", [](PtyTerminal&, pthread_t) { WakeTerminalWait(); }, true},
+  };
+  for (const auto& c : cases) {
+    WaitForTheClocksMinute();
+    PtyTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    pty.Type("\x1b[?62c");
+    TerminalConsole console;
+    ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
+    VideoMemory video;
+    console.Present(video);
+    console.KeyWaiting();  // the first paint is new: no wait
+    pty.Output();
+    const pthread_t waiter = pthread_self();
+    std::thread other([&] {
+      usleep(50 * 1000);
+      c.During(pty, waiter);
+      usleep(800 * 1000);
+      pty.Type("k");
+    });
+    const bool key = console.KeyWaiting();
+    other.join();
+    EXPECT_EQ(key, !c.Wakes) << c.Why;
+    console.Close();
+  }
+  sigaction(SIGUSR1, &saved, nullptr);
+}
+
+// A check after a present that showed something new, or one that may never
+// wait, answers at once: drawing loops run at full speed.
+TEST(TerminalConsole, ACheckAfterSomethingNewAnswersAtOnce) {
+  const struct {
+    const char* Why;
+    bool Changes, Now;
+  } cases[] = {
+      {"a new frame was presented", true, false},
+      {"a check that never waits, after an unchanged frame", false, true},
+  };
+  for (const auto& c : cases) {
+    PtyTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    pty.Type("\x1b[?62c");
+    TerminalConsole console;
+    ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
+    VideoMemory video;
+    console.Present(video);
+    console.KeyWaiting();
+    if (c.Changes) video.Bytes[0] = 'A';
+    console.Present(video);
+    std::thread typist([&] {
+      usleep(500 * 1000);
+      pty.Type("k");
+    });
+    EXPECT_FALSE(c.Now ? console.KeyWaitingNow() : console.KeyWaiting()) << c.Why;
+    typist.join();
+    console.Close();
+  }
+}
+
+// The idle wait ends by itself where the screen must change: a lone ESC
+// becomes Escape after its timeout, and with no shift source a Ctrl that
+// came with a key stops being reported after a moment.
+TEST(TerminalConsole, AnIdleCheckEndsWhereTheScreenMustChange) {
+  PtyTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  pty.Type("\x1b[?62c");
+  TerminalConsole console;
+  ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
+  ASSERT_EQ(console.Source(), TerminalConsole::ShiftSource::None);
+  VideoMemory video;
+  console.Present(video);
+  console.KeyWaiting();
+  pty.Type("\x1b");
+  bool escape = false;
+  for (int i = 0; i < 3 && !escape; ++i) escape = console.KeyWaiting();
+  ASSERT_TRUE(escape) << "the ESC timeout ends the wait";
+  EXPECT_EQ(console.ReadKey(), CharKey(27));
+
+  pty.Type("\x1b[1;5R");
+  ASSERT_EQ(ReadSoon(console), ExtendedKey(0x60));
+  EXPECT_EQ(console.ShiftState(), ShiftBit::Ctrl);
+  std::thread typist([&] {
+    usleep(1000 * 1000);
+    pty.Type("k");
+  });
+  EXPECT_FALSE(console.KeyWaiting()) << "the wait ends when the Ctrl bit runs out";
+  EXPECT_EQ(console.ShiftState(), 0);
+  typist.join();
+  console.Close();
 }
 
 }  // namespace

@@ -145,4 +145,65 @@ TEST_F(DosFindTest, SearchIsASnapshot) {
   EXPECT_EQ(DosFindNext(f), DosNoMoreFiles);
 }
 
+// A directory large enough to be read by several threads after find first:
+// every entry in byte order with its own size and attributes, whatever
+// thread read it, and the working directory as it was.
+TEST_F(DosFindTest, ALargeDirectoryKeepsOrderAndEveryEntrysOwnData) {
+  constexpr int Files = 1500;
+  bool attributesKept = true;
+  for (int i = 0; i < Files; ++i) {
+    // Written out of order, so that the directory's own order is not the answer.
+    const int n = (i * 7919) % Files;
+    const std::string name = "F" + std::to_string(100000 + n) + ".ZIP";
+    WriteHostFile(Host("big/" + name), std::string(static_cast<std::size_t>(n % 97), 'x'));
+    if (n % 10 == 3)
+      attributesKept = ::setxattr(Host("big/" + name).c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0 && attributesKept;
+  }
+  ASSERT_EQ(::symlink("nowhere", Host("big/F999999.LNK").c_str()), 0);
+  std::filesystem::create_directories(Host("big/SUBDIR"));
+  EnterHost("elsewhere");
+  const std::string before = std::filesystem::current_path().string();
+
+  std::vector<DosFindData> found;
+  DosFindData f;
+  for (DosResult r = DosFindFirst("D:\\BIG\\*.*", ListingMask | AttrHidden, f); r == DosOk; r = DosFindNext(f))
+    found.push_back(f);
+  EXPECT_EQ(std::filesystem::current_path().string(), before) << "the working directory comes back";
+
+  ASSERT_EQ(found.size(), static_cast<std::size_t>(Files + 4));
+  EXPECT_EQ(found[0].Name, ".");
+  EXPECT_EQ(found[1].Name, "..");
+  for (int n = 0; n < Files; ++n) {
+    const DosFindData& e = found[static_cast<std::size_t>(n + 2)];
+    ASSERT_EQ(e.Name, "F" + std::to_string(100000 + n) + ".ZIP") << "byte order";
+    EXPECT_EQ(e.Size, n % 97) << e.Name;
+    if (attributesKept) {
+      EXPECT_EQ(e.Attr & (AttrHidden | AttrArchive), n % 10 == 3 ? 0x22 : 0) << e.Name;
+    }
+  }
+  EXPECT_EQ(found[Files + 2].Name, "F999999.LNK") << "a broken link is listed with its own data";
+  EXPECT_EQ(found[Files + 3].Name, "SUBDIR");
+  EXPECT_EQ(found[Files + 3].Attr & AttrDirectory, AttrDirectory);
+
+  std::vector<std::string> plain;
+  for (DosResult r = DosFindFirst("D:\\BIG\\*.*", 0, f); r == DosOk; r = DosFindNext(f)) plain.push_back(f.Name);
+  EXPECT_EQ(plain.size(), static_cast<std::size_t>(Files - Files / 10 + 1)) << "hidden files and directories left out";
+  EXPECT_EQ(plain.front(), "F100000.ZIP") << "a search that cannot start with '.' answers with its first match";
+}
+
+// Find first answers without reading every entry of a large directory, and
+// an entry that goes before find next reaches it is not listed.
+TEST_F(DosFindTest, ALargeDirectoryIsReadWhenFindNextNeedsIt) {
+  for (int i = 0; i < 600; ++i) WriteHostFile(Host("lazy/N" + std::to_string(1000 + i)), "n");
+  DosFindData f;
+  ASSERT_EQ(DosFindFirst("D:\\LAZY\\*.*", ListingMask, f), DosOk);
+  EXPECT_EQ(f.Name, ".");
+  std::filesystem::remove(Host("lazy/N1000"));
+  std::vector<std::string> names;
+  while (DosFindNext(f) == DosOk) names.push_back(f.Name);
+  ASSERT_EQ(names.size(), 600u);
+  EXPECT_EQ(names[0], "..");
+  EXPECT_EQ(names[1], "N1001");
+}
+
 }  // namespace
