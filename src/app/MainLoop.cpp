@@ -17,6 +17,7 @@
 #include "filelist/RecordEditor.h"
 #include "filelist/Sorting.h"
 #include "platform/console/Keyboard.h"
+#include "platform/dos/Process.h"
 
 namespace {
 
@@ -122,6 +123,14 @@ const KeyCommand* FindKeyCommand(std::uint8_t ch, std::uint8_t scan) {
   return nullptr;
 }
 
+// While a quick find runs, the pause that ends it must be noticed: the idle
+// check would sleep until the clock's next minute, so look every 50 ms.
+bool KeyWithinFindPause() {
+  if (KeyPressedNow()) return true;
+  DosDelay(50);
+  return KeyPressedNow();
+}
+
 }  // namespace
 
 void ListerApp::PollInput() {
@@ -132,7 +141,7 @@ void ListerApp::PollInput() {
     InputEvent = 1;
     ShiftState = shift;
   }
-  if (KeyPressed()) {
+  if (Find.Active() ? KeyWithinFindPause() : KeyPressed()) {
     LastChar = ReadKey();
     InputEvent = 1;
     if (LastChar == 0) {
