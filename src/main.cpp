@@ -24,9 +24,9 @@ int main() {
   app->Run();
   app->~ListerApp();
   ReleasePlatform(true);
-  if (!UnwrittenChangesReport().empty()) {
-    std::fprintf(stderr, "zirk: %s\n", UnwrittenChangesReport().c_str());
-    return 1;
-  }
-  return 0;
+  const bool unwritten = !UnwrittenChangesReport().empty();
+  if (unwritten) std::fprintf(stderr, "zirk: %s\n", UnwrittenChangesReport().c_str());
+  // Ended by a signal: written back as far as possible, now the signal's own end.
+  if (const int sig = PendingTermination()) EndWithSignal(sig);
+  return unwritten ? 1 : 0;
 }

@@ -16,6 +16,7 @@
 #include "filelist/Listing.h"
 #include "filelist/RecordEditor.h"
 #include "filelist/Sorting.h"
+#include "platform/Platform.h"
 #include "platform/console/Keyboard.h"
 #include "platform/dos/Process.h"
 
@@ -178,7 +179,7 @@ void ListerApp::ApplyToEntries(EntryAction action) {
   ListEntry* start = CurrentEntry;
   Entries.ForEach([](ListEntry& e) { e.Done = 0; });
   if (TaggedCount == 0) TaggedCount = 1;
-  while (TaggedCount > 0 && !StopBatch) {
+  while (TaggedCount > 0 && !StopBatch && !PendingTermination()) {
     ListEntry* entry = Entries.FirstThat([](const ListEntry& e) { return e.Tagged != 0; });
     // The delete command may have removed the start entry: only its address
     // is compared then, never followed.
@@ -198,7 +199,8 @@ void ListerApp::ApplyToEntries(EntryAction action) {
 
 void ListerApp::Run() {
   bool running = true;
-  while (running) {
+  // A termination signal ends the loop like a quit key; the write back follows.
+  while (running && !PendingTermination()) {
     PollInput();
     if (!InputEvent) {
       Find.Idle(*this);

@@ -12,3 +12,13 @@ bool PreparePlatform();
 void ReleasePlatform(bool leaveScreen);
 // Ends the program at once with the code, the terminal restored first.
 [[noreturn]] void DosExit(int code);
+
+// SIGHUP, SIGTERM, SIGINT and SIGQUIT do not end the program at once: the
+// first is noted here (0: none), every wait for a key ends and answers
+// Escape, so dialogs and editors close and the main loop ends, and the
+// program writes its pending changes back before it ends with the signal.
+int PendingTermination();
+// Notes a termination as the handler does (tests).
+void RequestTermination(int sig);
+// Ends the program with the signal's own status, the terminal restored.
+[[noreturn]] void EndWithSignal(int sig);

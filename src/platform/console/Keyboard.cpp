@@ -1,5 +1,6 @@
 #include "platform/console/Keyboard.h"
 
+#include "platform/Platform.h"
 #include "platform/console/Console.h"
 
 namespace {
@@ -21,14 +22,14 @@ bool HavePending(Console& console) {
 
 bool KeyPressed() {
   Console& console = ActiveConsole();
-  if (HavePending(console)) return true;
+  if (HavePending(console) || PendingTermination()) return true;
   console.Present(Video());
   return console.KeyWaiting();
 }
 
 bool KeyPressedNow() {
   Console& console = ActiveConsole();
-  if (HavePending(console)) return true;
+  if (HavePending(console) || PendingTermination()) return true;
   console.Present(Video());
   return console.KeyWaitingNow();
 }
@@ -41,6 +42,8 @@ std::uint8_t ReadKey() {
     return scan;
   }
   console.Present(Video());
+  // The program is to end: every dialog and editor gets Escape and closes.
+  if (PendingTermination()) return Char::Escape;
   const BiosKey key = console.ReadKey();
   const auto ch = static_cast<std::uint8_t>(key & 0xFF);
   if (ch == 0) {

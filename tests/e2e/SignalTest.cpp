@@ -1,0 +1,42 @@
+// A dropped session or a shutdown sends SIGHUP or SIGTERM: the pending edit
+// is in the files afterwards, the terminal is back, and the shell sees the
+// signal's own status.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TmuxSession.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Signal : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Signal, WritesThePendingEditBackAndEndsWithTheSignal) {
+  const std::string signal = GetParam();
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+  // F1 on the highlighted entry (the last one): a new description, pending.
+  pane.Keys({"F1", "End"});
+  for (int i = 0; i < 40; ++i) pane.Keys({"BSpace"});
+  pane.Type("Kept through " + signal);
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Kept through " + signal));
+  RunCommand("pkill -" + signal + " -f " + ShellQuote(dir.Path() + "/ZIRK/zirk"));
+  const int status = signal == "HUP" ? 129 : 143;
+  EXPECT_TRUE(pane.WaitForText("EXIT:" + std::to_string(status))) << "the shell sees the signal's status";
+  EXPECT_FALSE(pane.WaitForText("Main Board | New Uploads", 200)) << "the normal screen is back";
+  const std::string descriptions = RunCommand("cat " + ShellQuote(start) + "/[Dd][Ee][Ss][Cc]*");
+  EXPECT_TRUE(Contains(descriptions, "Kept through " + signal)) << descriptions;
+}
+
+INSTANTIATE_TEST_SUITE_P(EndingSignals, Signal, ::testing::Values("HUP", "TERM"));
+
+}  // namespace
