@@ -113,6 +113,7 @@ struct TerminalConsole::Impl {
   bool SawKittyFlags = false, SawAttributes = false;
   int Columns = 80, Rows = 25;
   bool ResizeAsked = false;
+  char RestoreSize[32] = {};
   int SmallShownColumns = 0, SmallShownRows = 0;
   // The last frame presented, for a repaint while the program waits in ReadKey.
   std::uint8_t Cells[ScreenColumns * ScreenRows * 2] = {};
@@ -222,8 +223,19 @@ struct TerminalConsole::Impl {
   // Many terminals ignore the request; it is made once per size.
   void AskToGrow() {
     if (ResizeAsked) return;
+    // The size the terminal had before we first asked, to put back at the end.
+    if (RestoreSize[0] == '\0')
+      std::snprintf(RestoreSize, sizeof RestoreSize, "\x1b[8;%d;%dt", Rows, Columns);
     WriteText(ResizeRequest);
     ResizeAsked = true;
+  }
+
+  // Only write(): reached from signal handlers too. The size goes back only
+  // while it is still the one we asked for; one the sysop chose stays.
+  void PutSizeBack() {
+    if (RestoreSize[0] == '\0' || Columns != ScreenColumns || Rows != ScreenRows) return;
+    WriteToTerminal(Fd, RestoreSize);
+    RestoreSize[0] = '\0';
   }
 
   // A plain message with both sizes instead of the screen, written once per
@@ -333,7 +345,9 @@ bool TerminalConsole::OpenTerminal(int fd) {
 }
 
 void TerminalConsole::Close() {
-  if (impl_) impl_->Leave();
+  if (!impl_) return;
+  impl_->Leave();
+  impl_->PutSizeBack();
 }
 
 TerminalConsole::~TerminalConsole() {

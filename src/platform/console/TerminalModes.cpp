@@ -9,10 +9,15 @@
 
 namespace {
 
-constexpr const char* EnterScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+// The meta and Alt keys send ESC before the key (xterm's metaSendsEscape and
+// altSendsEscape, 1036 and 1039): a default xterm sends Alt-C as the 8-bit
+// character E3h otherwise, and Alt-C, Alt-J and Alt-X would do nothing. The
+// terminal's own settings are saved first (XTSAVE) and restored afterwards
+// (XTRESTORE); a terminal that knows neither mode ignores all four.
+constexpr const char* EnterScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1036;1039s\x1b[?1036;1039h";
 // The scroll region is reset too: a signal may end us between setting it
 // and resetting it.
-constexpr const char* LeaveScreen = "\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr const char* LeaveScreen = "\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036;1039r\x1b[?1049l";
 // Disambiguate, report event types, alternate keys, report all keys
 // (modifier presses included), associated text.
 constexpr const char* KittyPush = "\x1b[>31u";

@@ -26,9 +26,10 @@ class RawMode {
   termios restore_;
 };
 
-// The alternate screen, autowrap off, the cursor hidden until it is placed.
-// Afterwards: attributes reset, cursor shown, autowrap on, the normal screen
-// as it was.
+// The alternate screen, autowrap off, the cursor hidden until it is placed,
+// the meta and Alt keys sending ESC. Afterwards: attributes reset, cursor
+// shown, autowrap on, the meta and Alt settings as they were, the normal
+// screen as it was.
 class ScreenModes {
  public:
   explicit ScreenModes(int fd);

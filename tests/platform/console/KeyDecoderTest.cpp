@@ -107,7 +107,7 @@ const Case Cases[] = {
     {"Shift-Right is Right", "\x1b[1;2C", {Ext(0x4D)}},
     {"Alt-Up as ESC ESC [ A", "\x1b\x1b[A", {Ext(0x98)}},
     {"Shift-Tab", "\x1b[Z", {Ext(0x0F)}},
-    // ESC-prefix Alt
+    // ESC-prefix Alt (what xterm sends once the console turns metaSendsEscape on)
     {"Alt-X", "\x1bx", {Ext(0x2D)}},
     {"Alt-X with Shift", "\x1bX", {Ext(0x2D)}},
     {"Alt-C", "\x1b" "c", {Ext(0x2E)}},

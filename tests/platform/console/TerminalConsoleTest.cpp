@@ -74,7 +74,7 @@ class PtyTerminal {
 std::string Painting(const std::string& out) {
   std::string s = out;
   for (const char* noise : {"\x1b[?1049h", "\x1b[?1049l", "\x1b[?7l", "\x1b[?7h", "\x1b[?u", "\x1b[c", "\x1b[>31u",
-                            "\x1b[<u"}) {
+                            "\x1b[<u", "\x1b[?1036;1039s", "\x1b[?1036;1039h", "\x1b[?1036;1039r"}) {
     for (std::size_t at; (at = s.find(noise)) != std::string::npos;) s.erase(at, std::strlen(noise));
   }
   return s;
@@ -97,6 +97,8 @@ TEST(TerminalConsole, OnAPseudoTerminalKeysArriveAndFramesArePainted) {
   EXPECT_NE(opening.find("\x1b[?1049h"), std::string::npos) << "alternate screen";
   EXPECT_NE(opening.find("\x1b[?7l"), std::string::npos) << "autowrap off";
   EXPECT_NE(opening.find("\x1b[?25l"), std::string::npos) << "cursor hidden until placed";
+  EXPECT_NE(opening.find("\x1b[?1036;1039s\x1b[?1036;1039h"), std::string::npos)
+      << "meta and Alt send ESC (xterm would send Alt-C as E3h), the terminal's settings saved first";
 
   VideoMemory video;
   const char* text = "Hello \xC4\xC4 world";
@@ -131,6 +133,7 @@ TEST(TerminalConsole, OnAPseudoTerminalKeysArriveAndFramesArePainted) {
   EXPECT_NE(closing.find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(closing.find("\x1b[?7h"), std::string::npos);
   EXPECT_NE(closing.find("\x1b[r"), std::string::npos) << "no scroll region left behind";
+  EXPECT_NE(closing.find("\x1b[?1036;1039r"), std::string::npos) << "the terminal's own meta and Alt settings back";
   console.Close();
   EXPECT_EQ(pty.Output(), "") << "closing twice restores once";
 }
@@ -183,6 +186,21 @@ TEST(TerminalConsole, ATooSmallTerminalIsAskedToGrowAndStillReadsKeys) {
   term.Feed(Painting(pty.Output()));
   EXPECT_EQ(term.Compare(video.Bytes), "") << "a resize repaints everything";
   console.Close();
+  EXPECT_NE(pty.Output().find("\x1b[8;20;70t"), std::string::npos) << "the size we asked for is put back at the end";
+}
+
+TEST(TerminalConsole, ASizeTheSysopChoseAfterOurRequestStays) {
+  PtyTerminal pty(70, 20);
+  ASSERT_TRUE(pty.Ok());
+  pty.Type("\x1b[?62c");
+  TerminalConsole console;
+  ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
+  ASSERT_NE(pty.Output().find("\x1b[8;25;80t"), std::string::npos);
+  pty.Resize(100, 40);
+  VideoMemory video;
+  console.Present(video);
+  console.Close();
+  EXPECT_EQ(pty.Output().find("\x1b[8;"), std::string::npos) << "not put back: the terminal is not the size we asked";
 }
 
 TEST(TerminalConsole, EscTimeoutComesFromTheEnvironment) {
@@ -266,13 +284,15 @@ TEST(TerminalModes, ScreenAndKeyboardModesEndInTheReverseOrder) {
   std::optional<ScreenModes> screen;
   std::optional<KittyKeyboard> kitty;
   screen.emplace(pty.Slave());
-  EXPECT_EQ(pty.Output(), "\x1b[?1049h\x1b[?7l\x1b[?25l") << "alternate screen, autowrap off, cursor hidden";
+  EXPECT_EQ(pty.Output(), "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1036;1039s\x1b[?1036;1039h")
+      << "alternate screen, autowrap off, cursor hidden, meta and Alt sending ESC";
   kitty.emplace(pty.Slave());
   EXPECT_EQ(pty.Output(), "\x1b[>31u");
   kitty.reset();
   screen.reset();
-  EXPECT_EQ(pty.Output(), "\x1b[<u\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l")
-      << "the flags popped, then the scroll region, colours reset, cursor shown, autowrap on, the normal screen back";
+  EXPECT_EQ(pty.Output(), "\x1b[<u\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036;1039r\x1b[?1049l")
+      << "the flags popped, then the scroll region, colours reset, cursor shown, autowrap on, meta and Alt as "
+         "they were, the normal screen back";
 }
 
 // Whatever may have changed what the terminal shows makes the next frame a
