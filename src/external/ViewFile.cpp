@@ -15,6 +15,7 @@
 #include "platform/dos/ChildProcess.h"
 #include "platform/dos/Dos.h"
 #include "platform/console/Keyboard.h"
+#include "platform/console/Video.h"
 #include "screen/PickList.h"
 #include "screen/Screen.h"
 #include "screen/ScreenWindow.h"
@@ -248,10 +249,14 @@ void ShowFileInternally(ListerCore& app, std::string_view fileName) {
       std::int64_t size = 0;
       DosFileSize(handle, size);
       hasSauce = ReadSauceOf(handle, size, sauce);
+      // iCE colours: attribute bit 7 is a bright background, as the art
+      // was drawn with the VGA's blink bit off.
+      if (hasSauce && sauce.IceColors) BiosSetBlink(false);
       stopped = RenderFile(handle, size, renderer);
       DosClose(handle);
     }
     LookAtPicture(renderer, stopped, hasSauce ? &sauce : nullptr);
+    BiosSetBlink(true);
   }
   app.RedrawList = 1;
   app.DrawLayout();

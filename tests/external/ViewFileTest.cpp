@@ -307,6 +307,21 @@ TEST_F(ViewFileTest, AnExternalViewerThatFailsIsNamedOnRow1) {
   ExpectLayoutBack();
 }
 
+TEST_F(ViewFileTest, AnIceFlaggedPictureShowsBrightBackgrounds) {
+  StartWith({{"ice.ans", E + "[5;41mICE\x1a" + Sauce("Ice", "Me", "Us", "20261223", true)},
+             {"plain.ans", E + "[5;41mBLINK\x1a" + Sauce("Plain", "Me", "Us", "20261223", false)}});
+  for (const char* name : {"ice.ans", "plain.ans"}) {
+    const bool ice = std::string(name) == "ice.ans";
+    console.PushChar('q');
+    View(name);
+    const ScreenFrame* picture = FrameWith(1, 1, ice ? "ICE" : "BLINK");
+    ASSERT_NE(picture, nullptr) << name;
+    EXPECT_EQ(picture->AttrAt(1, 1), 0xC7) << "bit 7 and a red background, as drawn";
+    EXPECT_EQ(picture->BrightBackgrounds, ice) << name << ": bit 7 is a bright background only with iCE colours";
+    EXPECT_FALSE(Video().BrightBackgrounds) << "blink is back after the viewer";
+  }
+}
+
 TEST_F(ViewFileTest, AReadOnlyFileIsShown) {
   // Viewing only reads, so a file marked read-only (an area on CD-ROM) shows.
   StartWith({{"ro.ans", "read only!"}});

@@ -14,11 +14,19 @@ int Ansi(int biosColor) { return ((biosColor & 1) << 2) | (biosColor & 2) | ((bi
 
 bool IsBlank(std::uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
-// What a cell looks like: a blank shows only its background, and attribute
-// bit 7 is blink, so the background has eight colours.
-std::uint16_t Look(std::uint8_t ch, std::uint8_t attr) {
-  if (IsBlank(ch)) return static_cast<std::uint16_t>(' ' | ((attr & 0x70) << 8));
+// What a cell looks like: a blank shows only its background. Attribute bit 7
+// is blink, so the background has eight colours; with bright backgrounds
+// (the VGA's blink bit turned off) it is the background's bright half.
+std::uint16_t Look(std::uint8_t ch, std::uint8_t attr, bool brightBackgrounds) {
+  const std::uint8_t background = brightBackgrounds ? 0xF0 : 0x70;
+  if (IsBlank(ch)) return static_cast<std::uint16_t>(' ' | ((attr & background) << 8));
   return static_cast<std::uint16_t>(ch | (attr << 8));
+}
+
+// The SGR code of a background; a bright one needs sixteen colours.
+int BackgroundCode(int bg, ColorDepth depth) {
+  if (bg < 8) return 40 + Ansi(bg);
+  return depth == ColorDepth::Sixteen ? 100 + Ansi(bg & 7) : 40 + Ansi(bg & 7);
 }
 
 void AppendNumber(std::string& out, int n) {
@@ -112,21 +120,21 @@ struct SgrParams {
 };
 
 // Only what differs from the known state.
-SgrParams Difference(const SgrTarget& t, const AnsiWriter::State& st) {
+SgrParams Difference(const SgrTarget& t, const AnsiWriter::State& st, ColorDepth depth) {
   SgrParams p;
   if (t.Fg >= 0 && t.Fg != st.Fg) p.Add(ForegroundCode(t.Fg));
-  if (t.Bg != st.Bg) p.Add(40 + Ansi(t.Bg));
+  if (t.Bg != st.Bg) p.Add(BackgroundCode(t.Bg, depth));
   if (t.Blink >= 0 && t.Blink != st.Blink) p.Add(t.Blink ? 5 : 25);
   if (t.Bold >= 0 && t.Bold != st.Bold) p.Add(t.Bold ? 1 : 22);
   return p;
 }
 
 // A reset, then what the reset does not already give.
-SgrParams FromReset(const SgrTarget& t) {
+SgrParams FromReset(const SgrTarget& t, ColorDepth depth) {
   SgrParams p;
   p.Add(0);
   if (t.Fg >= 0) p.Add(ForegroundCode(t.Fg));
-  p.Add(40 + Ansi(t.Bg));
+  p.Add(BackgroundCode(t.Bg, depth));
   if (t.Blink > 0) p.Add(5);
   if (t.Bold > 0) p.Add(1);
   return p;
@@ -210,7 +218,7 @@ int FindShifts(const std::uint16_t* looks, const std::uint16_t* shown, ShiftCand
   return count;
 }
 
-int BackgroundOfLook(std::uint16_t look) { return (look >> 12) & 7; }
+int BackgroundOfLook(std::uint16_t look, bool brightBackgrounds) { return (look >> 12) & (brightBackgrounds ? 15 : 7); }
 
 }  // namespace
 
@@ -251,6 +259,13 @@ void AnsiWriter::SetTerminalSize(int columns, int rows) {
   rows_ = rows;
 }
 
+void AnsiWriter::SetBrightBackgrounds(bool on) {
+  if (on == brightBackgrounds_) return;
+  brightBackgrounds_ = on;
+  // Every cell with bit 7 looks different now.
+  Invalidate();
+}
+
 void AnsiWriter::Invalidate() {
   invalid_ = true;
   shown_.St = State{};
@@ -262,9 +277,9 @@ void AnsiWriter::Invalidate() {
 // that is shorter.
 void AnsiWriter::Sgr(int fg, int bg, int blink, State& st, std::string& out) const {
   const SgrTarget target = TargetFor(fg, bg, blink, depth_);
-  const SgrParams diff = Difference(target, st);
+  const SgrParams diff = Difference(target, st, depth_);
   if (diff.Count == 0) return;
-  const SgrParams reset = FromReset(target);
+  const SgrParams reset = FromReset(target, depth_);
   const bool useReset = reset.Length() < diff.Length();
   AppendSgr(useReset ? reset : diff, out);
   Remember(target, useReset, st);
@@ -290,10 +305,10 @@ void AnsiWriter::WriteCell(std::uint8_t ch, std::uint8_t attr, State& st, std::s
   if (IsBlank(ch)) {
     // A blank needs only its background; but when the colours must change
     // anyway, its whole attribute goes along, as its neighbours likely share it.
-    if (st.Bg != ((attr >> 4) & 7)) Sgr(attr & 0x0F, (attr >> 4) & 7, attr >> 7, st, out);
+    if (st.Bg != BackgroundOf(attr)) Sgr(attr & 0x0F, BackgroundOf(attr), BlinkOf(attr), st, out);
     out.push_back(' ');
   } else {
-    Sgr(attr & 0x0F, (attr >> 4) & 7, attr >> 7, st, out);
+    Sgr(attr & 0x0F, BackgroundOf(attr), BlinkOf(attr), st, out);
     AppendCp437AsUtf8(out, ch);
   }
   // With autowrap off the cursor stays in the last column of the terminal;
@@ -358,7 +373,7 @@ void AnsiWriter::PaintRow(const std::uint8_t* cells, const std::uint16_t* looks,
     const bool inTail = erased.Y == y && erased.X >= tail && erased.X <= firstTailChange;
     const int eraseFrom = inTail ? erased.X : firstTailChange;
     Move(eraseFrom, y, erased, viaErase);
-    Sgr(-1, (look[ScreenColumns] >> 12) & 7, -1, erased, viaErase);
+    Sgr(-1, (look[ScreenColumns] >> 12) & 15, -1, erased, viaErase);
     if (columns_ == ScreenColumns) {
       viaErase += "\x1b[K";
     } else {
@@ -438,7 +453,7 @@ void AnsiWriter::PaintWithShift(const std::uint8_t* cells, const std::uint16_t* 
     // The rows that come in blank: in the background the terminal is in,
     // or in the one the first of them shows at its end.
     const int firstIn = shift.Lines > 0 ? shift.Bottom - shift.Lines + 1 : shift.Top;
-    const int fills[] = {-1, BackgroundOfLook(looks[(firstIn - 1) * ScreenColumns + ScreenColumns - 1])};
+    const int fills[] = {-1, BackgroundOfLook(looks[(firstIn - 1) * ScreenColumns + ScreenColumns - 1], brightBackgrounds_)};
     for (int fill : fills) {
       if (fill < 0 && (shown_.St.Bg < 0 || shown_.St.Bg == DefaultBg)) continue;
       Shown trial = shown_;
@@ -463,15 +478,15 @@ void AnsiWriter::Render(const std::uint8_t* cells, int cursorX, int cursorY, boo
     st = State{};
     if (columns_ == ScreenColumns && rows_ == ScreenRows) {
       // Clear in the background most blank cells have: they are then done.
-      int count[8] = {};
+      int count[16] = {};
       for (int i = 0; i < ScreenColumns * ScreenRows; ++i) {
-        if (IsBlank(cells[i * 2])) ++count[(cells[i * 2 + 1] >> 4) & 7];
+        if (IsBlank(cells[i * 2])) ++count[BackgroundOf(cells[i * 2 + 1])];
       }
-      const int bg = static_cast<int>(std::max_element(count, count + 8) - count);
+      const int bg = static_cast<int>(std::max_element(count, count + 16) - count);
       // A reset first: the shell may have left reverse or underline on. A
       // scroll region left behind would make our line feeds scroll.
       out += "\x1b[0;";
-      AppendNumber(out, 40 + Ansi(bg));
+      AppendNumber(out, BackgroundCode(bg, depth_));
       out += "m\x1b[r\x1b[2J";
       st.Bg = bg;
       st.Blink = 0;
@@ -486,7 +501,8 @@ void AnsiWriter::Render(const std::uint8_t* cells, int cursorX, int cursorY, boo
     }
   }
   std::uint16_t looks[ScreenColumns * ScreenRows];
-  for (int i = 0; i < ScreenColumns * ScreenRows; ++i) looks[i] = Look(cells[i * 2], cells[i * 2 + 1]);
+  for (int i = 0; i < ScreenColumns * ScreenRows; ++i)
+    looks[i] = Look(cells[i * 2], cells[i * 2 + 1], brightBackgrounds_);
   if (lineOperations_ && !repaint)
     PaintWithShift(cells, looks, out);
   else

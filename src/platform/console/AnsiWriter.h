@@ -34,6 +34,9 @@ class AnsiWriter {
   // to the end of a row may paint in our colours; on a larger one only the
   // 80x25 cells are ever coloured.
   void SetTerminalSize(int columns, int rows);
+  // Attribute bit 7 as a bright background instead of blink (the VGA's
+  // blink bit off, as art with iCE colours wants it). A change repaints.
+  void SetBrightBackgrounds(bool on);
   // The terminal's contents are unknown (first paint, resize, after a child
   // program): the next Render clears and paints everything.
   void Invalidate();
@@ -47,7 +50,7 @@ class AnsiWriter {
     int Fg = -1, Bg = -1, Blink = -1, Bold = -1;  // Bg DefaultBg: the terminal's own
     int CursorVisible = -1;
   };
-  static constexpr int DefaultBg = 8;
+  static constexpr int DefaultBg = 16;
 
   // A block of rows that moved: rows Top..Bottom of the terminal, shifted up
   // by Lines (down when negative).
@@ -76,8 +79,12 @@ class AnsiWriter {
   // than painting them where they are.
   void PaintWithShift(const std::uint8_t* cells, const std::uint16_t* looks, std::string& out);
 
+  int BackgroundOf(std::uint8_t attr) const { return brightBackgrounds_ ? attr >> 4 : (attr >> 4) & 7; }
+  int BlinkOf(std::uint8_t attr) const { return brightBackgrounds_ ? 0 : attr >> 7; }
+
   ColorDepth depth_;
   bool lineOperations_;
+  bool brightBackgrounds_ = false;
   int columns_ = 80, rows_ = 25;
   bool invalid_ = true;
   Shown shown_;

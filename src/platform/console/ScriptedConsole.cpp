@@ -44,7 +44,7 @@ const ScreenFrame& ScriptedConsole::Last() const {
 namespace {
 bool SameFrame(const ScreenFrame& a, const ScreenFrame& b) {
   return std::memcmp(a.Bytes, b.Bytes, sizeof a.Bytes) == 0 && a.CursorX == b.CursorX && a.CursorY == b.CursorY &&
-         a.CursorShown == b.CursorShown;
+         a.CursorShown == b.CursorShown && a.BrightBackgrounds == b.BrightBackgrounds;
 }
 }  // namespace
 
@@ -54,6 +54,7 @@ void ScriptedConsole::Present(const VideoMemory& video) {
   frame.CursorX = video.CursorX;
   frame.CursorY = video.CursorY;
   frame.CursorShown = video.CursorShown;
+  frame.BrightBackgrounds = video.BrightBackgrounds;
   frame.Columns = columns_;
   frame.Rows = rows_;
   frame.FullRepaint = repaintAll_;

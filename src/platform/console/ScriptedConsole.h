@@ -12,6 +12,7 @@ struct ScreenFrame {
   std::uint8_t Bytes[ScreenColumns * ScreenRows * 2] = {};
   int CursorX = 1, CursorY = 1;
   bool CursorShown = true;
+  bool BrightBackgrounds = false;
   // The terminal size the frame was shown on, and whether it was painted
   // whole (the first frame, and the first after a resize).
   int Columns = 80, Rows = 25;

@@ -366,6 +366,7 @@ void TerminalConsole::Present(const VideoMemory& video) {
   impl_->CursorX = video.CursorX;
   impl_->CursorY = video.CursorY;
   impl_->CursorShown = video.CursorShown;
+  impl_->Writer.SetBrightBackgrounds(video.BrightBackgrounds);
   impl_->HaveFrame = true;
   impl_->Paint();
 }

@@ -10,3 +10,5 @@ void BiosSetCursor(int x, int y) {
   video.CursorX = x;
   video.CursorY = y;
 }
+
+void BiosSetBlink(bool blink) { Video().BrightBackgrounds = !blink; }

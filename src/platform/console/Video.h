@@ -16,6 +16,8 @@ struct VideoMemory {
   int CursorX = 1;  // 1-based column
   int CursorY = 1;  // 1-based row
   bool CursorShown = true;
+  // The VGA's blink bit: off, attribute bit 7 is a bright background.
+  bool BrightBackgrounds = false;
 
   std::uint8_t CharAt(int x, int y) const { return Bytes[((y - 1) * VideoColumns + (x - 1)) * 2]; }
   std::uint8_t AttrAt(int x, int y) const { return Bytes[((y - 1) * VideoColumns + (x - 1)) * 2 + 1]; }
@@ -26,3 +28,6 @@ VideoMemory& Video();
 
 // BIOS video service: cursor position on page 0 (1-based, as the toolkit uses).
 void BiosSetCursor(int x, int y);
+// BIOS video service 10h, AX=1003h: attribute bit 7 as blink (true, the
+// default) or as a bright background.
+void BiosSetBlink(bool blink);

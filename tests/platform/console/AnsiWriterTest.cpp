@@ -289,6 +289,31 @@ TEST(AnsiWriter, EightColourModeUsesBoldAndSixteenUsesBrightCodes) {
   }
 }
 
+// Art with iCE colours: attribute bit 7 is a bright background, not blink;
+// the change of mode repaints, and blanks differ by it too.
+TEST(AnsiWriter, BrightBackgroundsInsteadOfBlink) {
+  Frame f(0x07);
+  f.Text(1, 1, "ice", 0xC7);  // bit 7 and red: blinking, or bright red behind
+  f.Fill(1, 2, 3, ' ', 0xC7);
+  AnsiWriter writer;
+  std::string blinking;
+  writer.Render(f.Cells, 1, 1, false, blinking);
+  EXPECT_NE(blinking.find(";5"), std::string::npos) << "blink by default: " << blinking;
+  EXPECT_EQ(blinking.find("101"), std::string::npos) << blinking;
+  writer.SetBrightBackgrounds(true);
+  std::string bright;
+  writer.Render(f.Cells, 1, 1, false, bright);
+  EXPECT_NE(bright.find("101"), std::string::npos) << "bright red background: " << bright;
+  EXPECT_EQ(bright.find(";5m"), std::string::npos) << "no blink: " << bright;
+  EXPECT_EQ(bright.find("[5m"), std::string::npos) << bright;
+  AnsiWriter eight(ColorDepth::Eight);
+  eight.SetBrightBackgrounds(true);
+  std::string dim;
+  eight.Render(f.Cells, 1, 1, false, dim);
+  EXPECT_EQ(dim.find("101"), std::string::npos) << "eight colours have no bright background: " << dim;
+  EXPECT_EQ(dim.find(";5"), std::string::npos) << "but no blink either: " << dim;
+}
+
 TEST(AnsiWriter, RedAndBlueSwap) {
   // BIOS colour 1 is blue (ANSI 4), 4 is red (ANSI 1).
   Frame f(0x07);
