@@ -16,7 +16,7 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
 "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux \
-  clang-14 libclang-rt-14-dev || exit 1
+  clang-14 libclang-rt-14-dev dosbox man-db groff-base || exit 1
 
 total_pass=0
 total_fail=0

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// ShellQuote: the program's own, so that the tests link with it only once.
+#include "platform/dos/ChildProcess.h"
+
 class TmuxSession {
  public:
   // Starts an interactive POSIX shell in a new 80x25 pane, in directory.
@@ -45,5 +48,3 @@ void StartDemoZirk(TmuxSession& pane, const std::string& directory, const std::s
 
 // Runs a command through the shell and returns its standard output.
 std::string RunCommand(const std::string& command, int* status = nullptr);
-// Single-quotes a string for the shell.
-std::string ShellQuote(const std::string& s);
