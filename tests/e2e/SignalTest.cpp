@@ -40,3 +40,38 @@ TEST_P(Signal, WritesThePendingEditBackAndEndsWithTheSignal) {
 INSTANTIATE_TEST_SUITE_P(EndingSignals, Signal, ::testing::Values("HUP", "TERM"));
 
 }  // namespace
+
+namespace {
+
+// A file size limit (ulimit -f) makes the database's rewrite fail with EFBIG
+// instead of killing zirk with SIGXFSZ: the terminal comes back, the edit is
+// named as not written on standard error, and the database is untouched.
+TEST(FileSizeLimit, TheEditIsReportedAsNotWrittenAndTheTerminalIsBack) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  const std::string database = dir.Path() + "/BBS/AREAS/NEW.DAT";
+  const std::string before = ReadHostFile(database);
+  ASSERT_GT(before.size(), 2048u) << "the limit below must be smaller than the database";
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  pane.Type("ulimit -f 2");
+  pane.Keys({"Enter"});
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+  // F4 on a record: one character more in its first description line.
+  pane.Keys({"Home"});
+  for (int i = 0; i < 3; ++i) pane.Keys({"Down"});
+  pane.Keys({"F4"});
+  ASSERT_TRUE(pane.WaitForText("Save"));
+  pane.Type("X");
+  pane.Keys({"Enter"});
+  pane.Keys({"F10"});
+  EXPECT_TRUE(pane.WaitForText("not written")) << "named on standard error after the terminal is restored";
+  EXPECT_TRUE(pane.WaitForText("EXIT:1"));
+  EXPECT_EQ(ReadHostFile(database), before) << "the database keeps its bytes";
+  EXPECT_EQ(RunCommand("ls -a " + ShellQuote(dir.Path() + "/BBS/AREAS") + " | grep -c zirk- || true"), "0\n")
+      << "no temporary file is left";
+}
+
+}  // namespace
