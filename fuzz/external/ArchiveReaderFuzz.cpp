@@ -1,7 +1,7 @@
 // The archive reader on arbitrary bytes, through the DOS file services as
-// the viewer and the editors read a file: the listing and the search for a
-// description with its cap stay within their bounds, and nothing is ever
-// written beside the file.
+// the viewer and the editors read a file: the listing, the search for a
+// description with its cap and the description lines stay within their
+// bounds, and nothing is ever written beside the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "external/ArchiveDescription.h"
 #include "external/ArchiveReader.h"
 #include "fixtures/TempDir.h"
 #include "platform/dos/Dos.h"
@@ -22,6 +23,15 @@ void CheckListing(const ArchiveListing& listing, const ArchiveLimits& limits) {
   for (const ArchiveMember& member : listing.Members)
     if (member.Name.size() > MaxMemberNameBytes) std::abort();
   if (listing.Fault.Status == ArchiveStatus::NotAnArchive && !listing.Members.empty()) std::abort();
+}
+
+void CheckLines(const std::vector<std::string>& lines) {
+  if (lines.size() > ArchiveDescriptionLines) std::abort();
+  for (const std::string& line : lines) {
+    if (line.size() > ArchiveDescriptionWidth || (!line.empty() && line.back() == ' ')) std::abort();
+    for (unsigned char c : line)
+      if (c < 0x20 || c == 0x7F) std::abort();
+  }
 }
 
 }  // namespace
@@ -49,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DosClose(handle);
   if (member.Bytes.size() > Cap || (member.Cut && member.Bytes.size() != Cap)) std::abort();
   if (member.Which < 0 && !member.Bytes.empty()) std::abort();
+  CheckLines(DescriptionLines(member.Bytes));
+
+  const ArchiveDescription description = ReadArchiveDescription(dosPath);
+  CheckLines(description.Lines);
+  if ((description.Outcome == DescriptionOutcome::Taken) == description.Lines.empty()) std::abort();
 
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) files += entry.exists() ? 1 : 0;
