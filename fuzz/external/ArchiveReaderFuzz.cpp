@@ -1,7 +1,7 @@
 // The archive reader on arbitrary bytes, through the DOS file services as
 // the viewer and the editors read a file: the listing, the search for a
-// description with its cap and the description lines stay within their
-// bounds, and nothing is ever written beside the file.
+// description with its cap, the description lines and the viewer's lines
+// stay within their bounds, and nothing is ever written beside the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 
 #include "external/ArchiveDescription.h"
 #include "external/ArchiveReader.h"
+#include "external/ArchiveView.h"
 #include "fixtures/TempDir.h"
 #include "platform/dos/Dos.h"
 
@@ -23,6 +24,8 @@ void CheckListing(const ArchiveListing& listing, const ArchiveLimits& limits) {
   for (const ArchiveMember& member : listing.Members)
     if (member.Name.size() > MaxMemberNameBytes) std::abort();
   if (listing.Fault.Status == ArchiveStatus::NotAnArchive && !listing.Members.empty()) std::abort();
+  for (const ArchiveViewLine& line : ArchiveViewLines(listing))
+    if (line.Text.size() != 80) std::abort();
 }
 
 void CheckLines(const std::vector<std::string>& lines) {
