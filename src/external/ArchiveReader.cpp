@@ -33,9 +33,11 @@ class ArchivePass {
   ArchivePass(int handle, const ArchiveLimits& limits)
       : archive_(archive_read_new()), handle_(handle), limits_(limits), block_(new std::uint8_t[BlockBytes]) {
     start_ = lastPoll_ = Clock::now();
-    // The formats a BBS sees; the filters are libarchive's own code (none
-    // of them runs an outside program). Formats that take plain text for an
-    // archive (mtree, raw) are left out, so a text file stays a text file.
+    if (archive_ == nullptr) return;
+    // The formats a BBS sees. Formats that take plain text for an archive
+    // (mtree, raw) are left out, so a text file stays a text file. The
+    // filters unpack in the libraries libarchive is built with (Debian's
+    // has them all), never through an outside program.
     archive_read_support_format_zip(archive_);
     archive_read_support_format_7zip(archive_);
     archive_read_support_format_rar(archive_);
@@ -56,6 +58,10 @@ class ArchivePass {
   // False when no format knows the bytes, the file failed to read, or the
   // first bytes did not unpack.
   bool Open() {
+    if (archive_ == nullptr) {
+      code_ = DosInsufficientMemory;
+      return false;
+    }
     std::int64_t at = 0;
     if (DosResult sought = DosSeek(handle_, 0, 0, at)) {
       code_ = sought;
@@ -131,7 +137,8 @@ class ArchivePass {
       case ARCHIVE_FORMAT_TAR: name = "TAR"; break;
       default: name = "ARCHIVE"; break;
     }
-    if (archive_filter_count(archive_) > 1) name += "+" + UpperCase(archive_filter_name(archive_, 0));
+    const char* filter = archive_filter_count(archive_) > 1 ? archive_filter_name(archive_, 0) : nullptr;
+    if (filter != nullptr) name += "+" + UpperCase(filter);
     return name;
   }
 
