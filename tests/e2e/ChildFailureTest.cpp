@@ -85,6 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"a failing maintenance command", true, false, "MAINTAIN.BAT ended with status 2"},
                       FailureCase{"a COMSPEC that resolves to nothing", false, true,
                                   "DOSBOX could not be started (not found)"}),
-    [](const auto& info) { return info.param.failingScript ? std::string("FailingCommand") : std::string("MissingComspec"); });
+    [](const auto& test) { return test.param.failingScript ? std::string("FailingCommand") : std::string("MissingComspec"); });
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// ShellQuote: the platform's, which quotes a word for the POSIX shell. A
+// second definition here clashed with it wherever the linker took both.
+#include "platform/dos/ChildProcess.h"
+
 class TmuxSession {
  public:
   // Starts an interactive POSIX shell in a new 80x25 pane, in directory.
@@ -38,5 +42,3 @@ class TmuxSession {
 
 // Runs a command through the shell and returns its standard output.
 std::string RunCommand(const std::string& command, int* status = nullptr);
-// Single-quotes a string for the shell.
-std::string ShellQuote(const std::string& s);
