@@ -15,7 +15,7 @@ stages=${ZIRK_STAGES:-"layers unit sanitize fuzz e2e"}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
-"$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux \
+"$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libarchive-dev tmux \
   clang-14 libclang-rt-14-dev dosbox man-db groff-base || exit 1
 
 total_pass=0

@@ -12,7 +12,7 @@ const CountedString<6> KeyLabels[KeyLabelSets][10] = {
     // 3: main screen, Alt held
     {"ChDrv ", Blank, Blank, Blank, Blank, Blank, Blank, Blank, "Config", Blank},
     // 4: record editor
-    {Blank, "Save  ", Blank, Blank, Blank, "Insert", Blank, "Delete", Blank, "Cancel"},
+    {Blank, "Save  ", "DIZ   ", Blank, Blank, "Insert", Blank, "Delete", Blank, "Cancel"},
     // 5: record editor, Ctrl held
     {Blank, Blank, Blank, Blank, Blank, Blank, Blank, Blank, Blank, Blank},
 };

@@ -10,6 +10,7 @@
 #include "bbs/AreaPicker.h"
 #include "bbs/Conferences.h"
 #include "config/Settings.h"
+#include "external/ArchiveDescription.h"
 #include "filelist/Listing.h"
 #include "filelist/Sorting.h"
 #include "platform/console/Video.h"
@@ -59,4 +60,11 @@ ListerApp::~ListerApp() {
   ClearScreen();
   std::memcpy(Video().Bytes, ExitImage, ExitImageBytes);
   SetCursor(1, 19);
+}
+
+bool ListerApp::PackedDescription(std::string_view dosPath, std::vector<std::string>& lines, std::string& report) {
+  ArchiveDescription description = ReadArchiveDescription(dosPath);
+  lines = std::move(description.Lines);
+  report = std::move(description.Report);
+  return description.Outcome == DescriptionOutcome::Taken;
 }

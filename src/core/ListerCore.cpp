@@ -12,3 +12,10 @@ ListerCore::~ListerCore() {
   Entries.Clear();
   Conferences.Clear();
 }
+
+bool ListerCore::PackedDescription(std::string_view /*dosPath*/, std::vector<std::string>& lines,
+                                   std::string& report) {
+  lines.clear();
+  report = "No archive reader";
+  return false;
+}

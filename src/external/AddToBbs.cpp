@@ -4,6 +4,7 @@
 #include "core/ListerCore.h"
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "external/ArchiveDescription.h"
 #include "external/ChildRunner.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
@@ -23,6 +24,22 @@ std::int16_t PointsFor(std::int32_t size) {
   if (Settings.KilobytesPerPoint == 0) return 0;
   std::int32_t kilobytes = size / 1024;
   return static_cast<std::int16_t>(kilobytes / static_cast<std::int32_t>(Settings.KilobytesPerPoint));
+}
+
+// The description the uploader packed into the archive fills the record's
+// lines; the number of lines taken. Row 1 says what was taken, or why an
+// archive could not give one; a file that is no archive or holds no
+// description is the common case and says nothing. A notice of the
+// maintenance run is not covered.
+int TakeArchiveDescription(AreaFileRecord& record, const std::string& file, bool mayNotify) {
+  const ArchiveDescription description = ReadArchiveDescription(file);
+  const bool worthSaying =
+      description.Outcome != DescriptionOutcome::NoDescription && description.Outcome != DescriptionOutcome::NotAnArchive;
+  if (mayNotify && worthSaying) ShowNotice(description.Report);
+  if (description.Outcome != DescriptionOutcome::Taken) return 0;
+  int taken = 0;
+  for (const std::string& line : description.Lines) record.DescLines[taken++] = line;
+  return taken;
 }
 
 std::string MaintainProgram() {
@@ -108,6 +125,7 @@ void AddToBbs(ListerCore& app) {
 
   if (!Settings.AddEnabled) {
     record.DescLines[0] = entry.Description;
+    if (entry.Description.Empty()) TakeArchiveDescription(record, file, true);
     // The new record must reach the database like every other change.
     app.AreaDirty = 1;
     return;
@@ -134,6 +152,11 @@ void AddToBbs(ListerCore& app) {
     }
   } else if (Settings.ImportDes) {
     ShowNotice("Old IMPORT.DES not removed: not imported");
+  }
+  // The maintenance command gave no description lines: the archive's own.
+  if (taken == 0) {
+    const bool noticeShown = !LastRunOutcome().Failure.empty() || (Settings.ImportDes && !importFresh);
+    taken = TakeArchiveDescription(record, file, !noticeShown);
   }
 
   if (Settings.AutoSnap && entry.Description.Empty()) {

@@ -9,6 +9,8 @@
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
 #include "external/AnsiRenderer.h"
+#include "external/ArchiveReader.h"
+#include "external/ArchiveView.h"
 #include "external/ChildRunner.h"
 #include "external/Sauce.h"
 #include "core/TextHelpers.h"
@@ -43,14 +45,6 @@ NameParts SplitName(std::string_view fileName) {
 }
 
 std::string_view UpToPercent(std::string_view command) { return command.substr(0, command.find('%')); }
-
-// Reads one key whole, the scan code of an extended key included.
-KeyCode TakeKey() {
-  KeyCode key;
-  key.Char = ReadKey();
-  if (key.Char == 0) key.Scan = ReadKey();
-  return key;
-}
 
 // The file's SAUCE record, from its last 128 bytes; the file is read from its
 // start afterwards.
@@ -192,7 +186,43 @@ void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName
   menu.Done();
 }
 
+// While a slow archive is read, row 1 says so and Escape ends the reading;
+// other keys are taken and dropped, as while a picture is drawn.
+ArchiveListing ListForViewer(int handle, std::string_view path) {
+  WriteAt(1, 1, Fit(" Reading " + std::string(path) + " ... Esc stops", ScreenColumns), Settings.InfoColor);
+  ArchiveLimits limits;
+  limits.KeepGoing = [] { return !(KeyPressed() && TakeKey().Char == Char::Escape); };
+  ArchiveListing listing;
+  ListArchive(handle, listing, limits);
+  ClearScreen();
+  return listing;
+}
+
+// The file's bytes through the renderer, then the picture until a key.
+void ShowAsPicture(int handle) {
+  AnsiRenderer renderer;
+  SauceRecord sauce;
+  std::int64_t size = 0, at = 0;
+  DosFileSize(handle, size);
+  DosSeek(handle, 0, 0, at);
+  const bool hasSauce = ReadSauceOf(handle, size, sauce);
+  // iCE colours: attribute bit 7 is a bright background, as the art was
+  // drawn with the VGA's blink bit off.
+  if (hasSauce && sauce.IceColors) BiosSetBlink(false);
+  const bool stopped = RenderFile(handle, size, renderer);
+  DosClose(handle);
+  LookAtPicture(renderer, stopped, hasSauce ? &sauce : nullptr);
+  BiosSetBlink(true);
+}
+
 }  // namespace
+
+KeyCode TakeKey() {
+  KeyCode key;
+  key.Char = ReadKey();
+  if (key.Char == 0) key.Scan = ReadKey();
+  return key;
+}
 
 std::string ViewerCommand(std::string_view commandTemplate, std::string_view fileArgument) {
   std::string command = "/C ";
@@ -239,24 +269,18 @@ void ShowFileInternally(ListerCore& app, std::string_view fileName) {
   const std::uint8_t mode = CurrentOpenMode();
   SetShareMode(NormalSelector);
   int handle = -1;
-  const bool opened = DosOpen(path, mode, handle) == DosOk;
-  {
-    AnsiRenderer renderer;
-    SauceRecord sauce;
-    bool hasSauce = false;
-    bool stopped = false;
-    if (opened) {
-      std::int64_t size = 0;
-      DosFileSize(handle, size);
-      hasSauce = ReadSauceOf(handle, size, sauce);
-      // iCE colours: attribute bit 7 is a bright background, as the art
-      // was drawn with the VGA's blink bit off.
-      if (hasSauce && sauce.IceColors) BiosSetBlink(false);
-      stopped = RenderFile(handle, size, renderer);
+  if (DosOpen(path, mode, handle) != DosOk) {
+    LookAtPicture(AnsiRenderer(), false, nullptr);
+  } else {
+    // An archive is known by its bytes, whatever its name: its members are
+    // listed; any other file is drawn as before.
+    const ArchiveListing listing = ListForViewer(handle, path);
+    if (ShowsAsArchive(listing)) {
       DosClose(handle);
+      ShowArchiveListing(path, listing);
+    } else {
+      ShowAsPicture(handle);
     }
-    LookAtPicture(renderer, stopped, hasSauce ? &sauce : nullptr);
-    BiosSetBlink(true);
   }
   app.RedrawList = 1;
   app.DrawLayout();

@@ -4,11 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "screen/KeyCode.h"
+
 class ListerCore;
 
 // Views the app's CurrentEntry.
 void ViewFile(ListerCore& app);
-// Shows Directory + fileName through the ANSI renderer and waits for a key.
+// Shows Directory + fileName and waits for a key: an archive as the list of
+// its members, any other file through the ANSI renderer.
 void ShowFileInternally(ListerCore& app, std::string_view fileName);
 
 // The argument text of an external viewer: "/C ", the template up to its
@@ -18,3 +21,6 @@ std::string ViewerCommand(std::string_view commandTemplate, std::string_view fil
 // interpreter in use; false when it cannot be written safely (then no viewer
 // is started).
 bool ViewerFileArgument(std::string_view dosPath, std::string& argument);
+
+// Reads one key whole, the scan code of an extended key included.
+KeyCode TakeKey();

@@ -1,6 +1,7 @@
 #include "filelist/RecordEditor.h"
 
 #include <string>
+#include <vector>
 
 #include "core/Notice.h"
 #include "core/ListerCore.h"
@@ -168,6 +169,23 @@ void MoveOrEditLines(AreaFileRecord& buffer, int& field, LineEditor& editor, std
   }
 }
 
+// F3: the description lines from the description packed into the entry's
+// file. All eight lines are replaced, so no line of the old text is left
+// standing among the new ones; when nothing can be taken the lines stay and
+// row 1 says why.
+void FillFromPackedDescription(ListerCore& app, const ListEntry& entry, AreaFileRecord& buffer) {
+  std::vector<std::string> lines;
+  std::string report;
+  const bool taken = app.PackedDescription(app.Directory.Str() + entry.Name.Str(), lines, report);
+  ShowNotice(report);
+  if (!taken) return;
+  for (int line = 1; line <= DescLineCount; ++line) {
+    const auto index = static_cast<std::size_t>(line - 1);
+    buffer.DescLines[index] = index < lines.size() ? std::string_view(lines[index]) : std::string_view();
+    DrawDescLine(buffer, line);
+  }
+}
+
 // Edits one field of the buffer and answers the key that ended it.
 KeyCode EditField(AreaFileRecord& buffer, int field, LineEditor& editor) {
   const FieldPlace& f = Fields[field];
@@ -218,6 +236,8 @@ void EditRecord(ListerCore& app) {
     if (key.Char == Char::Tab) {
       LeaveField(buffer, field);
       ++field;
+    } else if (key.Char == 0 && key.Scan == Scan::F3) {
+      FillFromPackedDescription(app, entry, buffer);
     } else if (key.Char == 0 && !leaving) {
       MoveOrEditLines(buffer, field, editor, key.Scan);
     }

@@ -85,6 +85,7 @@ TEST_F(ScreenLayoutTest, KeyBarFollowsTheShiftState) {
       {1, 0x0C, 18, "Name  ", "Ctrl wins over Alt"},
       {1, 0x01, 75, "Quit  ", "F10's label sits at column 75"},
       {4, 0x00, 10, "Save  ", "record editor set"},
+      {4, 0x00, 18, "DIZ   ", "F3 takes the description from the archive"},
       {4, 0x08, 10, "Save  ", "no Alt set for the record editor: its base set"},
       {4, 0x04, 10, "      ", "record editor with Ctrl"},
   };

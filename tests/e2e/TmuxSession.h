@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// ShellQuote: the program's own, so that the tests link with it only once.
+// ShellQuote: the platform's, which quotes a word for the POSIX shell. A
+// second definition here clashed with it wherever the linker took both.
 #include "platform/dos/ChildProcess.h"
 
 class TmuxSession {

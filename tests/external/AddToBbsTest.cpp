@@ -16,6 +16,7 @@
 #include "filelist/Descriptions.h"
 #include "filelist/Listing.h"
 #include "core/TextHelpers.h"
+#include "fixtures/ArchiveMaker.h"
 #include "fixtures/BbsInstallation.h"
 
 namespace {
@@ -214,6 +215,93 @@ TEST_F(AddToBbsTest, WithComspecTheBatchFileGetsDosPaths) {
   Add("fresh.zip");
   EXPECT_EQ(ReadHostFile(bbs.HostPath("C:\\BBS\\ARGS.TXT")),
             "/C\nC:\\BBS\\MAINTAIN.BAT\nC:\\FILES\\NEW\\fresh.zip\nC:\\BBS\\WORK1\\\n");
+}
+
+// A zip as an uploader packs it: the program and its FILE_ID.DIZ.
+std::string UploadWithDiz(const std::string& diz) {
+  return MakeArchive(ArchiveKind::Zip, {{.Name = "TOOL.EXE", .Bytes = "MZ"}, {.Name = "FILE_ID.DIZ", .Bytes = diz}});
+}
+
+TEST_F(AddToBbsTest, WithoutImportDesLinesTheArchivesFileIdDizDescribesTheFile) {
+  struct Case {
+    const char* why;
+    std::string script;
+    std::string row1;
+  };
+  const Case cases[] = {
+      {"a command that writes no IMPORT.DES", "#!/bin/sh\n:\n", "Description from FILE_ID.DIZ of tool"},
+      {"an IMPORT.DES without lines", "#!/bin/sh\n: > \"$2/IMPORT.DES\"\n", "Description from FILE_ID.DIZ of tool"},
+      {"a failing command keeps its notice", "#!/bin/sh\nexit 3\n", "MAINTAIN.BAT ended with status 3"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string name = "tool" + std::to_string(++n) + ".zip";
+    bbs.MaintainScript(c.script);
+    NewArea().DiskOnly({.Name = name, .Contents = UploadWithDiz("COOL TOOL 1.0\r\n  does things\r\n")});
+    StartIn("C:\\FILES\\NEW\\");
+    Settings.AutoSnap = 1;
+    Add(name);
+    const ListEntry* entry = Entry(name);
+    EXPECT_EQ(entry->Record.DescLines[0].Str(), "COOL TOOL 1.0");
+    EXPECT_EQ(entry->Record.DescLines[1].Str(), "  does things");
+    EXPECT_TRUE(entry->Record.DescLines[2].Empty());
+    EXPECT_EQ(entry->Description.Str(), DeriveDescription(entry->Record)) << "AUTOSNAP derives from the lines";
+    EXPECT_FALSE(entry->Description.Empty());
+    EXPECT_EQ(VideoRow(1).substr(1, c.row1.size()), c.row1);
+    app.reset();
+  }
+}
+
+TEST_F(AddToBbsTest, ImportDesLinesComeBeforeTheArchivesOwn) {
+  NewArea().DiskOnly({.Name = "tool.zip", .Contents = UploadWithDiz("from the archive")});
+  StartIn("C:\\FILES\\NEW\\");
+  Add("tool.zip");
+  const AreaFileRecord& r = Entry("tool.zip")->Record;
+  EXPECT_EQ(r.DescLines[0].Str(), "Added by maintenance: tool.zip");
+  EXPECT_TRUE(r.DescLines[1].Empty());
+}
+
+TEST_F(AddToBbsTest, AnArchiveThatGivesNoDescriptionLeavesTheLinesEmpty) {
+  struct Case {
+    const char* why;
+    std::string contents;
+    std::string row1;  // empty: nothing said
+  };
+  const Case cases[] = {
+      {"no archive", "plain bytes", ""},
+      {"an archive without FILE_ID.DIZ", MakeArchive(ArchiveKind::Zip, {{.Name = "A.TXT", .Bytes = "a"}}), ""},
+      {"a damaged archive", UploadWithDiz("x").substr(0, 20), "cut3.zip damaged: "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string name = "cut" + std::to_string(++n) + ".zip";
+    bbs.MaintainScript("#!/bin/sh\n:\n");
+    NewArea().DiskOnly({.Name = name, .Contents = c.contents});
+    StartIn("C:\\FILES\\NEW\\");
+    Add(name);
+    EXPECT_TRUE(Entry(name)->Flags & InDatabase);
+    for (const auto& line : Entry(name)->Record.DescLines) EXPECT_TRUE(line.Empty());
+    if (c.row1.empty())
+      EXPECT_EQ(VideoRow(1).find(name), std::string::npos) << VideoRow(1);
+    else
+      EXPECT_EQ(VideoRow(1).substr(1, c.row1.size()), c.row1);
+    app.reset();
+  }
+}
+
+TEST_F(AddToBbsTest, WithoutAddTheArchiveDescribesOnlyAFileWithoutADescriptIonLine) {
+  NewArea().DiskOnly({.Name = "tool.zip", .Contents = UploadWithDiz("from the archive")}).Describe("fresh.zip", "Just uploaded");
+  bbs.Conferences[0].Areas[0].DiskOnly({.Name = "told.zip", .Contents = UploadWithDiz("not this")}).Describe("told.zip", "Told");
+  StartIn("C:\\FILES\\NEW\\");
+  Settings.AddEnabled = 0;
+  Add("tool.zip");
+  Add("told.zip");
+  EXPECT_EQ(Entry("tool.zip")->Record.DescLines[0].Str(), "from the archive");
+  EXPECT_EQ(Entry("told.zip")->Record.DescLines[0].Str(), "Told");
+  EXPECT_TRUE(Entry("told.zip")->Record.DescLines[1].Empty());
+  EXPECT_EQ(Log(), "") << "nothing was run";
 }
 
 }  // namespace

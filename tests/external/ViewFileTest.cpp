@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/AppFixture.h"
+#include "fixtures/ArchiveMaker.h"
 #include "core/SettingsRecord.h"
 #include "external/ChildRunner.h"
 #include "external/ViewFile.h"
@@ -330,6 +331,116 @@ TEST_F(ViewFileTest, AReadOnlyFileIsShown) {
   console.PushChar('x');
   View("ro.ans");
   EXPECT_EQ(console.Last().Row(1).substr(0, 10), "read only ");
+}
+
+// An archive of n members FILE01.TXT ... with a comment.
+std::string ArchiveOf(int n) {
+  std::vector<ArchiveMemberSpec> members;
+  for (int i = 1; i <= n; ++i) {
+    std::string name = "FILE" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT";
+    members.push_back({.Name = name, .Bytes = std::string(static_cast<std::size_t>(i), 'x'),
+                       .Time = PackDosTime(2024, 5, i % 28 + 1, 9, 30)});
+  }
+  return WithZipComment(MakeArchive(ArchiveKind::Zip, members), "Call the zirk BBS\r\n");
+}
+
+TEST_F(ViewFileTest, TheBuiltInViewerListsAnArchiveInsteadOfItsBytes) {
+  StartWith({{"demo.zip", ArchiveOf(2)}});
+  console.PushChar(13);  // " INTERNAL" in the menu the extension brings
+  console.PushChar('x');
+  View("demo.zip");
+  const ScreenFrame& shown = console.Last();
+  EXPECT_EQ(shown.Row(1).substr(0, 2), " " + app->Directory.Str().substr(0, 1));
+  EXPECT_NE(shown.Row(1).find(app->Directory.Str() + "DEMO.ZIP"), std::string::npos) << shown.Row(1);
+  EXPECT_EQ(shown.Row(1).substr(76), "ZIP ");
+  EXPECT_EQ(shown.AttrAt(1, 1), Settings.InfoColor);
+  EXPECT_EQ(shown.Row(2).substr(0, 18), " Call the zirk BBS");
+  EXPECT_EQ(shown.Row(4).substr(0, 5), " Name");
+  EXPECT_EQ(shown.Row(6), Fit(" FILE01.TXT" + std::string(40, ' ') + std::string(10, ' ') + "1  02-May-24 09:30", 80));
+  EXPECT_EQ(shown.Row(7).substr(0, 11), " FILE02.TXT");
+  EXPECT_EQ(shown.AttrAt(2, 6), Settings.SelectColor);
+  EXPECT_EQ(shown.Row(9).substr(0, 10), " 2 members");
+  EXPECT_EQ(shown.Row(25).substr(0, 7), "EscBack");
+  EXPECT_EQ(shown.AttrAt(1, 25), Settings.KeyNumberColor);
+  EXPECT_EQ(shown.AttrAt(4, 25), Settings.KeyLabelColor);
+  EXPECT_EQ(shown.Row(25).substr(74), "1-8/8 ");
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  ExpectLayoutBack();
+}
+
+TEST_F(ViewFileTest, AnArchiveIsKnownByItsBytesNotByItsName) {
+  // An archive named like art goes to the built-in viewer by its extension
+  // and is listed; a .zip that holds no archive shows its bytes, as before.
+  StartWith({{"packed.ans", ArchiveOf(1)}, {"fake.zip", "not packed at all!"}});
+  console.PushChar('x');
+  View("packed.ans");
+  EXPECT_EQ(console.Last().Row(6).substr(0, 11), " FILE01.TXT");
+  console.PushChar(13);
+  console.PushChar('x');
+  View("fake.zip");
+  EXPECT_EQ(console.Last().Row(1).substr(0, 17), "not packed at all");
+}
+
+TEST_F(ViewFileTest, AViewerConfiguredForArchivesStillComesFirst) {
+  StartWith({{"demo.zip", ArchiveOf(1)}});
+  SetViewer(1, ".ZIP", MarkerCommand("slot1.out"));
+  View("demo.zip");
+  EXPECT_TRUE(HostFileExists(dir / "slot1.out"));
+  EXPECT_EQ(FrameWith(1, 4, " Name"), nullptr);
+}
+
+TEST_F(ViewFileTest, ALongListIsShownOneScreenAtATime) {
+  // 60 members: comment, blank, heading, rule, 60 members, rule, total = 66 lines.
+  StartWith({{"many.ans", ArchiveOf(60)}});
+  struct Step {
+    BiosKey key;
+    const char* row2;  // what row 2 shows once the key is taken
+    const char* why;
+  };
+  const Step steps[] = {
+      {ExtendedKey(Scan::PgDn), " FILE20.TXT", "PgDn: the next 23 lines"},
+      {ExtendedKey(Scan::Down), " FILE21.TXT", "Down one line"},
+      {ExtendedKey(Scan::End), " FILE40.TXT", "End: the last screen ends with the total"},
+      {ExtendedKey(Scan::PgDn), " FILE40.TXT", "PgDn stops there"},
+      {ExtendedKey(Scan::Home), " Call the zirk BBS", "Home: the first screen"},
+      {CharKey(' '), " FILE20.TXT", "Space: the next screen"},
+      {ExtendedKey(Scan::PgUp), " Call the zirk BBS", "PgUp: back a screen"},
+      {ExtendedKey(Scan::Up), " Call the zirk BBS", "Up stops at the first line"},
+  };
+  for (const Step& step : steps) console.PushKey(step.key);
+  console.PushChar(27);
+  View("many.ans");
+  std::vector<std::string> shown;
+  const auto& frames = console.Frames();
+  for (std::size_t i = firstFrame_; i < frames.size(); ++i) {
+    if (frames[i].Row(25).substr(0, 3) != "Esc") continue;
+    const std::string row2 = frames[i].Row(2).substr(0, 18);
+    if (shown.empty() || shown.back() != row2) shown.push_back(row2);
+  }
+  std::vector<std::string> expected = {" Call the zirk BBS"};
+  for (const Step& step : steps)
+    if (expected.back() != Fit(step.row2, 18)) expected.push_back(Fit(step.row2, 18));
+  EXPECT_EQ(shown, expected);
+  const ScreenFrame* last = FrameWith(1, 2, " FILE40.TXT");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Row(24).substr(0, 11), " 60 members");
+  EXPECT_EQ(last->Row(25).substr(71), "44-66/66 ");
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  ExpectLayoutBack();
+}
+
+TEST_F(ViewFileTest, ADamagedArchiveShowsWhatCouldBeReadAndWhy) {
+  const std::string zip = MakeArchive(ArchiveKind::ZipStored, {{.Name = "ONE.TXT", .Bytes = std::string(100, '1')},
+                                                         {.Name = "TWO.TXT", .Bytes = std::string(100, '2')}});
+  StartWith({{"cut.ans", zip.substr(0, 120)}});
+  console.PushChar('x');
+  View("cut.ans");
+  const ScreenFrame& shown = console.Last();
+  EXPECT_EQ(shown.Row(4).substr(0, 8), " ONE.TXT");
+  EXPECT_EQ(shown.Row(6).substr(0, 9), " 1 member");
+  EXPECT_EQ(shown.Row(7).substr(0, 18), " Damaged archive: ");
+  EXPECT_GT(shown.Row(7).find_last_not_of(' '), 18u) << "with libarchive's reason";
+  EXPECT_EQ(shown.AttrAt(2, 7), Settings.NotOnlineColor);
 }
 
 TEST_F(ViewFileTest, TheMenuOffersTheBuiltInViewerAndEveryConfiguredCommand) {

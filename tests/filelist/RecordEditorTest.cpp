@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EditorFixture.h"
+#include "fixtures/ArchiveMaker.h"
 #include "filelist/Listing.h"
 #include "filelist/ListLine.h"
 #include "filelist/RecordEditor.h"
@@ -266,6 +267,7 @@ TEST_F(RecordEditorTest, ShowsItsKeyBarAndLeavesThePanelAndCursorAsTheListHasThe
   const std::size_t first = console.Frames().size();
   EditWith("full.zip", {Ext(Scan::Down), Ext(Scan::F10)});
   EXPECT_TRUE(Shown(10, 10, "Save  ", Settings.KeyLabelColor, first));
+  EXPECT_TRUE(Shown(18, 10, "DIZ   ", Settings.KeyLabelColor, first));
   EXPECT_TRUE(Shown(42, 10, "Insert", Settings.KeyLabelColor, first));
   EXPECT_TRUE(Shown(58, 10, "Delete", Settings.KeyLabelColor, first));
   EXPECT_TRUE(Shown(75, 10, "Cancel", Settings.KeyLabelColor, first));
@@ -321,6 +323,67 @@ TEST_F(RecordEditorTest, AnIncompleteListingRefusesToEditTheDatabase) {
   EXPECT_EQ(app->AreaDirty, 0);
   EXPECT_EQ(app->StopBatch, 0);
   EXPECT_EQ(Lines(e.Record), Lines(before));
+}
+
+// The file of full.zip becomes a zip whose FILE_ID.DIZ holds the lines.
+void PackDescription(const BbsInstallation& bbs, const std::string& diz) {
+  WriteHostFile(bbs.HostPath("C:\\FILES\\UP\\") + "full.zip",
+                MakeArchive(ArchiveKind::Zip, {{.Name = "PROGRAM.EXE", .Bytes = "MZ"}, {.Name = "FILE_ID.DIZ", .Bytes = diz}}));
+}
+
+TEST_F(RecordEditorTest, F3FillsTheDescriptionLinesFromTheArchivesFileIdDiz) {
+  StartArea();
+  PackDescription(bbs, "NEW TOOL v2.0\r\n\xDA\xC4\xC4 by Bob \xC4\xC4\xBF\r\n" + std::string(50, 'w') + "\r\n");
+  const std::size_t first = console.Frames().size();
+  const AreaFileRecord& after = EditWith("full.zip", ToField(13) + std::vector<BiosKey>{Ext(Scan::F3), Ext(Scan::F2)});
+  const std::vector<std::string> expected = {"NEW TOOL v2.0", "\xDA\xC4\xC4 by Bob \xC4\xC4\xBF", std::string(45, 'w'), "", "", "", "", ""};
+  EXPECT_EQ(Lines(after), expected) << "every line is replaced, the old ones below the new emptied";
+  EXPECT_EQ(app->AreaDirty, 1);
+  EXPECT_TRUE(Shown(2, 1, "Description from FILE_ID.DIZ of full.zip", Settings.InfoColor, first));
+  EXPECT_TRUE(Shown(36, 2, Fit("NEW TOOL v2.0", 45), Settings.EditColor, first)) << "the new lines are drawn";
+  EXPECT_TRUE(Shown(36, 4, std::string(45, 'w'), Settings.EditActiveColor, first)) << "the field edited shows its new text";
+  EXPECT_TRUE(Shown(36, 9, std::string(45, ' '), Settings.EditColor, first));
+}
+
+TEST_F(RecordEditorTest, TheLinesFromF3AreEditedAndKeptOnlyLikeAnyOther) {
+  StartArea();
+  PackDescription(bbs, "from the archive");
+  EXPECT_EQ(Lines(EditWith("full.zip", {Ext(Scan::F3), CharKey(27)})), FullLines) << "Escape keeps the record";
+  app->StopBatch = 0;
+  const AreaFileRecord& typed = EditWith("full.zip", std::vector<BiosKey>{Ext(Scan::F3)} + Typed("> ") + std::vector<BiosKey>{Ext(Scan::F2)});
+  EXPECT_EQ(typed.DescLines[0].Str(), "> from the archive");
+  EXPECT_TRUE(typed.DescLines[1].Empty());
+}
+
+TEST_F(RecordEditorTest, F3WithoutADescriptionToTakeLeavesTheLinesAndSaysWhy) {
+  StartArea();
+  struct Case {
+    const char* name;
+    std::string report;
+  } cases[] = {
+      {"bare.zip", "Not an archive: bare.zip"},
+      {"gone.zip", "Not read: gone.zip (file not found)"},
+  };
+  for (const Case& c : cases) {
+    ListEntry& e = Entry(c.name);
+    const std::vector<std::string> before = Lines(e.Record);
+    const std::size_t first = console.Frames().size();
+    EXPECT_EQ(Lines(EditWith(c.name, {Ext(Scan::F3), Ext(Scan::F2)})), before) << c.name;
+    EXPECT_TRUE(Shown(2, 1, c.report, Settings.InfoColor, first)) << c.name << ": " << VideoRow(1);
+  }
+  PackDescription(bbs, "");
+  const std::size_t first = console.Frames().size();
+  EXPECT_EQ(Lines(EditWith("full.zip", {Ext(Scan::F3), Ext(Scan::F2)})), FullLines);
+  EXPECT_TRUE(Shown(2, 1, "FILE_ID.DIZ of full.zip is empty", Settings.InfoColor, first));
+}
+
+TEST_F(RecordEditorTest, ACoreWithoutAnArchiveReaderTakesNoDescription) {
+  ListerCore core;
+  std::vector<std::string> lines{"old"};
+  std::string report;
+  EXPECT_FALSE(core.PackedDescription("C:\\X.ZIP", lines, report));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(report.empty());
 }
 
 }  // namespace

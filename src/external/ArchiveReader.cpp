@@ -1,0 +1,340 @@
+#include "external/ArchiveReader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+#include "platform/AsciiCase.h"
+#include "platform/console/Cp437.h"
+#include "platform/dos/Dos.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t BlockBytes = 16384;
+// The end record of a zip file, and the comment it may close with.
+constexpr std::size_t ZipEndRecordBytes = 22;
+constexpr std::size_t MaxZipCommentBytes = 65535;
+constexpr char ZipEndSignature[] = "PK\x05\x06";
+// The error number libarchive gives for bytes no format takes
+// (ARCHIVE_ERRNO_FILE_FORMAT, which its public header leaves to the platform).
+constexpr int UnrecognizedFormat = EILSEQ;
+
+// One pass of libarchive over the archive on a handle: the handle is its
+// input through the DOS file services, and the limits are checked between
+// two blocks of input and between two members.
+class ArchivePass {
+ public:
+  ArchivePass(int handle, const ArchiveLimits& limits)
+      : archive_(archive_read_new()), handle_(handle), limits_(limits), block_(new std::uint8_t[BlockBytes]) {
+    start_ = lastPoll_ = Clock::now();
+    if (archive_ == nullptr) return;
+    // The formats a BBS sees. Formats that take plain text for an archive
+    // (mtree, raw) are left out, so a text file stays a text file. The
+    // filters unpack in the libraries libarchive is built with (Debian's
+    // has them all), never through an outside program.
+    archive_read_support_format_zip(archive_);
+    archive_read_support_format_7zip(archive_);
+    archive_read_support_format_rar(archive_);
+    archive_read_support_format_rar5(archive_);
+    archive_read_support_format_lha(archive_);
+    archive_read_support_format_cab(archive_);
+    archive_read_support_format_tar(archive_);
+    archive_read_support_filter_gzip(archive_);
+    archive_read_support_filter_bzip2(archive_);
+    archive_read_support_filter_compress(archive_);
+    archive_read_support_filter_xz(archive_);
+    archive_read_support_filter_lzma(archive_);
+  }
+  ~ArchivePass() { archive_read_free(archive_); }
+  ArchivePass(const ArchivePass&) = delete;
+  ArchivePass& operator=(const ArchivePass&) = delete;
+
+  // False when no format knows the bytes, the file failed to read, or the
+  // first bytes did not unpack.
+  bool Open() {
+    if (archive_ == nullptr) {
+      code_ = DosInsufficientMemory;
+      return false;
+    }
+    std::int64_t at = 0;
+    if (DosResult sought = DosSeek(handle_, 0, 0, at)) {
+      code_ = sought;
+      return false;
+    }
+    archive_read_set_callback_data(archive_, this);
+    archive_read_set_read_callback(archive_, ReadBlock);
+    archive_read_set_skip_callback(archive_, SkipBytes);
+    // With a seek, a zip is read from its central directory, as DOS tools
+    // read it, and members are passed without unpacking them.
+    archive_read_set_seek_callback(archive_, SeekTo);
+    opened_ = archive_read_open1(archive_) == ARCHIVE_OK;
+    return opened_;
+  }
+
+  // ARCHIVE_OK with the next member, ARCHIVE_EOF after the last, else a fault.
+  int Next(archive_entry*& entry) {
+    if (!WithinLimits()) return ARCHIVE_FATAL;
+    const int result = archive_read_next_header(archive_, &entry);
+    // A warning is a name that does not convert to the host's character
+    // set, or a field out of range: the member is still there to show.
+    return result == ARCHIVE_WARN ? ARCHIVE_OK : result;
+  }
+
+  // Up to cap bytes of the current member; false on a fault.
+  bool ReadData(std::string& bytes, std::size_t cap, bool& cut) {
+    bytes.clear();
+    char chunk[1024];
+    // One byte past the cap tells whether the member holds more.
+    while (bytes.size() <= cap) {
+      const std::size_t want = std::min(sizeof chunk, cap + 1 - bytes.size());
+      const la_ssize_t got = archive_read_data(archive_, chunk, want);
+      if (got < 0) return false;
+      if (got == 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    cut = bytes.size() > cap;
+    if (cut) bytes.resize(cap);
+    return true;
+  }
+
+  // Why the last call failed: the file, a limit, or the archive.
+  ArchiveFault Fault() const {
+    ArchiveFault fault;
+    if (code_ != DosOk) {
+      fault.Status = ArchiveStatus::CannotRead;
+      fault.Code = code_;
+    } else if (!stopped_.empty()) {
+      fault.Status = ArchiveStatus::Stopped;
+      fault.Text = stopped_;
+    } else if (!opened_ && archive_errno(archive_) == UnrecognizedFormat) {
+      // No format took the bytes. A compression that took them but failed
+      // to unpack them (a truncated .tgz) is a damaged archive.
+      fault.Status = ArchiveStatus::NotAnArchive;
+    } else {
+      fault.Status = ArchiveStatus::Damaged;
+      const char* text = archive_error_string(archive_);
+      fault.Text = text && *text ? text : "unreadable";
+    }
+    return fault;
+  }
+
+  // The format as the sysop names it: "ZIP", "TAR+GZIP".
+  std::string FormatName() const {
+    std::string name;
+    switch (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) {
+      case ARCHIVE_FORMAT_ZIP: name = "ZIP"; break;
+      case ARCHIVE_FORMAT_7ZIP: name = "7-ZIP"; break;
+      case ARCHIVE_FORMAT_RAR: name = "RAR"; break;
+      case ARCHIVE_FORMAT_RAR_V5: name = "RAR5"; break;
+      case ARCHIVE_FORMAT_LHA: name = "LHA"; break;
+      case ARCHIVE_FORMAT_CAB: name = "CAB"; break;
+      case ARCHIVE_FORMAT_TAR: name = "TAR"; break;
+      default: name = "ARCHIVE"; break;
+    }
+    const char* filter = archive_filter_count(archive_) > 1 ? archive_filter_name(archive_, 0) : nullptr;
+    if (filter != nullptr) name += "+" + UpperCase(filter);
+    return name;
+  }
+
+  bool IsZip() const { return (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
+
+  // The pass is over: the limit that ended it.
+  void Stop(std::string why) { stopped_ = std::move(why); }
+
+ private:
+  // A limit reached, or the caller's no, ends the pass with its reason.
+  bool WithinLimits() {
+    const auto now = Clock::now();
+    if (now - start_ > std::chrono::milliseconds(limits_.MaxMilliseconds)) {
+      const int ms = limits_.MaxMilliseconds;
+      Stop("took longer than " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
+      return false;
+    }
+    if (limits_.KeepGoing && now - lastPoll_ >= std::chrono::milliseconds(limits_.PollMilliseconds)) {
+      lastPoll_ = now;
+      if (!limits_.KeepGoing()) {
+        Stop("cancelled");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static ArchivePass& Of(void* self) { return *static_cast<ArchivePass*>(self); }
+
+  static la_ssize_t ReadBlock(archive* a, void* self, const void** buffer) {
+    ArchivePass& pass = Of(self);
+    if (!pass.WithinLimits()) {
+      archive_set_error(a, ECANCELED, "%s", pass.stopped_.c_str());
+      return -1;
+    }
+    std::size_t got = 0;
+    if (DosResult read = DosRead(pass.handle_, pass.block_.get(), BlockBytes, got)) {
+      pass.code_ = read;
+      archive_set_error(a, EIO, "read fault");
+      return -1;
+    }
+    *buffer = pass.block_.get();
+    return static_cast<la_ssize_t>(got);
+  }
+
+  // Skips forward, never past the end: what could not be skipped is missing
+  // from the file, and the format then says the archive is truncated.
+  static la_int64_t SkipBytes(archive* /*a*/, void* self, la_int64_t request) {
+    ArchivePass& pass = Of(self);
+    std::int64_t here = 0, size = 0;
+    if (request <= 0 || DosSeek(pass.handle_, 0, 1, here) != DosOk || DosFileSize(pass.handle_, size) != DosOk)
+      return 0;
+    const std::int64_t step = std::min<std::int64_t>(request, std::max<std::int64_t>(size - here, 0));
+    std::int64_t at = 0;
+    return DosSeek(pass.handle_, step, 1, at) == DosOk ? step : 0;
+  }
+
+  static la_int64_t SeekTo(archive* /*a*/, void* self, la_int64_t offset, int whence) {
+    ArchivePass& pass = Of(self);
+    int origin = 0;
+    if (whence == SEEK_CUR) origin = 1;
+    if (whence == SEEK_END) origin = 2;
+    std::int64_t at = 0;
+    return DosSeek(pass.handle_, offset, origin, at) == DosOk ? at : ARCHIVE_FATAL;
+  }
+
+  archive* archive_;
+  int handle_;
+  const ArchiveLimits& limits_;
+  std::unique_ptr<std::uint8_t[]> block_;
+  Clock::time_point start_, lastPoll_;
+  DosResult code_ = DosOk;
+  std::string stopped_;
+  bool opened_ = false;
+};
+
+// The name as stored. Formats that store names in Unicode (7-Zip) give
+// them only as wide characters here, which become CP437 where the code page
+// has them.
+std::string NameOf(archive_entry* entry) {
+  std::string name;
+  if (const char* raw = archive_entry_pathname(entry)) {
+    name = raw;
+  } else if (const wchar_t* wide = archive_entry_pathname_w(entry)) {
+    for (; *wide && name.size() <= MaxMemberNameBytes; ++wide) {
+      const int ch = UnicodeToCp437(static_cast<char32_t>(*wide));
+      name.push_back(ch < 0 ? '?' : static_cast<char>(ch));
+    }
+  } else {
+    name = "?";
+  }
+  if (name.size() > MaxMemberNameBytes) name.resize(MaxMemberNameBytes);
+  return name;
+}
+
+ArchiveMember MemberOf(archive_entry* entry) {
+  ArchiveMember member;
+  member.Name = NameOf(entry);
+  if (archive_entry_size_is_set(entry)) member.Size = archive_entry_size(entry);
+  if (archive_entry_mtime_is_set(entry)) member.Time = PackHostTime(archive_entry_mtime(entry));
+  member.Directory = archive_entry_filetype(entry) == AE_IFDIR;
+  return member;
+}
+
+// The comment at the end of a zip file: the last end record whose comment
+// fits in the file.
+void ReadZipComment(int handle, std::string& comment) {
+  comment.clear();
+  std::int64_t size = 0, at = 0;
+  if (DosFileSize(handle, size) != DosOk || size < static_cast<std::int64_t>(ZipEndRecordBytes)) return;
+  const std::int64_t tailBytes = std::min<std::int64_t>(size, ZipEndRecordBytes + MaxZipCommentBytes);
+  std::string tail(static_cast<std::size_t>(tailBytes), '\0');
+  std::size_t got = 0;
+  if (DosSeek(handle, size - tailBytes, 0, at) != DosOk || DosRead(handle, tail.data(), tail.size(), got) != DosOk)
+    return;
+  tail.resize(got);
+  for (std::size_t end = tail.size(); end >= ZipEndRecordBytes; --end) {
+    const std::size_t record = end - ZipEndRecordBytes;
+    if (tail.compare(record, 4, ZipEndSignature) != 0) continue;
+    const auto byteAt = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<std::uint8_t>(tail[i])); };
+    const std::size_t length = byteAt(record + 20) | byteAt(record + 21) << 8;
+    if (record + ZipEndRecordBytes + length > tail.size()) continue;
+    comment = tail.substr(record + ZipEndRecordBytes, length);
+    return;
+  }
+}
+
+// The place in names of a member at the archive's root, or -1.
+int RankOf(archive_entry* entry, const std::vector<std::string>& names) {
+  if (archive_entry_filetype(entry) != AE_IFREG) return -1;
+  const std::string stored = NameOf(entry);
+  std::string_view rest = stored;
+  while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
+  if (rest.find_first_of("/\\") != std::string_view::npos) return -1;
+  const std::string upper = UpperCase(rest);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (upper == UpperCase(names[i])) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+void ListArchive(int handle, ArchiveListing& listing, const ArchiveLimits& limits) {
+  listing = ArchiveListing();
+  ArchivePass pass(handle, limits);
+  if (!pass.Open()) {
+    listing.Fault = pass.Fault();
+    return;
+  }
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int result = pass.Next(entry);
+    if (result == ARCHIVE_EOF) break;
+    if (result != ARCHIVE_OK) {
+      listing.Fault = pass.Fault();
+      break;
+    }
+    if (listing.Members.size() == limits.MaxMembers) {
+      listing.Fault = {ArchiveStatus::Stopped, DosOk, "more than " + std::to_string(limits.MaxMembers) + " members"};
+      break;
+    }
+    listing.Members.push_back(MemberOf(entry));
+  }
+  listing.Format = pass.FormatName();
+  if (pass.IsZip()) ReadZipComment(handle, listing.Comment);
+}
+
+void ExtractMember(int handle, const std::vector<std::string>& names, std::size_t cap, ExtractedMember& member,
+                   const ArchiveLimits& limits) {
+  member = ExtractedMember();
+  ArchivePass pass(handle, limits);
+  if (!pass.Open()) {
+    member.Fault = pass.Fault();
+    return;
+  }
+  for (std::size_t seen = 0; member.Which != 0; ++seen) {
+    archive_entry* entry = nullptr;
+    const int result = pass.Next(entry);
+    if (result == ARCHIVE_EOF) break;
+    if (result != ARCHIVE_OK || seen == limits.MaxMembers) {
+      if (seen == limits.MaxMembers) pass.Stop("more than " + std::to_string(limits.MaxMembers) + " members");
+      // A member found before the fault is what was asked for, as far as
+      // the archive can be read.
+      if (member.Which < 0) member.Fault = pass.Fault();
+      break;
+    }
+    const int rank = RankOf(entry, names);
+    if (rank < 0 || (member.Which >= 0 && rank >= member.Which)) continue;
+    std::string bytes;
+    bool cut = false;
+    if (!pass.ReadData(bytes, cap, cut)) {
+      if (member.Which < 0) member.Fault = pass.Fault();
+      break;
+    }
+    member.Which = rank;
+    member.Bytes = std::move(bytes);
+    member.Cut = cut;
+  }
+}

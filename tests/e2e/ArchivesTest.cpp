@@ -1,0 +1,95 @@
+// Archives on the demo with the real binary: the built-in viewer lists one,
+// F3 in the record editor and F5 take the uploader's FILE_ID.DIZ; the area
+// database afterwards.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "TmuxSession.h"
+#include "core/AreaFileRecord.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int RowOf(TmuxSession& pane, const std::string& text) {
+  auto rows = pane.Screen();
+  for (std::size_t i = 10; i < rows.size(); ++i)
+    if (Contains(rows[i], text)) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+bool Highlight(TmuxSession& pane, const std::string& text) {
+  int row = RowOf(pane, text);
+  if (row < 11) return false;
+  pane.Keys({"Home"});
+  for (int i = 11; i < row; ++i) pane.Keys({"Down"});
+  return pane.WaitFor([&](const auto&) { return pane.CursorRow() == row; });
+}
+
+AreaFileRecord RecordOf(const std::string& bytes, const std::string& name) {
+  AreaFileRecord record;
+  for (std::size_t at = 0; at + AreaFileRecordSize <= bytes.size(); at += AreaFileRecordSize) {
+    std::memcpy(&record, bytes.data() + at, AreaFileRecordSize);
+    if (record.FileName.Str() == name) return record;
+  }
+  return AreaFileRecord();
+}
+
+TEST(Archives, ListedInTheViewerAndDescribedByTheirFileIdDiz) {
+  TempDir dir;
+  int status = 0;
+  std::string start = RunCommand(std::string(ZIRK_DEMO) + " " + ShellQuote(dir.Path()) + " " + ZIRK_BINARY, &status);
+  ASSERT_EQ(status, 0);
+  while (!start.empty() && start.back() == '\n') start.pop_back();
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo EXIT:$?");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+
+  // F3 on demo.zip: its extension is no built-in one, so the menu asks;
+  // " INTERNAL" lists the members after the archive's comment.
+  ASSERT_TRUE(Highlight(pane, "demo.zip"));
+  pane.Keys({"F3"});
+  ASSERT_TRUE(pane.WaitForText(" INTERNAL"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("ZIRKDEMO.EXE"));
+  auto rows = pane.Screen();
+  EXPECT_TRUE(Contains(rows[0], "C:\\FILES\\NEW\\DEMO.ZIP")) << rows[0];
+  EXPECT_TRUE(Contains(rows[1], "Downloaded from the zirk demo BBS")) << rows[1];
+  EXPECT_TRUE(pane.WaitForText("DOCS\\MANUAL.TXT"));
+  EXPECT_TRUE(pane.WaitForText("5 members"));
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("ChConf"));
+
+  // F4, then F3: the record's lines come from the archive's FILE_ID.DIZ.
+  ASSERT_TRUE(Highlight(pane, "demo.zip"));
+  pane.Keys({"F4"});
+  ASSERT_TRUE(pane.WaitFor([](const auto& r) { return Contains(r[9], "DIZ"); })) << "the editor's key bar";
+  pane.Keys({"F3"});
+  ASSERT_TRUE(pane.WaitForText("Description from FILE_ID.DIZ of demo.zip"));
+  ASSERT_TRUE(pane.WaitForText("ZIRK DEMO ARCHIVE"));
+  pane.Keys({"F2"});
+  ASSERT_TRUE(pane.WaitForText("ChConf"));
+
+  // F5 on an upload whose maintenance leaves no IMPORT.DES: its FILE_ID.DIZ.
+  ASSERT_TRUE(Highlight(pane, "coolgame.zip"));
+  pane.Keys({"F5"});
+  ASSERT_TRUE(pane.WaitForText("COOL GAME v1.0 - a maze of rooms"));
+
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("EXIT:0"));
+  const std::string database = ReadHostFile(dir.Path() + "/BBS/AREAS/NEW.DAT");
+  const AreaFileRecord demo = RecordOf(database, "demo.zip");
+  EXPECT_EQ(demo.DescLines[0].Str(), "\xC9\xCD\xCD\xCD\xCD\xCD ZIRK DEMO ARCHIVE \xCD\xCD\xCD\xCD\xCD\xBB");
+  EXPECT_EQ(demo.DescLines[1].Str(), "\xBA Everything the demo BBS     \xBA");
+  EXPECT_TRUE(demo.DescLines[4].Empty());
+  const AreaFileRecord cool = RecordOf(database, "coolgame.zip");
+  EXPECT_EQ(cool.DescLines[0].Str(), "COOL GAME v1.0 - a maze of rooms");
+  EXPECT_EQ(cool.DescLines[1].Str(), "Shareware, one player, EGA");
+  EXPECT_EQ(cool.Uploader.Str(), "Anna Sysop");
+}
+
+}  // namespace

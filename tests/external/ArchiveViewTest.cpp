@@ -1,0 +1,111 @@
+// The lines of the archive list: the comment, the columns of a member, the
+// total and the fault, and which listings are shown as a list at all.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/SettingsRecord.h"
+#include "external/ArchiveView.h"
+#include "fixtures/BbsInstallation.h"
+
+namespace {
+
+std::vector<std::string> Texts(const ArchiveListing& listing) {
+  std::vector<std::string> texts;
+  for (const ArchiveViewLine& line : ArchiveViewLines(listing)) {
+    EXPECT_EQ(line.Text.size(), 80u);
+    std::string text = line.Text;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+const std::string Rule(80, '\xC4');
+
+ArchiveListing TwoMembers() {
+  ArchiveListing listing;
+  listing.Format = "ZIP";
+  listing.Members = {{"FILE_ID.DIZ", 56, PackDosTime(2024, 5, 17, 12, 30), false},
+                     {"DOCS/GUIDE.TXT", 1234567, PackDosTime(1999, 12, 31, 23, 58), false}};
+  return listing;
+}
+
+TEST(ArchiveViewTest, MembersInColumnsBetweenTheHeadingAndTheTotal) {
+  const std::vector<std::string> expected = {
+      " Name                                                     Size  Date",
+      Rule,
+      " FILE_ID.DIZ                                                56  17-May-24 12:30",
+      " DOCS\\GUIDE.TXT                                        1234567  31-Dec-99 23:58",
+      Rule,
+      " 2 members                                             1234623",
+  };
+  EXPECT_EQ(Texts(TwoMembers()), expected);
+}
+
+TEST(ArchiveViewTest, TheCommentComesFirstWithoutItsColourCodes) {
+  ArchiveListing listing = TwoMembers();
+  listing.Comment = "\x1b[1;33mUploaded to \x1b[36mthe zirk BBS\x1b[0m\r\nCall us!\r\n\r\n";
+  const std::vector<std::string> texts = Texts(listing);
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(texts[0], " Uploaded to the zirk BBS");
+  EXPECT_EQ(texts[1], " Call us!");
+  EXPECT_EQ(texts[2], "") << "a blank line between the comment and the list";
+  EXPECT_EQ(texts[3].substr(0, 5), " Name");
+  EXPECT_EQ(ArchiveViewLines(listing)[0].Attr, Settings.TextColor);
+}
+
+TEST(ArchiveViewTest, WhatAMemberLineShowsOfOddMembers) {
+  const struct {
+    const char* why;
+    ArchiveMember member;
+    std::string line;
+  } cases[] = {
+      {"a directory", {"DOCS/", 0, PackDosTime(2024, 1, 1), true},
+       " DOCS\\                                                   <DIR>  01-Jan-24 00:00"},
+      {"no size and no date", {"STREAM.BIN", -1, 0, false}, " STREAM.BIN                                                  ?"},
+      {"control characters show as '?'", {"A\x1b[2JB\x07.TXT", 1, 0, false},
+       " A?[2JB?.TXT                                                 1"},
+      {"a name too long keeps its end", {std::string(60, 'd') + "/END.TXT", 1, 0, false},
+       " ..." + std::string(39, 'd') + "\\END.TXT" + std::string(10, ' ') + "1"},
+      {"a size beyond 2 GiB", {"BIG.ISO", 5000000000LL, 0, false}, " BIG.ISO                                            5000000000"},
+  };
+  for (const auto& c : cases) {
+    ArchiveListing listing;
+    listing.Members = {c.member};
+    EXPECT_EQ(Texts(listing)[2], c.line) << c.why;
+  }
+}
+
+TEST(ArchiveViewTest, AFaultIsTheLastLineInItsColour) {
+  ArchiveListing listing = TwoMembers();
+  listing.Fault = {ArchiveStatus::Damaged, DosOk, "Truncated input file"};
+  const std::vector<ArchiveViewLine> lines = ArchiveViewLines(listing);
+  EXPECT_EQ(lines.back().Text.substr(0, 39), " Damaged archive: Truncated input file ");
+  EXPECT_EQ(lines.back().Attr, Settings.NotOnlineColor);
+  listing.Fault = {ArchiveStatus::Stopped, DosOk, "more than 65535 members"};
+  EXPECT_EQ(ArchiveViewLines(listing).back().Text.substr(0, 41), " Listing stopped: more than 65535 members");
+  listing.Fault = {ArchiveStatus::CannotRead, DosReadFault, ""};
+  EXPECT_EQ(ArchiveViewLines(listing).back().Text.substr(0, 32), " Not read to its end: read fault");
+}
+
+TEST(ArchiveViewTest, WhichListingsAreShownAsAList) {
+  ArchiveListing listing = TwoMembers();
+  EXPECT_TRUE(ShowsAsArchive(listing));
+  listing.Fault = {ArchiveStatus::Damaged, DosOk, "bad"};
+  EXPECT_TRUE(ShowsAsArchive(listing)) << "a damaged archive is still an archive";
+  listing.Members.clear();
+  EXPECT_TRUE(ShowsAsArchive(listing)) << "even damaged before its first member";
+  listing.Fault = {ArchiveStatus::NotAnArchive, DosOk, ""};
+  EXPECT_FALSE(ShowsAsArchive(listing));
+  listing.Fault = {ArchiveStatus::CannotRead, DosReadFault, ""};
+  EXPECT_FALSE(ShowsAsArchive(listing)) << "a file that failed before anything was known";
+  ArchiveListing zeros;
+  zeros.Format = "TAR";
+  EXPECT_FALSE(ShowsAsArchive(zeros)) << "zero blocks read as an empty tar are no archive to show";
+  zeros.Format = "ZIP";
+  EXPECT_TRUE(ShowsAsArchive(zeros)) << "an empty zip is one";
+}
+
+}  // namespace
