@@ -80,28 +80,19 @@ bool ReadImportDes(std::string_view path, std::vector<std::string>& lines) {
   return true;
 }
 
-void AddToBbs(ListerCore& app) {
-  ListEntry* entryPointer = app.CurrentEntry;
-  if (entryPointer == nullptr || app.CurrentArea == nullptr) return;
-  ListEntry& entry = *entryPointer;
-  if ((entry.Flags & InDatabase) || (entry.Attr & AttrDirectory)) return;
-  // The database would be rewritten without the records the listing left out.
-  if (DatabaseIncomplete(app)) {
-    ShowNotice("Listing incomplete: nothing added");
-    return;
-  }
-  // A record holds only an 8.3 name; a longer one would name another file.
-  if (!IsDosName(entry.Name.View())) {
-    ShowNotice("Not a DOS 8.3 name: " + entry.Name.Str());
-    return;
-  }
-  const std::string file = app.Directory.Str() + entry.Name.Str();
-  CountedString<255> command;
-  if (Settings.AddEnabled && !MaintainCommandLine(file, command)) {
-    ShowNotice("Command line too long: nothing added");
-    return;
-  }
+namespace {
 
+// Why the entry cannot be added, or "" when it can.
+std::string AddRefusal(const ListerCore& app, const ListEntry& entry) {
+  // The database would be rewritten without the records the listing left out.
+  if (DatabaseIncomplete(app)) return "Listing incomplete: nothing added";
+  // A record holds only an 8.3 name; a longer one would name another file.
+  if (!IsDosName(entry.Name.View())) return "Not a DOS 8.3 name: " + entry.Name.Str();
+  return "";
+}
+
+// The new record of an entry, as the sysop uploaded it now.
+void FillNewRecord(const ListerCore& app, ListEntry& entry) {
   entry.Flags |= InDatabase;
   AreaFileRecord& record = entry.Record;
   record.Path = app.Directory;
@@ -119,18 +110,13 @@ void AddToBbs(ListerCore& app) {
   record.FileName = entry.Name;
   record.OfflineMark = 0;
   for (auto& line : record.DescLines) line = "";
-
   entry.Status = StatusOnline;
-  app.RedrawList = 1;
+}
 
-  if (!Settings.AddEnabled) {
-    record.DescLines[0] = entry.Description;
-    if (entry.Description.Empty()) TakeArchiveDescription(record, file, true);
-    // The new record must reach the database like every other change.
-    app.AreaDirty = 1;
-    return;
-  }
-
+// Runs the maintenance command and takes its IMPORT.DES, else the archive's
+// FILE_ID.DIZ, into the record; answers how many lines were taken.
+int RunMaintenance(ListerCore& app, const CountedString<255>& command, const std::string& file,
+                   AreaFileRecord& record) {
   // Only an IMPORT.DES the command writes now belongs to this file: one left
   // by an earlier run (whose command failed, or did not write one) would
   // become this file's description.
@@ -158,7 +144,39 @@ void AddToBbs(ListerCore& app) {
     const bool noticeShown = !LastRunOutcome().Failure.empty() || (Settings.ImportDes && !importFresh);
     taken = TakeArchiveDescription(record, file, !noticeShown);
   }
+  return taken;
+}
 
+}  // namespace
+
+void AddToBbs(ListerCore& app) {
+  ListEntry* entryPointer = app.CurrentEntry;
+  if (entryPointer == nullptr || app.CurrentArea == nullptr) return;
+  ListEntry& entry = *entryPointer;
+  if ((entry.Flags & InDatabase) || (entry.Attr & AttrDirectory)) return;
+  if (const std::string refusal = AddRefusal(app, entry); !refusal.empty()) {
+    ShowNotice(refusal);
+    return;
+  }
+  const std::string file = app.Directory.Str() + entry.Name.Str();
+  CountedString<255> command;
+  if (Settings.AddEnabled && !MaintainCommandLine(file, command)) {
+    ShowNotice("Command line too long: nothing added");
+    return;
+  }
+  FillNewRecord(app, entry);
+  AreaFileRecord& record = entry.Record;
+  app.RedrawList = 1;
+
+  if (!Settings.AddEnabled) {
+    record.DescLines[0] = entry.Description;
+    if (entry.Description.Empty()) TakeArchiveDescription(record, file, true);
+    // The new record must reach the database like every other change.
+    app.AreaDirty = 1;
+    return;
+  }
+
+  const int taken = RunMaintenance(app, command, file, record);
   if (Settings.AutoSnap && entry.Description.Empty()) {
     if (!(Settings.ImportDes && taken == 0)) entry.Description = DeriveDescription(record);
     RenewDescriptionColumn(entry);

@@ -36,35 +36,46 @@ DosResult HoldSource(const std::string& host, HeldSource& held) {
   return AcquireShare(ActiveFileOps(), held.Fd, true, writable, request);
 }
 
+// Every byte of source written to out.
+DosResult CopyBytes(FileOps& ops, int source, int out) {
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(source, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return DosCodeForRead(errno);
+    if (got == 0) return DosOk;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t n = ops.Write(out, buffer + done, static_cast<std::size_t>(got - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return DosCodeForWrite(n < 0 ? errno : ENOSPC);
+      done += n;
+    }
+    at += got;
+  }
+}
+
+// The copy's DOS attributes and time as the source's, then flushed and its
+// size checked.
+DosResult FinishCopy(FileOps& ops, int source, const struct stat& st, int out) {
+  char attrib[64];
+  const ssize_t attribSize = ::fgetxattr(source, DosAttribName, attrib, sizeof attrib);
+  if (attribSize > 0) ops.Fsetxattr(out, DosAttribName, attrib, static_cast<std::size_t>(attribSize));
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(out, times);
+  if (ops.Fsync(out) != 0) return DosCodeForWrite(errno);
+  struct stat copied {};
+  if (ops.Fstat(out, &copied) != 0 || copied.st_size != st.st_size) return DosWriteFault;
+  return DosOk;
+}
+
 // Copies the held source to target (which must not exist): the bytes, the
 // mode, the time and the DOS attributes; flushed, and its size checked. On
 // any failure the partial copy is removed.
 DosResult CopyAcross(FileOps& ops, int source, const struct stat& st, const std::string& target) {
-  int out = ops.Open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  const int out = ops.Open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
   if (out < 0) return DosCodeForOpen(errno, target);
-  DosResult result = DosOk;
-  char buffer[65536];
-  for (off_t at = 0; result == DosOk;) {
-    ssize_t got = ::pread(source, buffer, sizeof buffer, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) result = DosCodeForRead(errno);
-    if (got <= 0) break;
-    for (ssize_t done = 0; done < got && result == DosOk;) {
-      ssize_t n = ops.Write(out, buffer + done, static_cast<std::size_t>(got - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) result = DosCodeForWrite(n < 0 ? errno : ENOSPC);
-      else done += n;
-    }
-    at += got;
-  }
-  char attrib[64];
-  const ssize_t attribSize = ::fgetxattr(source, DosAttribName, attrib, sizeof attrib);
-  if (result == DosOk && attribSize > 0) ops.Fsetxattr(out, DosAttribName, attrib, static_cast<std::size_t>(attribSize));
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (result == DosOk) ::futimens(out, times);
-  struct stat copied {};
-  if (result == DosOk && ops.Fsync(out) != 0) result = DosCodeForWrite(errno);
-  if (result == DosOk && (ops.Fstat(out, &copied) != 0 || copied.st_size != st.st_size)) result = DosWriteFault;
+  DosResult result = CopyBytes(ops, source, out);
+  if (result == DosOk) result = FinishCopy(ops, source, st, out);
   if (ops.Close(out) != 0 && result == DosOk) result = DosCodeForWrite(errno);
   if (result != DosOk) ops.Unlink(target.c_str());
   return result;
