@@ -160,7 +160,7 @@ bool WriteDescriptions(ListerCore& app) {
   RewriteResult result = RewriteShared(path, bytes, AttrArchive | AttrHidden);
   if (result.Outcome == RewriteOutcome::NotReplaced) {
     if (existed) DosSetAttributes(path, oldAttr);
-    ReportWriteFailure(app, "descriptions", path, DosErrorText(result.Code));
+    ReportWriteFailure(app, "descriptions", path, RewriteFailureText(result));
     return false;
   }
   app.DescriptionsDirty = 0;

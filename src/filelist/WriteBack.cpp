@@ -12,7 +12,30 @@
 #include "filelist/WriteFailure.h"
 #include "screen/Screen.h"
 
-const char* DosErrorText(DosResult code) {
+namespace {
+
+// What stands behind an answer 5, where the platform knows it.
+const char* CauseText(DosCause cause) {
+  switch (cause) {
+    case DosCause::SharingConflict: return "in use by another program";
+    case DosCause::LockConflict: return "locked by another program";
+    case DosCause::ReadOnlyAttribute: return "read-only file";
+    case DosCause::PermissionDenied: return "permission denied";
+    case DosCause::ReadOnlyFileSystem: return "read-only file system";
+    case DosCause::Directory: return "is a directory";
+    case DosCause::Device: return "is a device";
+    case DosCause::Fifo: return "is a FIFO";
+    case DosCause::Socket: return "is a socket";
+    case DosCause::None: break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* DosErrorText(DosResult code, DosCause cause) {
+  if (code == DosAccessDenied)
+    if (const char* text = CauseText(cause)) return text;
   switch (code) {
     case DosFileNotFound: return "file not found";
     case DosPathNotFound: return "path not found";
@@ -24,6 +47,10 @@ const char* DosErrorText(DosResult code) {
     case DosDiskFull: return "disk full";
     default: return "DOS error";
   }
+}
+
+std::string RewriteFailureText(const RewriteResult& result) {
+  return DosErrorText(result.Code, result.Cause);
 }
 
 void ReportWriteFailure(ListerCore& app, std::string_view what, std::string_view file, std::string_view reason) {
@@ -66,7 +93,7 @@ bool WriteDatabase(ListerCore& app) {
   attr &= AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
   RewriteResult result = RewriteShared(path, bytes, attr);
   if (result.Outcome == RewriteOutcome::NotReplaced) {
-    ReportWriteFailure(app, "area database", path, DosErrorText(result.Code));
+    ReportWriteFailure(app, "area database", path, RewriteFailureText(result));
     return false;
   }
   app.AreaDirty = 0;

@@ -1,13 +1,17 @@
 #pragma once
 // How a write back that failed is made known: row 1 names the file, and
 // LastWriteFailure keeps the whole text for the message at the program's end.
+#include <string>
 #include <string_view>
 
-#include "platform/dos/DosTypes.h"
+#include "platform/dos/Dos.h"
 
 class ListerCore;
 
 // what: the kind of file ("area database"); reason: why, in words.
 void ReportWriteFailure(ListerCore& app, std::string_view what, std::string_view file, std::string_view reason);
-// A DOS result code in words ("access denied").
-const char* DosErrorText(DosResult code);
+// A DOS result code in words ("access denied"); for a 5 the cause the
+// platform recorded, when it knows one ("is a directory").
+const char* DosErrorText(DosResult code, DosCause cause = DosCause::None);
+// Why a rewrite failed, in words.
+std::string RewriteFailureText(const RewriteResult& result);

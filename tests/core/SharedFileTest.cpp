@@ -2,7 +2,15 @@
 // bounded retry while another process holds a file.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/SharedFile.h"
@@ -16,6 +24,12 @@
 #include "platform/console/Video.h"
 
 namespace {
+
+// What the platform answers while a BBS node holds the file.
+DosResult HeldByANode() {
+  DosSetLastCause(DosCause::SharingConflict);
+  return DosAccessDenied;
+}
 
 class SharedFileTest : public ::testing::Test {
  protected:
@@ -111,7 +125,7 @@ TEST_F(SharedFileTest, TheRetryIsBoundedAndReturnsFive) {
   int calls = 0;
   DosResult result = RetryOnLocked(file, [&] {
     ++calls;
-    return DosAccessDenied;
+    return HeldByANode();
   });
   EXPECT_EQ(result, DosAccessDenied);
   EXPECT_EQ(calls, RetryAttempts);
@@ -125,7 +139,7 @@ TEST_F(SharedFileTest, EscapeCancelsTheWaitAndOtherKeysAreDropped) {
   int calls = 0;
   DosResult result = RetryOnLocked(file, [&] {
     ++calls;
-    return DosAccessDenied;
+    return HeldByANode();
   });
   EXPECT_EQ(result, DosAccessDenied);
   EXPECT_EQ(calls, 1);
@@ -146,10 +160,14 @@ TEST_F(SharedFileTest, AFileThatNeverFreesFailsWithFiveWhenEscapeIsPressed) {
 TEST_F(SharedFileTest, TheRetryEndsAtTheFirstOtherAnswer) {
   const DosResult answers[] = {DosAccessDenied, DosAccessDenied, DosPathNotFound, DosOk};
   int calls = 0;
-  EXPECT_EQ(RetryOnLocked(file, [&] { return answers[calls++]; }), DosPathNotFound);
+  auto answer = [&] {
+    DosResult r = answers[calls++];
+    return r == DosAccessDenied ? HeldByANode() : r;
+  };
+  EXPECT_EQ(RetryOnLocked(file, answer), DosPathNotFound);
   EXPECT_EQ(calls, 3);
   calls = 3;
-  EXPECT_EQ(RetryOnLocked(file, [&] { return answers[calls++]; }), DosOk);
+  EXPECT_EQ(RetryOnLocked(file, answer), DosOk);
   EXPECT_FALSE(console.Frames().empty());
 }
 
@@ -187,6 +205,77 @@ TEST_F(SharedFileTest, ATextOpenWaitsForTheNode) {
   ASSERT_TRUE(reader.ReadLine(line));
   EXPECT_EQ(line, "records");
   EXPECT_TRUE(WaitWasShown());
+}
+
+// A 5 that no other program causes never passes by waiting: it fails at
+// once, the keyboard is not even asked, and the cause stays known.
+TEST_F(SharedFileTest, ARefusalThatIsNoConflictFailsAtOnceWithItsCause) {
+  const std::string dirPath = dir / "AREA.DIR";
+  std::filesystem::create_directories(dirPath);
+  ASSERT_EQ(::mkfifo((dir / "NODE.FIF").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "ZERO.DAT");
+  WriteHostFile(dir / "LOCKED.DAT", "keep");
+  ASSERT_EQ(::chmod((dir / "LOCKED.DAT").c_str(), 0444), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir / "NODE.SOK";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  auto dos = [](const std::string& host) {
+    std::string path;
+    EXPECT_TRUE(DosPathOf(host, path));
+    return path;
+  };
+  auto open = [](const std::string& path) {
+    return [path] {
+      int handle = -1;
+      DosResult r = OpenShared(path, 1, handle);
+      if (r == DosOk) DosClose(handle);
+      return r;
+    };
+  };
+  auto openText = [](const std::string& path) {
+    return [path] {
+      DosTextReader reader;
+      return OpenSharedText(path, reader);
+    };
+  };
+  auto rewrite = [](const std::string& path) {
+    return [path] {
+      RewriteResult r = RewriteShared(path, "new", AttrArchive);
+      EXPECT_EQ(r.Outcome, RewriteOutcome::NotReplaced) << path;
+      EXPECT_EQ(r.Cause, DosLastCause()) << path;
+      return r.Code;
+    };
+  };
+  auto erase = [](const std::string& path) { return [path] { return EraseShared(path); }; };
+  struct Case {
+    const char* why;
+    std::function<DosResult()> operation;
+    DosCause cause;
+  };
+  const Case cases[] = {
+      {"a directory read as text", openText(dos(dirPath)), DosCause::Directory},
+      {"a directory rewritten", rewrite(dos(dirPath)), DosCause::Directory},
+      {"a directory erased", erase(dos(dirPath)), DosCause::Directory},
+      {"a FIFO read", open(dos(dir / "NODE.FIF")), DosCause::Fifo},
+      {"a FIFO rewritten", rewrite(dos(dir / "NODE.FIF")), DosCause::Fifo},
+      {"a socket read", open(dos(socketPath)), DosCause::Socket},
+      {"a link to a character device rewritten", rewrite(dos(dir / "ZERO.DAT")), DosCause::Device},
+      {"a read-only file rewritten", rewrite(dos(dir / "LOCKED.DAT")), DosCause::ReadOnlyAttribute},
+      {"a read-only file erased", erase(dos(dir / "LOCKED.DAT")), DosCause::ReadOnlyAttribute},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.operation(), DosAccessDenied) << c.why;
+    EXPECT_EQ(DosLastCause(), c.cause) << c.why;
+    EXPECT_TRUE(console.Frames().empty()) << c.why << ": no wait, not even the keyboard was asked";
+    EXPECT_EQ(CurrentOpenMode(), 0x02) << c.why;
+  }
+  EXPECT_EQ(ReadHostFile(dir / "LOCKED.DAT"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "ZERO.DAT")) << "the link stays a link";
+  ::close(sock);
 }
 
 }  // namespace

@@ -9,6 +9,16 @@
 
 #include "platform/dos/DosTypes.h"
 
+// ---- why a service answered 5 ---------------------------------------------------
+// DOS answers 5 alike for a file another program holds and for one that can
+// never be opened so; only the first passes by waiting. Every answer 5 of the
+// file services records its cause, as DOS 3 keeps an extended error for
+// function 59h (sharing and lock violations apart from a plain denial); the
+// cause (DosTypes.h) stays until the next failure records another.
+// DosSetLastCause stands in for function 5D0Ah, which sets it.
+DosCause DosLastCause();
+void DosSetLastCause(DosCause cause);
+
 // ---- drive table ----------------------------------------------------------
 // Zero configuration: C: is the host root "/", so every host path has a DOS
 // name, and the current drive and directory follow the host's working
@@ -38,7 +48,8 @@ bool DosPathOf(const std::string& hostPath, std::string& dosPath);
 
 // ---- files ----------------------------------------------------------------
 // mode: access and sharing bits (DosTypes.h). Sharing modes are honoured
-// between processes; a conflict answers 5.
+// between processes; a conflict answers 5. A directory, FIFO or socket
+// answers 5 as well (DosLastCause says which).
 DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle);
 // DOS function 3Ch: creates or truncates, opened for reading and writing in compatibility mode.
 DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle);
@@ -85,6 +96,7 @@ enum class RewriteOutcome { NotReplaced, Replaced, ReplacedNotDurable };
 struct RewriteResult {
   RewriteOutcome Outcome = RewriteOutcome::NotReplaced;
   DosResult Code = DosOk;  // the failure when not replaced (or not durable)
+  DosCause Cause = DosCause::None;  // the cause of an answer 5
 };
 // attr: the DOS attributes the new file gets.
 RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr);

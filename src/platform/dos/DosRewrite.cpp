@@ -113,6 +113,13 @@ struct TempFile {
   bool Created = false;  // the name exists on the host and must go on failure
 };
 
+RewriteResult Result(RewriteOutcome outcome, DosResult code) {
+  RewriteResult result;
+  result.Outcome = outcome;
+  result.Code = code;
+  return result;
+}
+
 // What the old file had that the DOS attributes step needs.
 struct CarriedState {
   mode_t Mode = 0;
@@ -136,7 +143,7 @@ DosResult FollowLink(FileOps& ops, std::string& host) {
 DosResult ResolveTarget(FileOps& ops, std::string_view path, RewriteTarget& target) {
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  if (parts.Components.empty()) return DosAccessDenied;
+  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   target.Host = HostPathOfParts(parts);
   if (DosResult r = FollowLink(ops, target.Host)) return r;
   target.Dir = DirOf(target.Host);
@@ -150,14 +157,24 @@ void ReleaseOldFile(FileOps& ops, HeldFile& old) {
 }
 
 // DOS refuses to create over a read-only file; so do we, also for a
-// privileged user, and a directory or a file we may not write is no target.
+// privileged user, and a file that is no regular file is no target.
 DosResult CheckWritable(FileOps& ops, const HeldFile& old) {
+  if (DosCause type = CauseOfFileType(old.St.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
   std::string stored;
   int err = 0;
   std::uint8_t storedAttr = 0;
   if (ReadXattr(ops, old.Fd, DosAttribName, stored, err)) ParseDosAttrib(stored, storedAttr);
-  bool writable = S_ISREG(old.St.st_mode) && (old.St.st_mode & S_IWUSR) && !(storedAttr & AttrReadOnly);
-  return writable ? DosOk : DosAccessDenied;
+  bool writable = (old.St.st_mode & S_IWUSR) && !(storedAttr & AttrReadOnly);
+  return writable ? DosOk : Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
+}
+
+// The code for an old file that could not be opened: what it is when it is no
+// regular file (a socket cannot be opened at all), else the host's error.
+DosResult OldOpenFailure(FileOps& ops, int err, const RewriteTarget& target) {
+  struct stat st{};
+  if (ops.Stat(target.Host.c_str(), &st) == 0)
+    if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
+  return DosCodeForOpen(err, target.Host);
 }
 
 // Opens and checks the old file and takes its share; a file that does not
@@ -166,12 +183,14 @@ DosResult HoldOldFile(FileOps& ops, const RewriteTarget& target, HeldFile& old) 
   old.Fd = ops.Open(target.Host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
   old.Existed = old.Fd >= 0;
   if (!old.Existed) {
-    if (errno != ENOENT) return DosCodeForOpen(errno, target.Host);
+    if (errno != ENOENT) return OldOpenFailure(ops, errno, target);
     struct stat dirSt{};
-    return ops.Stat(target.Dir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode) ? DosOk : DosPathNotFound;
+    return ops.Stat(target.Dir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode) ? DosOk
+                                                                               : Refuse(DosPathNotFound, DosCause::None);
   }
-  DosResult r = ops.Fstat(old.Fd, &old.St) != 0 ? DosReadFault : CheckWritable(ops, old);
+  DosResult r = ops.Fstat(old.Fd, &old.St) != 0 ? Refuse(DosReadFault, DosCause::None) : CheckWritable(ops, old);
   ShareRequest request{false, true, ShareMode::Compatibility};
+  // A refused share has recorded its cause.
   if (r == DosOk && AcquireShare(ops, old.Fd, true, true, request) != DosOk) r = DosAccessDenied;
   if (r != DosOk) ReleaseOldFile(ops, old);
   return r;
@@ -212,8 +231,9 @@ DosResult CarryOwner(FileOps& ops, const struct stat& oldSt, int tempFd) {
   if (ops.Fstat(tempFd, &tempSt) != 0) return DosReadFault;
   if (tempSt.st_uid == oldSt.st_uid && tempSt.st_gid == oldSt.st_gid) return DosOk;
   if (ops.Fchown(tempFd, oldSt.st_uid, oldSt.st_gid) == 0) return DosOk;
-  if (errno != EPERM) return DosAccessDenied;
-  if (ops.Fchown(tempFd, static_cast<uid_t>(-1), oldSt.st_gid) != 0 && errno != EPERM) return DosAccessDenied;
+  if (errno != EPERM) return Refuse(DosAccessDenied, CauseOfHostError(errno));
+  if (ops.Fchown(tempFd, static_cast<uid_t>(-1), oldSt.st_gid) != 0 && errno != EPERM)
+    return Refuse(DosAccessDenied, CauseOfHostError(errno));
   return DosOk;
 }
 
@@ -223,7 +243,7 @@ DosResult CarryOwnerAndXattrs(FileOps& ops, const HeldFile& old, int tempFd, Car
   if (DosResult r = CarryOwner(ops, old.St, tempFd)) return r;
   carried.Mode = old.St.st_mode & 07777;
   // After the owner, since a change of owner clears the set-id bits.
-  if (ops.Fchmod(tempFd, carried.Mode) != 0) return DosAccessDenied;
+  if (ops.Fchmod(tempFd, carried.Mode) != 0) return Refuse(DosAccessDenied, CauseOfHostError(errno));
   return CarryXattrs(ops, old.Fd, tempFd, carried.DosAttrib, carried.HadDosAttrib);
 }
 
@@ -246,10 +266,10 @@ DosResult StoreDosAttrib(FileOps& ops, int tempFd, const CarriedState& carried, 
 DosResult ApplyReadOnly(FileOps& ops, const HeldFile& old, int tempFd, mode_t mode) {
   if (!old.Existed) {
     struct stat tempSt{};
-    if (ops.Fstat(tempFd, &tempSt) != 0) return DosReadFault;
+    if (ops.Fstat(tempFd, &tempSt) != 0) return Refuse(DosReadFault, DosCause::None);
     mode = tempSt.st_mode & 07777;
   }
-  return ops.Fchmod(tempFd, mode & ~mode_t{0222}) == 0 ? DosOk : DosAccessDenied;
+  return ops.Fchmod(tempFd, mode & ~mode_t{0222}) == 0 ? DosOk : Refuse(DosAccessDenied, CauseOfHostError(errno));
 }
 
 DosResult ApplyAttributes(FileOps& ops, const HeldFile& old, int tempFd, const CarriedState& carried,
@@ -272,10 +292,10 @@ DosResult PutInPlace(FileOps& ops, const RewriteTarget& target, TempFile& temp) 
 // The new file is in place; only whether the directory reached the disk is
 // left to report.
 RewriteResult FlushDirectory(FileOps& ops, const std::string& dir) {
-  RewriteResult result{RewriteOutcome::Replaced, DosOk};
+  RewriteResult result = Result(RewriteOutcome::Replaced, DosOk);
   int dirFd = ops.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dirFd < 0) return RewriteResult{RewriteOutcome::ReplacedNotDurable, DosWriteFault};
-  if (ops.Fsync(dirFd) != 0) result = RewriteResult{RewriteOutcome::ReplacedNotDurable, DosCodeForWrite(errno)};
+  if (dirFd < 0) return Result(RewriteOutcome::ReplacedNotDurable, DosWriteFault);
+  if (ops.Fsync(dirFd) != 0) result = Result(RewriteOutcome::ReplacedNotDurable, DosCodeForWrite(errno));
   ops.Close(dirFd);
   return result;
 }
@@ -287,7 +307,7 @@ RewriteResult Abandon(FileOps& ops, HeldFile& old, TempFile& temp, DosResult cod
   temp.Fd = -1;
   if (temp.Created) ops.Unlink(temp.Path.c_str());
   ReleaseOldFile(ops, old);
-  return RewriteResult{RewriteOutcome::NotReplaced, code};
+  return Result(RewriteOutcome::NotReplaced, code);
 }
 
 RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, TempFile& temp) {
@@ -296,14 +316,11 @@ RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, T
   return FlushDirectory(ops, target.Dir);
 }
 
-}  // namespace
-
-RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr) {
-  FileOps& ops = ActiveFileOps();
+RewriteResult Rewrite(FileOps& ops, std::string_view path, std::string_view bytes, std::uint8_t attr) {
   RewriteTarget target;
   HeldFile old;
-  if (DosResult r = ResolveTarget(ops, path, target)) return RewriteResult{RewriteOutcome::NotReplaced, r};
-  if (DosResult r = HoldOldFile(ops, target, old)) return RewriteResult{RewriteOutcome::NotReplaced, r};
+  if (DosResult r = ResolveTarget(ops, path, target)) return Result(RewriteOutcome::NotReplaced, r);
+  if (DosResult r = HoldOldFile(ops, target, old)) return Result(RewriteOutcome::NotReplaced, r);
   TempFile temp;
   CarriedState carried;
   DosResult r = WriteTempFile(ops, target, old.Existed, bytes, temp);
@@ -311,4 +328,14 @@ RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std:
   if (r == DosOk) r = ApplyAttributes(ops, old, temp.Fd, carried, attr);
   if (r != DosOk) return Abandon(ops, old, temp, r);
   return Commit(ops, target, old, temp);
+}
+
+}  // namespace
+
+RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr) {
+  DosSetLastCause(DosCause::None);
+  RewriteResult result = Rewrite(ActiveFileOps(), path, bytes, attr);
+  // The step that failed recorded why; the clean-up after it records nothing.
+  if (result.Code != DosOk) result.Cause = DosLastCause();
+  return result;
 }

@@ -73,6 +73,33 @@ void Unlock(FileOps& ops, int fd, off_t start, off_t length) {
   LockRetrying(ops, fd, F_OFD_SETLK, lock);
 }
 
+bool Busy(int err) { return err == EAGAIN || err == EACCES; }
+
+DosResult Conflict() { return Refuse(DosAccessDenied, DosCause::SharingConflict); }
+
+// Takes the markers marked in take. False when that settles the open: result
+// is then the refusal, or 0 where the host keeps no such locks.
+bool TakeMarkers(FileOps& ops, int fd, bool fdReadable, const bool (&take)[MarkerCount], DosResult& result) {
+  for (int m = 0; m < MarkerCount; ++m) {
+    if (!take[m]) continue;
+    int err = TakeMarker(ops, fd, m, fdReadable);
+    if (err == 0) continue;
+    if (Busy(err))
+      result = Conflict();
+    else
+      result = Unsupported(err) ? DosOk : Refuse(DosAccessDenied, DosCause::None);
+    return false;
+  }
+  return true;
+}
+
+// Whether another descriptor holds one of the markers marked in check.
+bool AnyHeld(FileOps& ops, int fd, const bool (&check)[MarkerCount]) {
+  for (int m = 0; m < MarkerCount; ++m)
+    if (check[m] && MarkerHeld(ops, fd, m) == 1) return true;
+  return false;
+}
+
 }  // namespace
 
 DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request) {
@@ -94,19 +121,9 @@ DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, c
     return result;
   };
 
-  bool take[MarkerCount] = {true, request.Read, request.Write, deniesRead, deniesWrite, compat};
-  for (int m = 0; m < MarkerCount; ++m) {
-    if (!take[m]) continue;
-    int err = TakeMarker(ops, fd, m, fdReadable);
-    if (err == EAGAIN) return finish(DosAccessDenied);
-    if (err != 0) return finish(Unsupported(err) ? DosOk : DosAccessDenied);
-  }
-
-  bool check[MarkerCount] = {compat, deniesRead, deniesWrite, request.Read, request.Write, true};
-  for (int m = 0; m < MarkerCount; ++m) {
-    if (!check[m]) continue;
-    int held = MarkerHeld(ops, fd, m);
-    if (held == 1) return finish(DosAccessDenied);
-  }
-  return finish(DosOk);
+  const bool take[MarkerCount] = {true, request.Read, request.Write, deniesRead, deniesWrite, compat};
+  DosResult taken = DosOk;
+  if (!TakeMarkers(ops, fd, fdReadable, take, taken)) return finish(taken);
+  const bool check[MarkerCount] = {compat, deniesRead, deniesWrite, request.Read, request.Write, true};
+  return finish(AnyHeld(ops, fd, check) ? Conflict() : DosOk);
 }
