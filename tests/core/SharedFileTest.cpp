@@ -15,6 +15,7 @@
 
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "fixtures/Bounded.h"
 #include "fixtures/HeldFile.h"
 #include "fixtures/TempDir.h"
 #include "platform/dos/Dos.h"
@@ -276,6 +277,38 @@ TEST_F(SharedFileTest, ARefusalThatIsNoConflictFailsAtOnceWithItsCause) {
   EXPECT_EQ(ReadHostFile(dir / "LOCKED.DAT"), "keep");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "ZERO.DAT")) << "the link stays a link";
   ::close(sock);
+}
+
+// Another program's POSIX lock (or a zirk stopped while it holds the gate of
+// the sharing check) is waited for like any other holder: row 1 says so,
+// and Escape ends the wait. The write runs in a child process, so that a wait
+// inside the host would fail the test instead of hanging it.
+TEST_F(SharedFileTest, AnotherProgramsLockIsWaitedForVisiblyAndEscapeEndsIt) {
+  struct Case {
+    const char* why;
+    off_t start, length;
+  };
+  const Case cases[] = {
+      {"a write lock over the whole file", 0, 0},
+      {"a lock on the gate of the sharing check alone", 0x7FFFFFFF00000000, 1},
+  };
+  for (const Case& c : cases) {
+    LockedFile lock(dir / "FILES.DIR", c.start, c.length);
+    ASSERT_TRUE(lock.Held()) << c.why;
+    int code = ExitCodeWithin(20, [&] {
+      console.PushChar(27);
+      RewriteResult r = RewriteShared(file, "new bytes", AttrArchive);
+      if (r.Outcome != RewriteOutcome::NotReplaced || r.Code != DosAccessDenied) return 1;
+      if (r.Cause != DosCause::SharingConflict) return 2;
+      if (!WaitWasShown()) return 3;
+      if (console.PendingEvents() != 0) return 4;
+      if (!RowOneRestored()) return 5;
+      if (ReadHostFile(dir / "FILES.DIR") != "records\r\n") return 6;
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << c.why << ": -1 the write back hung, 1 outcome, 2 cause, 3 no wait shown, "
+                       << "4 Escape not read, 5 row 1 not restored, 6 the file changed";
+  }
 }
 
 }  // namespace
