@@ -264,6 +264,7 @@ TEST_F(SharedFileTest, ARefusalThatIsNoConflictFailsAtOnceWithItsCause) {
       {"a FIFO read", open(dos(dir / "NODE.FIF")), DosCause::Fifo},
       {"a FIFO rewritten", rewrite(dos(dir / "NODE.FIF")), DosCause::Fifo},
       {"a socket read", open(dos(socketPath)), DosCause::Socket},
+      {"a link to a character device read", openText(dos(dir / "ZERO.DAT")), DosCause::Device},
       {"a link to a character device rewritten", rewrite(dos(dir / "ZERO.DAT")), DosCause::Device},
       {"a read-only file rewritten", rewrite(dos(dir / "LOCKED.DAT")), DosCause::ReadOnlyAttribute},
       {"a read-only file erased", erase(dos(dir / "LOCKED.DAT")), DosCause::ReadOnlyAttribute},

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
 
+#include "fixtures/Bounded.h"
 #include "filelist/ListingFixture.h"
 #include "platform/dos/DosText.h"
 #include "platform/dos/FileOps.h"
@@ -206,6 +209,45 @@ TEST_F(WriteFault, ADirectoryThatCannotBeWrittenKeepsTheListingWhenLeaving) {
   EXPECT_NE(core->LastWriteFailure.find("disk full"), std::string::npos) << core->LastWriteFailure;
   EXPECT_TRUE(SetPath(*core, "C:\\FILES\\")) << "leaving again tries again";
   EXPECT_EQ(bbs.ReadAreaDatabase(bbs.Conferences[0].Areas[0])[0].Points.Get(), 3);
+}
+
+// What stands in DESCRIPT.ION's place is no file: the write back fails at
+// once with the reason (no wait for another program), keeps the change, and
+// leaves the thing as it is. A device in its place is not read for ever: the
+// load and the write run in a child process that must end.
+TEST_F(WriteFault, NoFileInPlaceOfDescriptIonFailsAtOnceWithItsReason) {
+  Start();
+  const std::string path = Host("C:\\FILES\\UP\\") + "DESCRIPT.ION";
+  struct Case {
+    const char* why;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a directory", [&] { std::filesystem::create_directory(path); }, "is a directory"},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }, "is a device"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(path);
+    c.make();
+    const int code = ExitCodeWithin(20, [&] {
+      if (!List("C:\\FILES\\UP\\")) return 1;
+      core->Entries.At(0)->Description = "new a";
+      core->DescriptionsDirty = 1;
+      if (FlushListing(*core)) return 2;
+      if (core->DescriptionsDirty != 1) return 3;
+      if (core->LastWriteFailure.find(c.reason) == std::string::npos) return 4;
+      for (const ScreenFrame& frame : console.Frames())
+        if (frame.Row(1).find("Waiting for") != std::string::npos) return 5;
+      core->DescriptionsDirty = 0;
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << c.why << ": -1 hung, 1 not listed, 2 written, 3 change dropped, 4 reason not named, "
+                       << "5 waited for another program";
+    EXPECT_EQ(std::filesystem::is_directory(path), std::string(c.why) == "a directory") << c.why;
+    EXPECT_EQ(std::filesystem::is_symlink(path), std::string(c.why) != "a directory") << c.why;
+  }
+  std::filesystem::remove_all(path);
 }
 
 }  // namespace

@@ -157,18 +157,20 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   std::string host = HostPathOfParts(parts, &scanError);
   struct stat st{};
   if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host, scanError);
-  if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
-    return Refuse(DosAccessDenied, CauseOfFileType(st.st_mode));
+  // Only a regular file ends: a FIFO would block, a device never ends.
+  if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
   std::uint8_t attr = HostAttributes(host, st, LastName(parts));
   bool wantsWrite = access != AccessRead;
   if (wantsWrite && (attr & AttrReadOnly)) return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
 
   int flags = access == AccessRead ? O_RDONLY : access == AccessWrite ? O_WRONLY : O_RDWR;
-  int fd = OpenRetrying(host, flags, 0);
+  // Non-blocking, so that a FIFO put in the file's place after the check
+  // cannot hold the open; a regular file reads and writes as without it.
+  int fd = OpenRetrying(host, flags | O_NONBLOCK, 0);
   if (fd < 0) return DosCodeForOpen(errno, host);
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Refuse(DosAccessDenied, DosCause::Directory);
+    return Refuse(DosAccessDenied, CauseOfFileType(st.st_mode));
   }
   ShareRequest request;
   request.Read = access != AccessWrite;
@@ -199,15 +201,15 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
   struct stat st{};
   bool existed = ::stat(host.c_str(), &st) == 0;
   if (existed) {
-    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) return Refuse(DosAccessDenied, CauseOfFileType(st.st_mode));
+    if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
     if (HostAttributes(host, st, LastName(parts)) & AttrReadOnly)
       return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
   }
-  int fd = OpenRetrying(host, O_RDWR | O_CREAT, 0666);
+  int fd = OpenRetrying(host, O_RDWR | O_CREAT | O_NONBLOCK, 0666);
   if (fd < 0) return DosCodeForOpen(errno, host);
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Refuse(DosAccessDenied, DosCause::Directory);
+    return Refuse(DosAccessDenied, CauseOfFileType(st.st_mode));
   }
   ShareRequest request{true, true, ShareMode::Compatibility};
   // The sharing check comes before the truncation: a file another process
@@ -216,7 +218,7 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
     ::close(fd);
     return DosAccessDenied;
   }
-  if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+  if (::ftruncate(fd, 0) != 0) {
     int err = errno;
     ::close(fd);
     return DosCodeForWrite(err);

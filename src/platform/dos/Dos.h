@@ -48,8 +48,8 @@ bool DosPathOf(const std::string& hostPath, std::string& dosPath);
 
 // ---- files ----------------------------------------------------------------
 // mode: access and sharing bits (DosTypes.h). Sharing modes are honoured
-// between processes; a conflict answers 5. A directory, FIFO or socket
-// answers 5 as well (DosLastCause says which).
+// between processes; a conflict answers 5. Only regular files open: a
+// directory, device, FIFO or socket answers 5 (DosLastCause says which).
 DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle);
 // DOS function 3Ch: creates or truncates, opened for reading and writing in compatibility mode.
 DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle);

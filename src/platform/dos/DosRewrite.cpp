@@ -180,7 +180,8 @@ DosResult OldOpenFailure(FileOps& ops, int err, const RewriteTarget& target) {
 // Opens and checks the old file and takes its share; a file that does not
 // exist needs its directory. On failure nothing stays open.
 DosResult HoldOldFile(FileOps& ops, const RewriteTarget& target, HeldFile& old) {
-  old.Fd = ops.Open(target.Host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
+  // Non-blocking: a FIFO in the file's place must not hold the rewrite.
+  old.Fd = ops.Open(target.Host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   old.Existed = old.Fd >= 0;
   if (!old.Existed) {
     if (errno != ENOENT) return OldOpenFailure(ops, errno, target);
