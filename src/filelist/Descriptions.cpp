@@ -69,14 +69,47 @@ std::string DescriptionText(const ListEntry& entry) {
   return entry.Description.Str();
 }
 
-// Every name in the directory, upper case.
-std::unordered_set<std::string> NamesInDirectory(std::string_view directory) {
-  std::unordered_set<std::string> names;
+// Every name in the directory, upper case. It holds the description file at
+// least, so a search that finds nothing failed.
+DosResult NamesInDirectory(std::string_view directory, std::unordered_set<std::string>& names) {
   DosFindData found;
   std::string pattern = std::string(directory) + "*.*";
-  for (DosResult rc = DosFindFirst(pattern, AllButVolume, found); rc == DosOk; rc = DosFindNext(found))
-    names.insert(UpperCase(found.Name));
-  return names;
+  DosResult rc = DosFindFirst(pattern, AllButVolume, found);
+  if (rc != DosOk) return rc;
+  for (; rc == DosOk; rc = DosFindNext(found)) names.insert(UpperCase(found.Name));
+  return DosOk;
+}
+
+// What the listing writes itself: the names of its lines and of every entry
+// on disk, whose old line it stands for.
+struct ListingLines {
+  std::vector<std::string> Lines;
+  std::unordered_set<std::string> Written;
+  std::unordered_set<std::string_view> Listed;
+};
+
+// The old file's lines that the listing does not stand for and that name
+// something in the directory, after the listing's own. 0, or why the old
+// lines could not all be read (then they are not to be replaced).
+DosResult CarryOldLines(std::string_view directory, ListingLines& listing) {
+  DosTextReader reader;
+  DosResult opened = OpenSharedText(DescriptionFilePath(directory), reader);
+  // Only a file that is certainly not there has no lines to carry.
+  if (opened == DosFileNotFound || opened == DosPathNotFound) return DosOk;
+  if (opened != DosOk) return opened;
+  std::unordered_set<std::string> present;
+  if (DosResult r = NamesInDirectory(directory, present)) return r;
+  std::string line;
+  while (reader.ReadLine(line, MaxLineLength)) {
+    std::string described = UpperCase(DescribedName(line));
+    if (described.empty() || listing.Written.count(described) || !present.count(described)) continue;
+    // The line an entry of the listing read: the entry now stands for it,
+    // also when its description was cleared.
+    std::string_view matched = MatchedName(line);
+    if (!matched.empty() && listing.Listed.count(matched)) continue;
+    listing.Lines.push_back(line);
+  }
+  return reader.Error();
 }
 
 }  // namespace
@@ -115,34 +148,18 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
   reader.Close();
 }
 
-std::string DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory) {
-  std::vector<std::string> lines;
-  std::unordered_set<std::string> written;
-  std::unordered_set<std::string_view> listed;
+DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory, std::string& bytes) {
+  ListingLines listing;
   entries.ForEach([&](const ListEntry& entry) {
     if (!(entry.Flags & OnDisk)) return;
-    listed.insert(entry.Name.View());
+    listing.Listed.insert(entry.Name.View());
     if (entry.Description.Empty()) return;
-    lines.push_back(WrittenName(entry.Name.View()) + " " + DescriptionText(entry));
-    written.insert(UpperCase(entry.Name.View()));
+    listing.Lines.push_back(WrittenName(entry.Name.View()) + " " + DescriptionText(entry));
+    listing.Written.insert(UpperCase(entry.Name.View()));
   });
-
-  DosTextReader reader;
-  if (OpenSharedText(DescriptionFilePath(directory), reader) == DosOk) {
-    std::unordered_set<std::string> present = NamesInDirectory(directory);
-    std::string line;
-    while (reader.ReadLine(line, MaxLineLength)) {
-      std::string described = UpperCase(DescribedName(line));
-      if (described.empty() || written.count(described) || !present.count(described)) continue;
-      // The line an entry of the listing read: the entry now stands for it,
-      // also when its description was cleared.
-      std::string_view matched = MatchedName(line);
-      if (!matched.empty() && listed.count(matched)) continue;
-      lines.push_back(line);
-    }
-    reader.Close();
-  }
-  return DosTextBytes(lines);
+  if (DosResult r = CarryOldLines(directory, listing)) return r;
+  bytes = DosTextBytes(listing.Lines);
+  return DosOk;
 }
 
 bool WriteDescriptions(ListerCore& app) {
@@ -151,7 +168,13 @@ bool WriteDescriptions(ListerCore& app) {
     return true;
   }
   std::string path = DescriptionFilePath(app.Directory.View());
-  std::string bytes = DescriptionFileBytes(app.Entries, app.Directory.View());
+  std::string bytes;
+  // Without every line of the old file the new one would lose those it carries.
+  if (DosResult r = DescriptionFileBytes(app.Entries, app.Directory.View(), bytes)) {
+    ReportWriteFailure(app, "descriptions", path,
+                       std::string("its lines could not be read (") + DosErrorText(r, DosLastCause()) + ")");
+    return false;
+  }
   // A hidden or read-only file must be replaceable; should the rewrite fail,
   // the old file gets its attributes back.
   std::uint8_t oldAttr = 0;

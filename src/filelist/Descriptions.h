@@ -6,6 +6,7 @@
 #include "core/AreaFileRecord.h"
 #include "core/EntryList.h"
 #include "core/ListEntry.h"
+#include "platform/dos/DosTypes.h"
 
 class ListerCore;
 
@@ -24,4 +25,7 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries);
 // has a description, in list order, then every line of the present file that
 // names something in the directory for which the listing writes no line
 // (names compared without regard to case) and which no listed entry read.
-std::string DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory);
+// A present file whose lines cannot all be read (it cannot be opened, the
+// directory cannot be searched, a read fails) answers its DOS code, with
+// DosLastCause for a 5, and leaves bytes alone: it must not be replaced.
+DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory, std::string& bytes);

@@ -26,6 +26,7 @@ const char* CauseText(DosCause cause) {
     case DosCause::Device: return "is a device";
     case DosCause::Fifo: return "is a FIFO";
     case DosCause::Socket: return "is a socket";
+    case DosCause::DirectoryUnreadable: return "its directory could not be read";
     case DosCause::None: break;
   }
   return nullptr;

@@ -53,7 +53,11 @@ class DescriptionFile : public ::testing::Test {
   }
   void WriteOld(const std::vector<std::string>& lines) { dir.File("DESCRIPT.ION", DosTextBytes(lines)); }
   void Read() { ReadDescriptionFile(DescriptionFilePath(dir.Dos()), entries); }
-  std::string Bytes() { return DescriptionFileBytes(entries, dir.Dos()); }
+  std::string Bytes() {
+    std::string bytes;
+    EXPECT_EQ(DescriptionFileBytes(entries, dir.Dos(), bytes), DosOk);
+    return bytes;
+  }
 
   DosDir dir;
   EntryList<ListEntry> entries{20, 20};

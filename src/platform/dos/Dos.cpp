@@ -113,8 +113,7 @@ DosResult CodeForOpen(int err, const std::string& hostPath) {
 
 }  // namespace
 
-DosResult DosCodeForOpen(int err, const std::string& hostPath, int scanError) {
-  if (scanError == EMFILE || scanError == ENFILE) return Refuse(DosTooManyOpenFiles, DosCause::None);
+DosResult DosCodeForOpen(int err, const std::string& hostPath) {
   return Refuse(CodeForOpen(err, hostPath), CauseOfHostError(err));
 }
 
@@ -146,6 +145,12 @@ DosResult DosCodeForRead(int err) {
   }
 }
 
+DosResult DosCodeForScan(int err) {
+  if (err == EMFILE || err == ENFILE) return Refuse(DosTooManyOpenFiles, DosCause::None);
+  if (err == EACCES || err == EPERM) return Refuse(DosAccessDenied, DosCause::DirectoryUnreadable);
+  return Refuse(DosReadFault, DosCause::DirectoryUnreadable);
+}
+
 DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   handle = -1;
   std::uint8_t access = mode & 7;
@@ -153,10 +158,10 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   if (access > AccessReadWrite || !ShareOf(mode, share)) return DosInvalidAccess;
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  int scanError = 0;
-  std::string host = HostPathOfParts(parts, &scanError);
+  std::string host;
+  if (DosResult r = ResolveHostPath(parts, host)) return r;
   struct stat st{};
-  if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host, scanError);
+  if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   // Only a regular file ends: a FIFO would block, a device never ends.
   if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
   std::uint8_t attr = HostAttributes(host, st, LastName(parts));
@@ -195,9 +200,8 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
   if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
-  int scanError = 0;
-  std::string host = HostPathOfParts(parts, &scanError);
-  if (scanError == EMFILE || scanError == ENFILE) return Refuse(DosTooManyOpenFiles, DosCause::None);
+  std::string host;
+  if (DosResult r = ResolveHostPath(parts, host)) return r;
   struct stat st{};
   bool existed = ::stat(host.c_str(), &st) == 0;
   if (existed) {
@@ -304,7 +308,8 @@ DosResult DosErase(std::string_view path) {
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
   if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
-  std::string host = HostPathOfParts(parts);
+  std::string host;
+  if (DosResult r = ResolveHostPath(parts, host)) return r;
   struct stat st{};
   if (::lstat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   if (S_ISDIR(st.st_mode)) return Refuse(DosAccessDenied, DosCause::Directory);
@@ -342,7 +347,8 @@ DosResult DosMakeDir(std::string_view path) {
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
   if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
-  std::string host = HostPathOfParts(parts);
+  std::string host;
+  if (DosResult r = ResolveHostPath(parts, host)) return r;
   if (::mkdir(host.c_str(), 0777) != 0) {
     int err = errno;
     if (err == EEXIST) return Refuse(DosAccessDenied, DosCause::None);

@@ -41,7 +41,8 @@ char DosCurrentDrive();
 std::string DosCurrentDirectory(char drive);
 // Host path of a DOS path: each component is matched against the host
 // directory case-insensitively (the exact bytes first); components that do
-// not exist keep the spelling given. False for an unmapped drive.
+// not exist keep the spelling given. False for an unmapped drive, and for a
+// directory that could not be searched (the name may exist in another case).
 bool HostPathOf(std::string_view dosPath, std::string& hostPath);
 // DOS name of a host path (absolute or relative to the working directory).
 bool DosPathOf(const std::string& hostPath, std::string& dosPath);

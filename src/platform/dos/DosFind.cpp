@@ -78,6 +78,29 @@ bool AddEntry(std::vector<FoundEntry>& out, const std::string& hostPath, const s
   return true;
 }
 
+// The names in hostDir that match namePattern, "." and ".." left out; 2 for
+// an empty pattern. A directory that cannot be read to its end is no empty
+// one: callers would take the names it holds for gone.
+DosResult MatchingNames(const std::string& hostDir, const std::string& namePattern, std::vector<std::string>& names) {
+  FileOps& ops = ActiveFileOps();
+  DIR* dir = ops.Opendir(hostDir.c_str());
+  if (!dir) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeForScan(errno);
+  int readError = 0;
+  while (!namePattern.empty()) {
+    errno = 0;
+    dirent* e = ops.Readdir(dir);
+    if (!e) {
+      readError = errno;
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (DosWildcardMatch(namePattern, e->d_name)) names.emplace_back(e->d_name);
+  }
+  ops.Closedir(dir);
+  if (readError) return DosCodeForScan(readError);
+  return namePattern.empty() ? DosFileNotFound : DosOk;
+}
+
 }  // namespace
 
 bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
@@ -117,19 +140,10 @@ DosResult DosFindFirst(std::string_view pattern, std::uint8_t attrMask, DosFindD
     namePattern = parts.Components.back();
     parts.Components.pop_back();
   }
-  std::string hostDir = HostPathOfParts(parts);
-  DIR* dir = ::opendir(hostDir.c_str());
-  if (!dir) return DosPathNotFound;
-  if (namePattern.empty()) {
-    ::closedir(dir);
-    return DosFileNotFound;
-  }
+  std::string hostDir;
+  if (DosResult r = ResolveHostPath(parts, hostDir)) return r;
   std::vector<std::string> names;
-  while (dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (DosWildcardMatch(namePattern, e->d_name)) names.emplace_back(e->d_name);
-  }
-  ::closedir(dir);
+  if (DosResult r = MatchingNames(hostDir, namePattern, names)) return r;
   std::sort(names.begin(), names.end());
 
   auto state = std::make_shared<SearchState>();

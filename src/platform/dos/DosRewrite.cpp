@@ -1,7 +1,8 @@
 // The safe whole-file rewrite: a temporary file beside the old one, flushed,
 // given the old file's mode, owner and extended attributes, renamed over it,
-// and the directory flushed. Every host step goes through FileOps; only the
-// case-insensitive name lookup, shared with every DOS service, does not.
+// and the directory flushed. Every host step goes through FileOps; of the
+// case-insensitive name lookup, shared with every DOS service, only its
+// directory reads do.
 //
 // The steps, in order: resolve the target, hold the old file, write the
 // temporary file, carry owner and extended attributes, apply the DOS
@@ -144,7 +145,9 @@ DosResult ResolveTarget(FileOps& ops, std::string_view path, RewriteTarget& targ
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
   if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
-  target.Host = HostPathOfParts(parts);
+  // A name that could not be looked up must not become a second file beside
+  // the one it names in another case.
+  if (DosResult r = ResolveHostPath(parts, target.Host)) return r;
   if (DosResult r = FollowLink(ops, target.Host)) return r;
   target.Dir = DirOf(target.Host);
   target.Name = NameOf(target.Host);

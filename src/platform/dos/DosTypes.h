@@ -31,6 +31,7 @@ enum class DosCause : std::uint8_t {
   Device,               // a character or block device
   Fifo,
   Socket,
+  DirectoryUnreadable,  // a directory could not be searched for the name
 };
 // The causes that pass by themselves once another program lets go.
 constexpr bool IsConflict(DosCause cause) {
