@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Notice.h"
 #include "core/SettingsRecord.h"
 #include "platform/console/Keyboard.h"
 #include "platform/dos/Process.h"
@@ -116,6 +117,14 @@ RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::
     return locked ? DosAccessDenied : DosOk;
   });
   SetShareMode(NormalSelector);
+  if (!rewrite.Leftovers.empty()) {
+    // A long path keeps its end, where the temporary file's name is.
+    const std::string label = "Left behind: ";
+    std::string name = rewrite.Leftovers.front();
+    if (label.size() + name.size() > NoticeWidth)
+      name = "..." + name.substr(name.size() - (NoticeWidth - label.size() - 3));
+    ShowNotice(label + name);
+  }
   return rewrite;
 }
 

@@ -51,7 +51,9 @@ const char* DosErrorText(DosResult code, DosCause cause) {
 }
 
 std::string RewriteFailureText(const RewriteResult& result) {
-  return DosErrorText(result.Code, result.Cause);
+  std::string text = DosErrorText(result.Code, result.Cause);
+  for (const std::string& leftover : result.Leftovers) text += "; left behind: " + leftover;
+  return text;
 }
 
 void ReportWriteFailure(ListerCore& app, std::string_view what, std::string_view file, std::string_view reason) {

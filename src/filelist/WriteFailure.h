@@ -13,5 +13,5 @@ void ReportWriteFailure(ListerCore& app, std::string_view what, std::string_view
 // A DOS result code in words ("access denied"); for a 5 the cause the
 // platform recorded, when it knows one ("is a directory").
 const char* DosErrorText(DosResult code, DosCause cause = DosCause::None);
-// Why a rewrite failed, in words.
+// Why a rewrite failed, with the temporary files it left behind.
 std::string RewriteFailureText(const RewriteResult& result);

@@ -19,6 +19,7 @@
 #include "fixtures/HeldFile.h"
 #include "fixtures/TempDir.h"
 #include "platform/dos/Dos.h"
+#include "platform/dos/FileOps.h"
 #include "platform/console/Keyboard.h"
 #include "platform/dos/Process.h"
 #include "platform/console/ScriptedConsole.h"
@@ -310,6 +311,31 @@ TEST_F(SharedFileTest, AnotherProgramsLockIsWaitedForVisiblyAndEscapeEndsIt) {
     EXPECT_EQ(code, 0) << c.why << ": -1 the write back hung, 1 outcome, 2 cause, 3 no wait shown, "
                        << "4 Escape not read, 5 row 1 not restored, 6 the file changed";
   }
+}
+
+// A temporary file that an earlier rewrite left and that cannot be removed
+// is named on row 1, also when the file itself is written.
+TEST_F(SharedFileTest, ATemporaryFileThatStaysIsNamedOnRowOne) {
+  class NoUnlink : public FileOps {
+   public:
+    int Unlink(const char*) override {
+      errno = EACCES;
+      return -1;
+    }
+  } ops;
+  const std::string stale = ".FILES.DIR.zirk-2147483646-1.tmp";
+  WriteHostFile(dir / stale, "half");
+  SetFileOps(&ops);
+  RewriteResult result = RewriteShared(file, "new bytes", AttrArchive);
+  SetFileOps(nullptr);
+  EXPECT_EQ(result.Outcome, RewriteOutcome::Replaced);
+  ASSERT_EQ(result.Leftovers.size(), 1u);
+  EXPECT_EQ(result.Leftovers[0].substr(result.Leftovers[0].size() - stale.size()), stale);
+  std::string row;
+  for (int x = 2; x <= 48; ++x) row += static_cast<char>(Video().CharAt(x, 1));
+  EXPECT_EQ(row.substr(0, 13), "Left behind: ") << row;
+  EXPECT_NE(row.find(stale.substr(stale.size() - 20)), std::string::npos) << row << ": the name's end shows";
+  EXPECT_TRUE(HostFileExists(dir / stale));
 }
 
 }  // namespace

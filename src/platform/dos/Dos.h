@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/DosTypes.h"
 
@@ -93,11 +94,17 @@ bool IsDosName(std::string_view name);
 // it is renamed over the old file and the directory is flushed. Answers 5
 // without touching anything while another process holds the file in a mode
 // that a compatibility-mode write would conflict with.
+//
+// Temporary files that earlier rewrites of the same file left behind (their
+// process gone, or this one) are removed on the way.
 enum class RewriteOutcome { NotReplaced, Replaced, ReplacedNotDurable };
 struct RewriteResult {
   RewriteOutcome Outcome = RewriteOutcome::NotReplaced;
   DosResult Code = DosOk;  // the failure when not replaced (or not durable)
   DosCause Cause = DosCause::None;  // the cause of an answer 5
+  // Temporary files that stay beside the file because they could not be
+  // removed (this rewrite's own, or earlier ones): DOS paths, else host paths.
+  std::vector<std::string> Leftovers;
 };
 // attr: the DOS attributes the new file gets.
 RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr);

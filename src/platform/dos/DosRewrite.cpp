@@ -4,14 +4,17 @@
 // case-insensitive name lookup, shared with every DOS service, only its
 // directory reads do.
 //
-// The steps, in order: resolve the target, hold the old file, write the
-// temporary file, carry owner and extended attributes, apply the DOS
-// attributes, commit. Until the rename in the commit, a failing step leaves
-// the old file as it was and removes the temporary file.
+// The steps, in order: resolve the target, hold the old file, remove the
+// temporary files earlier rewrites of it left, write the temporary file,
+// carry owner and extended attributes, apply the DOS attributes, commit.
+// Until the rename in the commit, a failing step leaves the old file as it
+// was and removes the temporary file.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "platform/dos/Dos.h"
@@ -26,13 +29,59 @@ std::string DirOf(const std::string& hostPath) {
 
 std::string NameOf(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
 
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// ".<name>.zirk-": the start of the temporary files of name; a long name is
+// cut so that the temporary name still fits the host's limit.
+std::string TempPrefix(const std::string& name) {
+  return "." + (name.size() > 200 ? name.substr(0, 200) : name) + ".zirk-";
+}
+
 // ".<name>.zirk-<pid>-<n>.tmp": a dot-file, so listings hide it, and one that
 // names the process that left it behind.
 std::string TempPathFor(const std::string& dir, const std::string& name) {
   static unsigned counter = 0;
-  std::string base = name.size() > 200 ? name.substr(0, 200) : name;
-  std::string temp = "." + base + ".zirk-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
-  return dir == "/" ? "/" + temp : dir + "/" + temp;
+  std::string temp = TempPrefix(name) + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+  return JoinHost(dir, temp);
+}
+
+// The digits of text as a number, or -1 when text is no plain number that fits.
+long long Digits(std::string_view text) {
+  if (text.empty() || text.size() > 10) return -1;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The process a temporary file of prefix's file names, or 0 when name is none.
+pid_t TempFileProcess(std::string_view name, std::string_view prefix) {
+  constexpr std::string_view Suffix = ".tmp";
+  if (name.size() <= prefix.size() + Suffix.size() || name.substr(0, prefix.size()) != prefix ||
+      name.substr(name.size() - Suffix.size()) != Suffix)
+    return 0;
+  std::string_view rest = name.substr(prefix.size(), name.size() - prefix.size() - Suffix.size());
+  std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || Digits(rest.substr(dash + 1)) < 0) return 0;
+  long long pid = Digits(rest.substr(0, dash));
+  return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Whether the process a temporary file names can no longer be writing it:
+// this one (which rewrites one file at a time), or one that no longer exists.
+bool WriterGone(pid_t pid) { return pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH); }
+
+// How a temporary file left behind is named to the sysop: the DOS path of its
+// directory and its host name.
+std::string LeftoverName(const std::string& dir, const std::string& name) {
+  std::string dosDir;
+  if (!DosPathOf(dir, dosDir)) return JoinHost(dir, name);
+  if (dosDir.back() != '\\') dosDir += '\\';
+  return dosDir + name;
 }
 
 bool Ignorable(int err) { return err == EPERM || err == ENOTSUP || err == EACCES; }
@@ -200,6 +249,29 @@ DosResult HoldOldFile(FileOps& ops, const RewriteTarget& target, HeldFile& old) 
   return r;
 }
 
+// Removes the temporary files of target that earlier rewrites left behind
+// (after a failed rename whose clean-up failed too, or the death of their
+// process). Another process's file goes only when that process is gone; while
+// it rewrites, it also holds the old file, which this rewrite now holds. What
+// cannot be removed is named in leftovers.
+void RemoveOldTempFiles(FileOps& ops, const RewriteTarget& target, std::vector<std::string>& leftovers) {
+  DIR* dir = ops.Opendir(target.Dir.c_str());
+  if (!dir) return;
+  const std::string prefix = TempPrefix(target.Name);
+  std::vector<std::string> stale;
+  for (;;) {
+    errno = 0;
+    dirent* e = ops.Readdir(dir);
+    if (!e) break;
+    pid_t pid = TempFileProcess(e->d_name, prefix);
+    if (pid > 0 && WriterGone(pid)) stale.emplace_back(e->d_name);
+  }
+  ops.Closedir(dir);
+  for (const std::string& name : stale)
+    if (ops.Unlink(JoinHost(target.Dir, name).c_str()) != 0 && errno != ENOENT)
+      leftovers.push_back(LeftoverName(target.Dir, name));
+}
+
 // The DOS code for a temporary file that could not be created; the directory
 // is asked for through ops, as every other step of the rewrite.
 DosResult TempOpenFailure(FileOps& ops, int err, const RewriteTarget& target, const std::string& tempPath) {
@@ -305,41 +377,48 @@ RewriteResult FlushDirectory(FileOps& ops, const std::string& dir) {
 }
 
 // Undoes a rewrite that stopped before the rename: the old file stays as it
-// was and no temporary file is left.
-RewriteResult Abandon(FileOps& ops, HeldFile& old, TempFile& temp, DosResult code) {
+// was, and the temporary file goes (or is named in leftovers when it cannot).
+RewriteResult Abandon(FileOps& ops, const RewriteTarget& target, HeldFile& old, TempFile& temp, DosResult code,
+                      std::vector<std::string>& leftovers) {
   if (temp.Fd >= 0) ops.Close(temp.Fd);
   temp.Fd = -1;
-  if (temp.Created) ops.Unlink(temp.Path.c_str());
+  if (temp.Created && ops.Unlink(temp.Path.c_str()) != 0 && errno != ENOENT)
+    leftovers.push_back(LeftoverName(target.Dir, NameOf(temp.Path)));
   ReleaseOldFile(ops, old);
   return Result(RewriteOutcome::NotReplaced, code);
 }
 
-RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, TempFile& temp) {
-  if (DosResult r = PutInPlace(ops, target, temp)) return Abandon(ops, old, temp, r);
+RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, TempFile& temp,
+                     std::vector<std::string>& leftovers) {
+  if (DosResult r = PutInPlace(ops, target, temp)) return Abandon(ops, target, old, temp, r, leftovers);
   ReleaseOldFile(ops, old);
   return FlushDirectory(ops, target.Dir);
 }
 
-RewriteResult Rewrite(FileOps& ops, std::string_view path, std::string_view bytes, std::uint8_t attr) {
+RewriteResult Rewrite(FileOps& ops, std::string_view path, std::string_view bytes, std::uint8_t attr,
+                      std::vector<std::string>& leftovers) {
   RewriteTarget target;
   HeldFile old;
   if (DosResult r = ResolveTarget(ops, path, target)) return Result(RewriteOutcome::NotReplaced, r);
   if (DosResult r = HoldOldFile(ops, target, old)) return Result(RewriteOutcome::NotReplaced, r);
+  RemoveOldTempFiles(ops, target, leftovers);
   TempFile temp;
   CarriedState carried;
   DosResult r = WriteTempFile(ops, target, old.Existed, bytes, temp);
   if (r == DosOk && old.Existed) r = CarryOwnerAndXattrs(ops, old, temp.Fd, carried);
   if (r == DosOk) r = ApplyAttributes(ops, old, temp.Fd, carried, attr);
-  if (r != DosOk) return Abandon(ops, old, temp, r);
-  return Commit(ops, target, old, temp);
+  if (r != DosOk) return Abandon(ops, target, old, temp, r, leftovers);
+  return Commit(ops, target, old, temp, leftovers);
 }
 
 }  // namespace
 
 RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr) {
   DosSetLastCause(DosCause::None);
-  RewriteResult result = Rewrite(ActiveFileOps(), path, bytes, attr);
+  std::vector<std::string> leftovers;
+  RewriteResult result = Rewrite(ActiveFileOps(), path, bytes, attr, leftovers);
   // The step that failed recorded why; the clean-up after it records nothing.
   if (result.Code != DosOk) result.Cause = DosLastCause();
+  result.Leftovers = std::move(leftovers);
   return result;
 }
