@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (entry.Description.Size() > 40) std::abort();
     if (!(entry.Flags & OnDisk) && !entry.Description.Empty()) std::abort();
   });
-  std::string bytes = DescriptionFileBytes(entries, dosDir);
+  std::string bytes;
+  if (DescriptionFileBytes(entries, dosDir, bytes) != DosOk) std::abort();  // the file is there and readable
   // Our lines, and old lines at most one byte longer each (a line feed becomes CR LF).
   if (bytes.size() > 2 * size + 4 * 200) std::abort();
   return 0;

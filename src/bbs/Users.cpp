@@ -76,6 +76,7 @@ std::int64_t FindUserIndex(int indexHandle, std::string_view name) {
     DosResult r = DosRead(indexHandle, block.data(), block.size(), got);
     const std::size_t records = got / UserIndexRecordBytes;
     for (std::size_t i = 0; i < records; ++i, ++position) {
+      if (position >= MaxUserRecords) return -1;
       UserIndexRecord record;
       RecordFromBytes(record, block.data() + i * UserIndexRecordBytes);
       if (UpperCase(record.IndexName.View()) == name) return position;

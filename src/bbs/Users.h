@@ -24,9 +24,13 @@ enum class CreditOutcome {
   WriteFailed,    // the record kept its old bytes (or, if even those failed, the code says so)
 };
 
+// user.lst is a DOS file of at most 2 GiB - 1 bytes: it holds no more
+// accounts than this, so no uindex record beyond them names one.
+constexpr std::int64_t MaxUserRecords = 0x7FFFFFFF / UserRecordBytes;
+
 // Position (0 for the first) of the first uindex record whose upper-cased name
 // equals name, or -1. name is compared as given; a trailing fragment of less
-// than a record is no record.
+// than a record is no record, and neither are the records from MaxUserRecords on.
 std::int64_t FindUserIndex(int indexHandle, std::string_view name);
 // Reads record position of user.lst. 0 only for a whole record; 30 when the
 // file ends before it.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Notice.h"
 #include "core/SettingsRecord.h"
 #include "platform/console/Keyboard.h"
 #include "platform/dos/Process.h"
@@ -61,6 +62,16 @@ bool EscapePressed() {
   return escape;
 }
 
+// One try; what it records as the cause of a 5 is its own.
+DosResult Attempt(const std::function<DosResult()>& operation) {
+  DosSetLastCause(DosCause::None);
+  return operation();
+}
+
+// A 5 that passes once another program lets go; every other one (a
+// directory, permissions, a read-only file system) fails at once.
+bool HeldByAnother(DosResult result) { return result == DosAccessDenied && IsConflict(DosLastCause()); }
+
 }  // namespace
 
 void SetShareMode(std::uint8_t selector) {
@@ -72,15 +83,15 @@ void SetShareMode(std::uint8_t selector) {
 std::uint8_t CurrentOpenMode() { return currentOpenMode; }
 
 DosResult RetryOnLocked(std::string_view fileName, const std::function<DosResult()>& operation) {
-  DosResult result = operation();
-  if (result != DosAccessDenied) return result;
+  DosResult result = Attempt(operation);
+  if (!HeldByAnother(result)) return result;
   WaitNotice notice(fileName);
   for (int attempt = 1; attempt < RetryAttempts; ++attempt) {
     if (EscapePressed()) break;
     DosDelay(RetryPauseMs);
     if (EscapePressed()) break;
-    result = operation();
-    if (result != DosAccessDenied) break;
+    result = Attempt(operation);
+    if (!HeldByAnother(result)) break;
   }
   return result;
 }
@@ -131,6 +142,14 @@ RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::
     return locked ? DosAccessDenied : DosOk;
   });
   SetShareMode(NormalSelector);
+  if (!rewrite.Leftovers.empty()) {
+    // A long path keeps its end, where the temporary file's name is.
+    const std::string label = "Left behind: ";
+    std::string name = rewrite.Leftovers.front();
+    if (label.size() + name.size() > NoticeWidth)
+      name = "..." + name.substr(name.size() - (NoticeWidth - label.size() - 3));
+    ShowNotice(label + name);
+  }
   return rewrite;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The one policy for every BBS file opened as a whole and every erase: the
 // open mode chosen by a selector that follows the DOS version, and a retry
-// every 300 ms while DOS answers 5 (another process holds the file). The
-// retry is bounded and Escape cancels it; while it waits, row 1 says for
-// which file.
+// every 300 ms while DOS answers 5 because another process holds the file
+// (DosLastCause tells that from a 5 that never passes). The retry is bounded
+// and Escape cancels it; while it waits, row 1 says for which file.
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -19,8 +19,9 @@ constexpr int RetryPauseMs = 300;
 void SetShareMode(std::uint8_t selector);
 std::uint8_t CurrentOpenMode();
 
-// Performs operation; while it answers 5, waits 300 ms and tries again, up
-// to RetryAttempts times or until Escape; returns the last result.
+// Performs operation; while it answers 5 for a sharing or lock conflict,
+// waits 300 ms and tries again, up to RetryAttempts times or until Escape;
+// returns the last result (DosLastCause keeps its cause).
 DosResult RetryOnLocked(std::string_view fileName, const std::function<DosResult()>& operation);
 // Opens a record file for reading in the shared-read mode, with the retry.
 DosResult OpenShared(std::string_view file, int recordSize, int& handle);

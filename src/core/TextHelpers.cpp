@@ -13,7 +13,31 @@ std::string Fit(std::string_view text, std::size_t width) {
   return s;
 }
 
-const char* DosErrorText(DosResult code) {
+namespace {
+
+// What stands behind an answer 5, where the platform knows it.
+const char* CauseText(DosCause cause) {
+  switch (cause) {
+    case DosCause::SharingConflict: return "in use by another program";
+    case DosCause::LockConflict: return "locked by another program";
+    case DosCause::ReadOnlyAttribute: return "read-only file";
+    case DosCause::PermissionDenied: return "permission denied";
+    case DosCause::ReadOnlyFileSystem: return "read-only file system";
+    case DosCause::Directory: return "is a directory";
+    case DosCause::Device: return "is a device";
+    case DosCause::Fifo: return "is a FIFO";
+    case DosCause::Socket: return "is a socket";
+    case DosCause::DirectoryUnreadable: return "its directory could not be read";
+    case DosCause::None: break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* DosErrorText(DosResult code, DosCause cause) {
+  if (code == DosAccessDenied)
+    if (const char* text = CauseText(cause)) return text;
   switch (code) {
     case DosFileNotFound: return "file not found";
     case DosPathNotFound: return "path not found";

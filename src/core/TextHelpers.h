@@ -18,8 +18,9 @@ bool IsPlainFileName(std::string_view name);
 // The full DOS path of path, in capitals; path in capitals when it cannot be
 // expanded (a report must still name something).
 std::string FullUpperPath(std::string_view path);
-// A DOS result code in words ("access denied").
-const char* DosErrorText(DosResult code);
+// A DOS result code in words ("access denied"); for a 5 the cause the
+// platform recorded, when it knows one ("is a directory").
+const char* DosErrorText(DosResult code, DosCause cause = DosCause::None);
 // A forgiving signed 16-bit reader: decimal, optionally signed, or "$" and
 // hexadecimal; a character that spoils the reading is deleted and the reading
 // retried. A text that holds no digit gives 0.

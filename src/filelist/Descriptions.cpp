@@ -71,14 +71,17 @@ std::string DescriptionText(const ListEntry& entry) {
   return entry.Description.Str();
 }
 
-// Every name in the directory, upper case.
-std::unordered_set<std::string> NamesInDirectory(std::string_view directory) {
-  std::unordered_set<std::string> names;
+// Every name in the directory, upper case. It holds the description file at
+// least, so a search that finds nothing failed.
+DosResult NamesInDirectory(std::string_view directory, std::unordered_set<std::string>& names) {
   DosFindData found;
   std::string pattern = std::string(directory) + "*.*";
-  for (DosResult rc = DosFindFirst(pattern, AllButVolume, found); rc == DosOk; rc = DosFindNext(found))
-    names.insert(UpperCase(found.Name));
-  return names;
+  DosResult rc = DosFindFirst(pattern, AllButVolume, found);
+  if (rc != DosOk) return rc;
+  for (; rc == DosOk; rc = DosFindNext(found)) names.insert(UpperCase(found.Name));
+  // The search reads the directory as it goes: its end is 18, anything else
+  // a directory that could not be read to its end.
+  return rc == DosNoMoreFiles ? DosOk : rc;
 }
 
 }  // namespace
@@ -118,21 +121,27 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
   reader.Close();
 }
 
-std::string DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory) {
-  return MergeDescriptions(entries, directory).Bytes;
+DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory, std::string& bytes) {
+  DescriptionMerge merge;
+  if (DosResult r = MergeDescriptions(entries, directory, merge)) return r;
+  bytes = std::move(merge.Bytes);
+  return DosOk;
 }
 
 namespace {
 
-// The lines of the present file; none when there is no file.
-std::vector<std::string> PresentLines(std::string_view directory) {
-  std::vector<std::string> present;
+// The lines of the present file; none when it is certainly not there. 0, or
+// why they could not all be read (then the file is not to be replaced).
+DosResult PresentLines(std::string_view directory, std::vector<std::string>& present) {
   DosTextReader reader;
-  if (OpenSharedText(DescriptionFilePath(directory), reader) != DosOk) return present;
+  const DosResult opened = OpenSharedText(DescriptionFilePath(directory), reader);
+  if (opened == DosFileNotFound || opened == DosPathNotFound) return DosOk;
+  if (opened != DosOk) return opened;
   std::string line;
   while (reader.ReadLine(line, MaxLineLength)) present.push_back(line);
+  const DosResult read = reader.Error();
   reader.Close();
-  return present;
+  return read;
 }
 
 // The text an entry's line gets: the listing's, unless only another program
@@ -150,15 +159,15 @@ std::string MergedText(const ListEntry& entry, const std::unordered_map<std::str
 
 }  // namespace
 
-DescriptionMerge MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory) {
-  const std::vector<std::string> present = PresentLines(directory);
+DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge) {
+  std::vector<std::string> present;
+  if (DosResult r = PresentLines(directory, present)) return r;
   std::unordered_map<std::string_view, std::string_view> theirs;
   for (const std::string& line : present) {
     std::string_view name = MatchedName(line);
     if (!name.empty()) theirs[name] = std::string_view(line).substr(TextStart(line));
   }
 
-  DescriptionMerge merge;
   std::vector<std::string> lines;
   std::unordered_set<std::string> written;
   std::unordered_set<std::string_view> listed;
@@ -171,9 +180,11 @@ DescriptionMerge MergeDescriptions(const EntryList<ListEntry>& entries, std::str
     written.insert(UpperCase(entry.Name.View()));
   });
 
-  // Then the present lines of other files that exist.
-  const std::unordered_set<std::string> inDirectory =
-      present.empty() ? std::unordered_set<std::string>() : NamesInDirectory(directory);
+  // Then the present lines of other files that exist. The directory holds
+  // the description file at least: a search that finds nothing failed.
+  std::unordered_set<std::string> inDirectory;
+  if (!present.empty())
+    if (DosResult r = NamesInDirectory(directory, inDirectory)) return r;
   for (const std::string& line : present) {
     std::string described = UpperCase(DescribedName(line));
     if (described.empty() || written.count(described) || !inDirectory.count(described)) continue;
@@ -184,7 +195,7 @@ DescriptionMerge MergeDescriptions(const EntryList<ListEntry>& entries, std::str
     lines.push_back(line);
   }
   merge.Bytes = DosTextBytes(lines);
-  return merge;
+  return DosOk;
 }
 
 bool WriteDescriptions(ListerCore& app) {
@@ -193,7 +204,13 @@ bool WriteDescriptions(ListerCore& app) {
     return true;
   }
   std::string path = DescriptionFilePath(app.Directory.View());
-  DescriptionMerge merge = MergeDescriptions(app.Entries, app.Directory.View());
+  DescriptionMerge merge;
+  // Without every line of the old file the new one would lose those it carries.
+  if (DosResult r = MergeDescriptions(app.Entries, app.Directory.View(), merge)) {
+    ReportWriteFailure(app, "descriptions", path,
+                       std::string("its lines could not be read (") + DosErrorText(r, DosLastCause()) + ")");
+    return false;
+  }
   const std::string& bytes = merge.Bytes;
   // A hidden or read-only file must be replaceable; should the rewrite fail,
   // the old file gets its attributes back.
@@ -203,7 +220,7 @@ bool WriteDescriptions(ListerCore& app) {
   RewriteResult result = RewriteShared(path, bytes, AttrArchive | AttrHidden);
   if (result.Outcome == RewriteOutcome::NotReplaced) {
     if (existed) DosSetAttributes(path, oldAttr);
-    ReportWriteFailure(app, "descriptions", path, DosErrorText(result.Code));
+    ReportWriteFailure(app, "descriptions", path, RewriteFailureText(result));
     return false;
   }
   // The entries now stand for the lines as written, other programs' included.

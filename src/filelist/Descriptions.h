@@ -7,6 +7,7 @@
 #include "core/AreaFileRecord.h"
 #include "core/EntryList.h"
 #include "core/ListEntry.h"
+#include "platform/dos/DosTypes.h"
 
 class ListerCore;
 
@@ -30,7 +31,10 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries);
 // entry the listing did not change since the load, a line another program
 // wrote, changed or removed meanwhile is taken; where both changed, the
 // listing's text is written and the name reported.
-std::string DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory);
+// A present file whose lines cannot all be read (it cannot be opened, the
+// directory cannot be searched, a read fails) answers its DOS code, with
+// DosLastCause for a 5, and leaves bytes alone: it must not be replaced.
+DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory, std::string& bytes);
 
 struct DescriptionMerge {
   std::string Bytes;
@@ -38,4 +42,5 @@ struct DescriptionMerge {
   std::vector<std::string> Texts;
   std::vector<std::string> ChangedElsewhere;
 };
-DescriptionMerge MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory);
+// The same, with what the entries' lines become and what both changed.
+DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge);

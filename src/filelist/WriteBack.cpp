@@ -14,6 +14,12 @@
 #include "filelist/WriteFailure.h"
 #include "screen/Screen.h"
 
+std::string RewriteFailureText(const RewriteResult& result) {
+  std::string text = DosErrorText(result.Code, result.Cause);
+  for (const std::string& leftover : result.Leftovers) text += "; left behind: " + leftover;
+  return text;
+}
+
 void ReportWriteFailure(ListerCore& app, std::string_view what, std::string_view file, std::string_view reason) {
   std::string text = std::string(what) + " " + std::string(file) + " not written: " + std::string(reason);
   if (!app.LastWriteFailure.empty()) app.LastWriteFailure += "; ";
@@ -93,7 +99,7 @@ bool WriteDatabase(ListerCore& app) {
   attr &= AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
   RewriteResult result = RewriteShared(path, merge.Bytes, attr);
   if (result.Outcome == RewriteOutcome::NotReplaced) {
-    ReportWriteFailure(app, "area database", path, DosErrorText(result.Code));
+    ReportWriteFailure(app, "area database", path, RewriteFailureText(result));
     return false;
   }
   app.CreditsNotSaved.clear();

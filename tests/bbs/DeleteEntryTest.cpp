@@ -145,15 +145,16 @@ TEST_F(DeleteEntryTest, FailedEraseLeavesTheEntryAsItWasAndSaysSo) {
   ListEntry& demo = Current("demo.zip");
   const std::uint8_t flags = demo.Flags, status = demo.Status;
   app->DescriptionsDirty = 0;
-  console.PushChar(27);  // ends the wait for a refusal that does not go away
+  console.PushChar(27);  // would end a wait; a refusal that does not go away has none
   DeleteEntry(*app);
+  EXPECT_EQ(console.PendingEvents(), 1u) << "a read-only file is not waited for";
   EXPECT_TRUE(HostFileExists(HostFile("demo.zip")));
   ASSERT_NE(Entry("demo.zip"), nullptr);
   EXPECT_EQ(demo.Flags, flags);
   EXPECT_EQ(demo.Status, status);
   EXPECT_EQ(app->DescriptionsDirty, 0);
   EXPECT_EQ(app->AreaDirty, 0) << "the record stays too: nothing is half done";
-  EXPECT_EQ(VideoRow(1).substr(1, 36), "Not erased: demo.zip (access denied)");
+  EXPECT_EQ(VideoRow(1).substr(1, 37), "Not erased: demo.zip (read-only file)");
 }
 
 // Another node removed the file between the listing and F8: the file is
@@ -192,5 +193,6 @@ TEST_F(DeleteEntryTest, AnIncompleteListingRefusesTheCleanUpButNotAnEraseAlone) 
   EXPECT_EQ(Entry("demo.zip")->Status, StatusNotFound);
   EXPECT_EQ(app->AreaDirty, 0);
 }
+
 
 }  // namespace

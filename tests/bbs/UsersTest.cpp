@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "UsersFixture.h"
+#include "bbs/UserIndexRecord.h"
+#include "fixtures/Bounded.h"
 #include "core/SharedFile.h"
 #include "bbs/Users.h"
 #include "platform/dos/Dos.h"
@@ -324,6 +326,43 @@ TEST_F(UsersTest, LockRangeExcludesOtherOpensOnOverlappingBytesOnly) {
   EXPECT_EQ(DosLockRange(12345, 0, 1, true), DosInvalidHandle);
   DosClose(a);
   DosClose(reader);
+}
+
+// The search reads no further than user.lst can hold accounts; a uindex that
+// is a device (a link to /dev/zero reads for ever) is not opened at all. Both
+// run in a child process, so that a search without end fails the test.
+TEST_F(UsersTest, TheSearchEndsWhereTheUserListEnds) {
+  StartInUploads();
+  // A sparse uindex of MaxUserRecords + 1 records with one name in it.
+  auto indexWithNameAt = [&](std::int64_t position) {
+    const std::string path = bbs.UserIndexHostPath();
+    int fd = ::open(path.c_str(), O_RDWR | O_TRUNC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, (MaxUserRecords + 1) * UserIndexRecordBytes), 0);
+    UserIndexRecord record;
+    record.IndexName = "FAR AWAY";
+    char bytes[UserIndexRecordBytes];
+    RecordToBytes(record, bytes);
+    EXPECT_EQ(::pwrite(fd, bytes, sizeof bytes, position * UserIndexRecordBytes), UserIndexRecordBytes);
+    ::close(fd);
+  };
+  auto search = [&] {
+    int index = -1;
+    EXPECT_EQ(DosOpen(DataDir() + "uindex", CurrentOpenMode(), index), DosOk);
+    std::int64_t found = FindUserIndex(index, "FAR AWAY");
+    DosClose(index);
+    return found;
+  };
+  indexWithNameAt(MaxUserRecords - 1);
+  EXPECT_EQ(search(), MaxUserRecords - 1) << "the last account user.lst can hold";
+  indexWithNameAt(MaxUserRecords);
+  EXPECT_EQ(search(), -1) << "a record beyond every account user.lst can hold names none";
+
+  std::filesystem::remove(bbs.UserIndexHostPath());
+  std::filesystem::create_symlink("/dev/zero", bbs.UserIndexHostPath());
+  Current("demo.zip");
+  const int code = ExitCodeWithin(20, [&] { return CreditUploader(*app) == CreditOutcome::IndexNotOpened ? 0 : 1; });
+  EXPECT_EQ(code, 0) << "-1: the search of a device did not end";
 }
 
 }  // namespace

@@ -2,20 +2,36 @@
 // bounded retry while another process holds a file.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "fixtures/Bounded.h"
 #include "fixtures/HeldFile.h"
 #include "fixtures/TempDir.h"
 #include "platform/dos/Dos.h"
+#include "platform/dos/FileOps.h"
 #include "platform/console/Keyboard.h"
 #include "platform/dos/Process.h"
 #include "platform/console/ScriptedConsole.h"
 #include "platform/console/Video.h"
 
 namespace {
+
+// What the platform answers while a BBS node holds the file.
+DosResult HeldByANode() {
+  DosSetLastCause(DosCause::SharingConflict);
+  return DosAccessDenied;
+}
 
 class SharedFileTest : public ::testing::Test {
  protected:
@@ -111,7 +127,7 @@ TEST_F(SharedFileTest, TheRetryIsBoundedAndReturnsFive) {
   int calls = 0;
   DosResult result = RetryOnLocked(file, [&] {
     ++calls;
-    return DosAccessDenied;
+    return HeldByANode();
   });
   EXPECT_EQ(result, DosAccessDenied);
   EXPECT_EQ(calls, RetryAttempts);
@@ -125,7 +141,7 @@ TEST_F(SharedFileTest, EscapeCancelsTheWaitAndOtherKeysAreDropped) {
   int calls = 0;
   DosResult result = RetryOnLocked(file, [&] {
     ++calls;
-    return DosAccessDenied;
+    return HeldByANode();
   });
   EXPECT_EQ(result, DosAccessDenied);
   EXPECT_EQ(calls, 1);
@@ -146,10 +162,14 @@ TEST_F(SharedFileTest, AFileThatNeverFreesFailsWithFiveWhenEscapeIsPressed) {
 TEST_F(SharedFileTest, TheRetryEndsAtTheFirstOtherAnswer) {
   const DosResult answers[] = {DosAccessDenied, DosAccessDenied, DosPathNotFound, DosOk};
   int calls = 0;
-  EXPECT_EQ(RetryOnLocked(file, [&] { return answers[calls++]; }), DosPathNotFound);
+  auto answer = [&] {
+    DosResult r = answers[calls++];
+    return r == DosAccessDenied ? HeldByANode() : r;
+  };
+  EXPECT_EQ(RetryOnLocked(file, answer), DosPathNotFound);
   EXPECT_EQ(calls, 3);
   calls = 3;
-  EXPECT_EQ(RetryOnLocked(file, [&] { return answers[calls++]; }), DosOk);
+  EXPECT_EQ(RetryOnLocked(file, answer), DosOk);
   EXPECT_FALSE(console.Frames().empty());
 }
 
@@ -195,10 +215,140 @@ TEST_F(SharedFileTest, TheRetryNeverSleepsInItsChecksForEscape) {
   int calls = 0;
   RetryOnLocked(file, [&] {
     ++calls;
+    DosSetLastCause(DosCause::SharingConflict);
     return DosAccessDenied;
   });
   EXPECT_EQ(calls, RetryAttempts);
   EXPECT_EQ(console.IdleWaits(), 0);
+}
+
+// A 5 that no other program causes never passes by waiting: it fails at
+// once, the keyboard is not even asked, and the cause stays known.
+TEST_F(SharedFileTest, ARefusalThatIsNoConflictFailsAtOnceWithItsCause) {
+  const std::string dirPath = dir / "AREA.DIR";
+  std::filesystem::create_directories(dirPath);
+  ASSERT_EQ(::mkfifo((dir / "NODE.FIF").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "ZERO.DAT");
+  WriteHostFile(dir / "LOCKED.DAT", "keep");
+  ASSERT_EQ(::chmod((dir / "LOCKED.DAT").c_str(), 0444), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir / "NODE.SOK";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  auto dos = [](const std::string& host) {
+    std::string path;
+    EXPECT_TRUE(DosPathOf(host, path));
+    return path;
+  };
+  auto open = [](const std::string& path) {
+    return [path] {
+      int handle = -1;
+      DosResult r = OpenShared(path, 1, handle);
+      if (r == DosOk) DosClose(handle);
+      return r;
+    };
+  };
+  auto openText = [](const std::string& path) {
+    return [path] {
+      DosTextReader reader;
+      return OpenSharedText(path, reader);
+    };
+  };
+  auto rewrite = [](const std::string& path) {
+    return [path] {
+      RewriteResult r = RewriteShared(path, "new", AttrArchive);
+      EXPECT_EQ(r.Outcome, RewriteOutcome::NotReplaced) << path;
+      EXPECT_EQ(r.Cause, DosLastCause()) << path;
+      return r.Code;
+    };
+  };
+  auto erase = [](const std::string& path) { return [path] { return EraseShared(path); }; };
+  struct Case {
+    const char* why;
+    std::function<DosResult()> operation;
+    DosCause cause;
+  };
+  const Case cases[] = {
+      {"a directory read as text", openText(dos(dirPath)), DosCause::Directory},
+      {"a directory rewritten", rewrite(dos(dirPath)), DosCause::Directory},
+      {"a directory erased", erase(dos(dirPath)), DosCause::Directory},
+      {"a FIFO read", open(dos(dir / "NODE.FIF")), DosCause::Fifo},
+      {"a FIFO rewritten", rewrite(dos(dir / "NODE.FIF")), DosCause::Fifo},
+      {"a socket read", open(dos(socketPath)), DosCause::Socket},
+      {"a link to a character device read", openText(dos(dir / "ZERO.DAT")), DosCause::Device},
+      {"a link to a character device rewritten", rewrite(dos(dir / "ZERO.DAT")), DosCause::Device},
+      {"a read-only file rewritten", rewrite(dos(dir / "LOCKED.DAT")), DosCause::ReadOnlyAttribute},
+      {"a read-only file erased", erase(dos(dir / "LOCKED.DAT")), DosCause::ReadOnlyAttribute},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.operation(), DosAccessDenied) << c.why;
+    EXPECT_EQ(DosLastCause(), c.cause) << c.why;
+    EXPECT_TRUE(console.Frames().empty()) << c.why << ": no wait, not even the keyboard was asked";
+    EXPECT_EQ(CurrentOpenMode(), 0x02) << c.why;
+  }
+  EXPECT_EQ(ReadHostFile(dir / "LOCKED.DAT"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "ZERO.DAT")) << "the link stays a link";
+  ::close(sock);
+}
+
+// Another program's POSIX lock (or a zirk stopped while it holds the gate of
+// the sharing check) is waited for like any other holder: row 1 says so,
+// and Escape ends the wait. The write runs in a child process, so that a wait
+// inside the host would fail the test instead of hanging it.
+TEST_F(SharedFileTest, AnotherProgramsLockIsWaitedForVisiblyAndEscapeEndsIt) {
+  struct Case {
+    const char* why;
+    off_t start, length;
+  };
+  const Case cases[] = {
+      {"a write lock over the whole file", 0, 0},
+      {"a lock on the gate of the sharing check alone", 0x7FFFFFFF00000000, 1},
+  };
+  for (const Case& c : cases) {
+    LockedFile lock(dir / "FILES.DIR", c.start, c.length);
+    ASSERT_TRUE(lock.Held()) << c.why;
+    int code = ExitCodeWithin(20, [&] {
+      console.PushChar(27);
+      RewriteResult r = RewriteShared(file, "new bytes", AttrArchive);
+      if (r.Outcome != RewriteOutcome::NotReplaced || r.Code != DosAccessDenied) return 1;
+      if (r.Cause != DosCause::SharingConflict) return 2;
+      if (!WaitWasShown()) return 3;
+      if (console.PendingEvents() != 0) return 4;
+      if (!RowOneRestored()) return 5;
+      if (ReadHostFile(dir / "FILES.DIR") != "records\r\n") return 6;
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << c.why << ": -1 the write back hung, 1 outcome, 2 cause, 3 no wait shown, "
+                       << "4 Escape not read, 5 row 1 not restored, 6 the file changed";
+  }
+}
+
+// A temporary file that an earlier rewrite left and that cannot be removed
+// is named on row 1, also when the file itself is written.
+TEST_F(SharedFileTest, ATemporaryFileThatStaysIsNamedOnRowOne) {
+  class NoUnlink : public FileOps {
+   public:
+    int Unlink(const char*) override {
+      errno = EACCES;
+      return -1;
+    }
+  } ops;
+  const std::string stale = ".FILES.DIR.zirk-2147483646-1.tmp";
+  WriteHostFile(dir / stale, "half");
+  SetFileOps(&ops);
+  RewriteResult result = RewriteShared(file, "new bytes", AttrArchive);
+  SetFileOps(nullptr);
+  EXPECT_EQ(result.Outcome, RewriteOutcome::Replaced);
+  ASSERT_EQ(result.Leftovers.size(), 1u);
+  EXPECT_EQ(result.Leftovers[0].substr(result.Leftovers[0].size() - stale.size()), stale);
+  std::string row;
+  for (int x = 2; x <= 48; ++x) row += static_cast<char>(Video().CharAt(x, 1));
+  EXPECT_EQ(row.substr(0, 13), "Left behind: ") << row;
+  EXPECT_NE(row.find(stale.substr(stale.size() - 20)), std::string::npos) << row << ": the name's end shows";
+  EXPECT_TRUE(HostFileExists(dir / stale));
 }
 
 }  // namespace

@@ -53,7 +53,11 @@ class DescriptionFile : public ::testing::Test {
   }
   void WriteOld(const std::vector<std::string>& lines) { dir.File("DESCRIPT.ION", DosTextBytes(lines)); }
   void Read() { ReadDescriptionFile(DescriptionFilePath(dir.Dos()), entries); }
-  std::string Bytes() { return DescriptionFileBytes(entries, dir.Dos()); }
+  std::string Bytes() {
+    std::string bytes;
+    EXPECT_EQ(DescriptionFileBytes(entries, dir.Dos(), bytes), DosOk);
+    return bytes;
+  }
 
   DosDir dir;
   EntryList<ListEntry> entries{20, 20};
@@ -170,7 +174,8 @@ TEST_F(DescriptionFile, TheFileIsMergedByLineWithWhatAnotherProgramWrote) {
   both.Description = "the listing's change";
   WriteOld({"new.zip added elsewhere", "kept.zip as loaded", "theirs.zip changed elsewhere", "ours.zip as loaded",
             "both.zip changed elsewhere"});
-  DescriptionMerge merge = MergeDescriptions(entries, dir.Dos());
+  DescriptionMerge merge;
+  ASSERT_EQ(MergeDescriptions(entries, dir.Dos(), merge), DosOk);
   EXPECT_EQ(merge.Bytes, DosTextBytes({"kept.zip as loaded", "theirs.zip changed elsewhere",
                                        "ours.zip changed by the listing", "both.zip the listing's change",
                                        "new.zip added elsewhere"}))

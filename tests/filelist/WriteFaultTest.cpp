@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
 
+#include "fixtures/Bounded.h"
 #include "filelist/ListingFixture.h"
 #include "platform/dos/DosText.h"
 #include "platform/dos/FileOps.h"
@@ -206,6 +209,113 @@ TEST_F(WriteFault, ADirectoryThatCannotBeWrittenKeepsTheListingWhenLeaving) {
   EXPECT_NE(core->LastWriteFailure.find("disk full"), std::string::npos) << core->LastWriteFailure;
   EXPECT_TRUE(SetPath(*core, "C:\\FILES\\")) << "leaving again tries again";
   EXPECT_EQ(bbs.ReadAreaDatabase(bbs.Conferences[0].Areas[0])[0].Points.Get(), 3);
+}
+
+// Fails the n-th directory read (an opendir or a readdir, counting from 0)
+// with an I/O error.
+class FailingDirectoryRead : public FileOps {
+ public:
+  explicit FailingDirectoryRead(int failAt) : failAt_(failAt) {}
+  int Calls() const { return calls_; }
+  DIR* Opendir(const char* path) override {
+    if (calls_++ != failAt_) return FileOps::Opendir(path);
+    errno = EIO;
+    return nullptr;
+  }
+  dirent* Readdir(DIR* dir) override {
+    if (calls_++ != failAt_) return FileOps::Readdir(dir);
+    errno = EIO;
+    return nullptr;
+  }
+
+ private:
+  int failAt_;
+  int calls_ = 0;
+};
+
+// DESCRIPT.ION in capitals (the listing names it Descript.ion) with a line of
+// a hidden file the listing does not show. A directory read failing anywhere
+// in the write back never makes a second file, never drops the carried line:
+// the file is the new one whole, or the old one with the change pending.
+TEST_F(WriteFault, ADirectoryReadThatFailsNeverLosesACarriedLine) {
+  Start();
+  const std::string dir = Host("C:\\FILES\\UP\\");
+  WriteHostFile(dir + ".keep.dat", "hidden");
+  WriteHostFile(dir + "DESCRIPT.ION", DosTextBytes({"a.zip old a", "b.zip old b", ".keep.dat a hidden file"}));
+  const std::string oldBytes = ReadHostFile(dir + "DESCRIPT.ION");
+  const std::string newBytes = DosTextBytes({"a.zip new a", "b.zip old b", ".keep.dat a hidden file"});
+  auto names = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) all.push_back(e.path().filename());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<std::string> before = names();
+  int failures = 0;
+  for (int n = 0;; ++n) {
+    ASSERT_TRUE(List("C:\\FILES\\UP\\"));
+    core->DescriptionsDirty = 0;
+    core->AreaDirty = 0;
+    core->Entries.At(0)->Description = "new a";
+    core->DescriptionsDirty = 1;
+    FailingDirectoryRead ops(n);
+    SetFileOps(&ops);
+    bool written = FlushListing(*core);
+    SetFileOps(nullptr);
+    const std::string now = ReadHostFile(dir + "DESCRIPT.ION");
+    EXPECT_EQ(names(), before) << "read " << n << ": no second file, nothing left behind";
+    if (written) {
+      EXPECT_EQ(now, newBytes) << "read " << n;
+    } else {
+      ++failures;
+      EXPECT_EQ(now, oldBytes) << "read " << n << ": " << core->LastWriteFailure;
+      EXPECT_EQ(core->DescriptionsDirty, 1) << "read " << n;
+      EXPECT_NE(Row1().find("Descript.ion"), std::string::npos) << Row1();
+      core->DescriptionsDirty = 0;
+    }
+    WriteHostFile(dir + "DESCRIPT.ION", oldBytes);
+    if (n >= ops.Calls()) break;
+  }
+  EXPECT_GT(failures, 0) << "some directory read went through the injected operations";
+}
+
+// What stands in DESCRIPT.ION's place is no file: the write back fails at
+// once with the reason (no wait for another program), keeps the change, and
+// leaves the thing as it is. A device in its place is not read for ever: the
+// load and the write run in a child process that must end.
+TEST_F(WriteFault, NoFileInPlaceOfDescriptIonFailsAtOnceWithItsReason) {
+  Start();
+  const std::string path = Host("C:\\FILES\\UP\\") + "DESCRIPT.ION";
+  struct Case {
+    const char* why;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a directory", [&] { std::filesystem::create_directory(path); }, "is a directory"},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }, "is a device"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(path);
+    c.make();
+    const int code = ExitCodeWithin(20, [&] {
+      if (!List("C:\\FILES\\UP\\")) return 1;
+      core->Entries.At(0)->Description = "new a";
+      core->DescriptionsDirty = 1;
+      if (FlushListing(*core)) return 2;
+      if (core->DescriptionsDirty != 1) return 3;
+      if (core->LastWriteFailure.find(c.reason) == std::string::npos) return 4;
+      for (const ScreenFrame& frame : console.Frames())
+        if (frame.Row(1).find("Waiting for") != std::string::npos) return 5;
+      core->DescriptionsDirty = 0;
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << c.why << ": -1 hung, 1 not listed, 2 written, 3 change dropped, 4 reason not named, "
+                       << "5 waited for another program";
+    EXPECT_EQ(std::filesystem::is_directory(path), std::string(c.why) == "a directory") << c.why;
+    EXPECT_EQ(std::filesystem::is_symlink(path), std::string(c.why) != "a directory") << c.why;
+  }
+  std::filesystem::remove_all(path);
 }
 
 }  // namespace

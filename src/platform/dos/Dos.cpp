@@ -13,6 +13,8 @@
 
 namespace {
 
+DosCause lastCause = DosCause::None;
+
 // What DOS allows on a handle; the host descriptor may allow more.
 struct OpenHandle {
   bool CanRead = false;
@@ -59,8 +61,35 @@ int OpenRetrying(const std::string& host, int flags, mode_t mode) {
 
 }  // namespace
 
-DosResult DosCodeForOpen(int err, const std::string& hostPath, int scanError) {
-  if (scanError == EMFILE || scanError == ENFILE) return DosTooManyOpenFiles;
+DosCause DosLastCause() { return lastCause; }
+void DosSetLastCause(DosCause cause) { lastCause = cause; }
+
+DosResult Refuse(DosResult code, DosCause cause) {
+  lastCause = cause;
+  return code;
+}
+
+DosCause CauseOfHostError(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM: return DosCause::PermissionDenied;
+    case EROFS: return DosCause::ReadOnlyFileSystem;
+    case EISDIR: return DosCause::Directory;
+    default: return DosCause::None;
+  }
+}
+
+DosCause CauseOfFileType(mode_t mode) {
+  if (S_ISREG(mode)) return DosCause::None;
+  if (S_ISDIR(mode)) return DosCause::Directory;
+  if (S_ISFIFO(mode)) return DosCause::Fifo;
+  if (S_ISSOCK(mode)) return DosCause::Socket;
+  return DosCause::Device;  // character and block devices, and whatever else is no file
+}
+
+namespace {
+
+DosResult CodeForOpen(int err, const std::string& hostPath) {
   switch (err) {
     case ENOENT: {
       struct stat st{};
@@ -82,30 +111,44 @@ DosResult DosCodeForOpen(int err, const std::string& hostPath, int scanError) {
   }
 }
 
+}  // namespace
+
+DosResult DosCodeForOpen(int err, const std::string& hostPath) {
+  return Refuse(CodeForOpen(err, hostPath), CauseOfHostError(err));
+}
+
 DosResult DosCodeForWrite(int err) {
+  DosCause cause = CauseOfHostError(err);
   switch (err) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return DosDiskFull;
+      return Refuse(DosDiskFull, cause);
     case EACCES:
     case EPERM:
     case EROFS:
     case EBADF:
-      return DosAccessDenied;
+      return Refuse(DosAccessDenied, cause);
     default:
-      return DosWriteFault;
+      return Refuse(DosWriteFault, cause);
   }
 }
 
 DosResult DosCodeForRead(int err) {
   switch (err) {
     case EISDIR:
+      return Refuse(DosAccessDenied, DosCause::Directory);
     case EBADF:
-      return DosAccessDenied;
+      return Refuse(DosAccessDenied, DosCause::None);
     default:
-      return DosReadFault;
+      return Refuse(DosReadFault, DosCause::None);
   }
+}
+
+DosResult DosCodeForScan(int err) {
+  if (err == EMFILE || err == ENFILE) return Refuse(DosTooManyOpenFiles, DosCause::None);
+  if (err == EACCES || err == EPERM) return Refuse(DosAccessDenied, DosCause::DirectoryUnreadable);
+  return Refuse(DosReadFault, DosCause::DirectoryUnreadable);
 }
 
 DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
@@ -115,21 +158,24 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   if (access > AccessReadWrite || !ShareOf(mode, share)) return DosInvalidAccess;
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  int scanError = 0;
-  std::string host = HostPathOfParts(parts, &scanError);
+  std::string host;
+  if (DosResult r = ResolveHostPath(parts, host)) return r;
   struct stat st{};
-  if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host, scanError);
-  if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return DosAccessDenied;
+  if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
+  // Only a regular file ends: a FIFO would block, a device never ends.
+  if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
   std::uint8_t attr = HostAttributes(host, st, LastName(parts));
   bool wantsWrite = access != AccessRead;
-  if (wantsWrite && (attr & AttrReadOnly)) return DosAccessDenied;
+  if (wantsWrite && (attr & AttrReadOnly)) return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
 
   int flags = access == AccessRead ? O_RDONLY : access == AccessWrite ? O_WRONLY : O_RDWR;
-  int fd = OpenRetrying(host, flags, 0);
+  // Non-blocking, so that a FIFO put in the file's place after the check
+  // cannot hold the open; a regular file reads and writes as without it.
+  int fd = OpenRetrying(host, flags | O_NONBLOCK, 0);
   if (fd < 0) return DosCodeForOpen(errno, host);
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return DosAccessDenied;
+    return Refuse(DosAccessDenied, CauseOfFileType(st.st_mode));
   }
   ShareRequest request;
   request.Read = access != AccessWrite;
@@ -139,6 +185,7 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   // deny-write, so that every process may read it at once.
   if (share == ShareMode::Compatibility && access == AccessRead && (attr & AttrReadOnly))
     request.Share = ShareMode::DenyWrite;
+  // A refusal of the sharing has recorded its cause.
   if (AcquireShare(ActiveFileOps(), fd, access != AccessWrite, wantsWrite, request) != DosOk) {
     ::close(fd);
     return DosAccessDenied;
@@ -152,21 +199,21 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
   handle = -1;
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  if (parts.Components.empty()) return DosAccessDenied;
-  int scanError = 0;
-  std::string host = HostPathOfParts(parts, &scanError);
-  if (scanError == EMFILE || scanError == ENFILE) return DosTooManyOpenFiles;
+  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
+  std::string host;
+  if (DosResult r = ResolveHostPath(parts, host)) return r;
   struct stat st{};
   bool existed = ::stat(host.c_str(), &st) == 0;
   if (existed) {
-    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) return DosAccessDenied;
-    if (HostAttributes(host, st, LastName(parts)) & AttrReadOnly) return DosAccessDenied;
+    if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
+    if (HostAttributes(host, st, LastName(parts)) & AttrReadOnly)
+      return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
   }
-  int fd = OpenRetrying(host, O_RDWR | O_CREAT, 0666);
+  int fd = OpenRetrying(host, O_RDWR | O_CREAT | O_NONBLOCK, 0666);
   if (fd < 0) return DosCodeForOpen(errno, host);
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return DosAccessDenied;
+    return Refuse(DosAccessDenied, CauseOfFileType(st.st_mode));
   }
   ShareRequest request{true, true, ShareMode::Compatibility};
   // The sharing check comes before the truncation: a file another process
@@ -175,7 +222,7 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
     ::close(fd);
     return DosAccessDenied;
   }
-  if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+  if (::ftruncate(fd, 0) != 0) {
     int err = errno;
     ::close(fd);
     return DosCodeForWrite(err);
@@ -199,7 +246,7 @@ DosResult DosRead(int handle, void* buffer, std::size_t count, std::size_t& done
   done = 0;
   OpenHandle* h = FindHandle(handle);
   if (!h) return DosInvalidHandle;
-  if (!h->CanRead) return DosAccessDenied;
+  if (!h->CanRead) return Refuse(DosAccessDenied, DosCause::None);
   auto* out = static_cast<char*>(buffer);
   while (done < count) {
     ssize_t n = ::read(handle, out + done, count - done);
@@ -217,7 +264,7 @@ DosResult DosWrite(int handle, const void* buffer, std::size_t count, std::size_
   done = 0;
   OpenHandle* h = FindHandle(handle);
   if (!h) return DosInvalidHandle;
-  if (!h->CanWrite) return DosAccessDenied;
+  if (!h->CanWrite) return Refuse(DosAccessDenied, DosCause::None);
   const auto* in = static_cast<const char*>(buffer);
   while (done < count) {
     ssize_t n = ActiveFileOps().Write(handle, in + done, count - done);
@@ -260,15 +307,17 @@ DosResult DosClose(int handle) {
 DosResult DosErase(std::string_view path) {
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  if (parts.Components.empty()) return DosAccessDenied;
-  std::string host = HostPathOfParts(parts);
+  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
+  std::string host;
+  if (DosResult r = ResolveHostPath(parts, host)) return r;
   struct stat st{};
   if (::lstat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
-  if (S_ISDIR(st.st_mode)) return DosAccessDenied;
+  if (S_ISDIR(st.st_mode)) return Refuse(DosAccessDenied, DosCause::Directory);
   struct stat target{};
   if (::stat(host.c_str(), &target) == 0) {
-    if (S_ISDIR(target.st_mode)) return DosAccessDenied;
-    if (HostAttributes(host, target, LastName(parts)) & AttrReadOnly) return DosAccessDenied;
+    if (S_ISDIR(target.st_mode)) return Refuse(DosAccessDenied, DosCause::Directory);
+    if (HostAttributes(host, target, LastName(parts)) & AttrReadOnly)
+      return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
   }
   // DOS with sharing refuses to erase a file another process holds open; we
   // hold it as a compatibility-mode writer while it goes.
@@ -297,11 +346,14 @@ DosResult DosErase(std::string_view path) {
 DosResult DosMakeDir(std::string_view path) {
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  if (parts.Components.empty()) return DosAccessDenied;
-  std::string host = HostPathOfParts(parts);
+  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
+  std::string host;
+  if (DosResult r = ResolveHostPath(parts, host)) return r;
   if (::mkdir(host.c_str(), 0777) != 0) {
-    if (errno == EEXIST) return DosAccessDenied;
-    return DosCodeForOpen(errno, host) == DosFileNotFound ? DosPathNotFound : DosCodeForOpen(errno, host);
+    int err = errno;
+    if (err == EEXIST) return Refuse(DosAccessDenied, DosCause::None);
+    DosResult code = DosCodeForOpen(err, host);
+    return code == DosFileNotFound ? DosPathNotFound : code;
   }
   return DosOk;
 }
@@ -321,8 +373,8 @@ DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, boo
   do rc = ActiveFileOps().Lock(handle, F_OFD_SETLK, &range);
   while (rc != 0 && errno == EINTR);
   if (rc == 0) return DosOk;
-  if (errno == EAGAIN || errno == EACCES) return DosAccessDenied;
+  if (errno == EAGAIN || errno == EACCES) return Refuse(DosAccessDenied, DosCause::LockConflict);
   // Where the host keeps no locks there is nobody to exclude.
   if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return DosOk;
-  return DosAccessDenied;
+  return Refuse(DosAccessDenied, DosCause::None);
 }

@@ -6,8 +6,19 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/DosTypes.h"
+
+// ---- why a service answered 5 ---------------------------------------------------
+// DOS answers 5 alike for a file another program holds and for one that can
+// never be opened so; only the first passes by waiting. Every answer 5 of the
+// file services records its cause, as DOS 3 keeps an extended error for
+// function 59h (sharing and lock violations apart from a plain denial); the
+// cause (DosTypes.h) stays until the next failure records another.
+// DosSetLastCause stands in for function 5D0Ah, which sets it.
+DosCause DosLastCause();
+void DosSetLastCause(DosCause cause);
 
 // ---- drive table ----------------------------------------------------------
 // Zero configuration: C: is the host root "/", so every host path has a DOS
@@ -31,14 +42,16 @@ char DosCurrentDrive();
 std::string DosCurrentDirectory(char drive);
 // Host path of a DOS path: each component is matched against the host
 // directory case-insensitively (the exact bytes first); components that do
-// not exist keep the spelling given. False for an unmapped drive.
+// not exist keep the spelling given. False for an unmapped drive, and for a
+// directory that could not be searched (the name may exist in another case).
 bool HostPathOf(std::string_view dosPath, std::string& hostPath);
 // DOS name of a host path (absolute or relative to the working directory).
 bool DosPathOf(const std::string& hostPath, std::string& dosPath);
 
 // ---- files ----------------------------------------------------------------
 // mode: access and sharing bits (DosTypes.h). Sharing modes are honoured
-// between processes; a conflict answers 5.
+// between processes; a conflict answers 5. Only regular files open: a
+// directory, device, FIFO or socket answers 5 (DosLastCause says which).
 DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle);
 // DOS function 3Ch: creates or truncates, opened for reading and writing in compatibility mode.
 DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle);
@@ -87,10 +100,17 @@ bool IsDosName(std::string_view name);
 // it is renamed over the old file and the directory is flushed. Answers 5
 // without touching anything while another process holds the file in a mode
 // that a compatibility-mode write would conflict with.
+//
+// Temporary files that earlier rewrites of the same file left behind (their
+// process gone, or this one) are removed on the way.
 enum class RewriteOutcome { NotReplaced, Replaced, ReplacedNotDurable };
 struct RewriteResult {
   RewriteOutcome Outcome = RewriteOutcome::NotReplaced;
   DosResult Code = DosOk;  // the failure when not replaced (or not durable)
+  DosCause Cause = DosCause::None;  // the cause of an answer 5
+  // Temporary files that stay beside the file because they could not be
+  // removed (this rewrite's own, or earlier ones): DOS paths, else host paths.
+  std::vector<std::string> Leftovers;
 };
 // attr: the DOS attributes the new file gets.
 RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr);

@@ -87,7 +87,8 @@ std::uint8_t HostAttributes(const std::string& hostPath, const struct stat& st, 
 DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr) {
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  std::string host = HostPathOfParts(parts);
+  std::string host;
+  if (DosResult r = ResolveHostPath(parts, host)) return r;
   struct stat st{};
   if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   attr = HostAttributes(host, st, parts.Components.empty() ? "" : parts.Components.back());
@@ -97,17 +98,18 @@ DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr) {
 DosResult DosSetAttributes(std::string_view path, std::uint8_t attr) {
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  std::string host = HostPathOfParts(parts);
+  std::string host;
+  if (DosResult r = ResolveHostPath(parts, host)) return r;
   struct stat st{};
   if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   if (S_ISDIR(st.st_mode)) attr &= static_cast<std::uint8_t>(~AttrDirectory);
-  if (attr & (AttrVolume | AttrDirectory)) return DosAccessDenied;
+  if (attr & (AttrVolume | AttrDirectory)) return Refuse(DosAccessDenied, DosCause::None);
 
   mode_t finalMode = (attr & AttrReadOnly) ? (st.st_mode & ~mode_t{0222}) : (st.st_mode | S_IWUSR);
   finalMode &= 07777;
   // Writing a user attribute needs write permission: lift read-only first.
   if (!(st.st_mode & S_IWUSR) && ::chmod(host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
-    return DosAccessDenied;
+    return Refuse(DosAccessDenied, CauseOfHostError(errno));
   std::uint8_t stored = attr & StoredAttrMask;
   int rc;
   if (stored) {
@@ -118,7 +120,7 @@ DosResult DosSetAttributes(std::string_view path, std::uint8_t attr) {
     if (rc != 0 && (errno == ENODATA || errno == ENOTSUP)) rc = 0;
   }
   int xattrError = rc == 0 ? 0 : errno;
-  if (::chmod(host.c_str(), finalMode) != 0) return DosAccessDenied;
+  if (::chmod(host.c_str(), finalMode) != 0) return Refuse(DosAccessDenied, CauseOfHostError(errno));
   if (xattrError) {
     // Hidden and system cannot be kept where the file system has no
     // extended attributes (a dot-file is hidden without them); archive is
@@ -126,7 +128,7 @@ DosResult DosSetAttributes(std::string_view path, std::uint8_t attr) {
     bool hiddenByName = !parts.Components.empty() && !parts.Components.back().empty() &&
                         parts.Components.back()[0] == '.';
     std::uint8_t needed = stored & (AttrSystem | (hiddenByName ? 0 : AttrHidden));
-    if (needed) return DosAccessDenied;
+    if (needed) return Refuse(DosAccessDenied, CauseOfHostError(xattrError));
   }
   return DosOk;
 }

@@ -64,6 +64,7 @@ struct SearchState {
   std::string NamePattern;
   int DirFd = -1;      // the directory, open while entries are left to read
   std::string Prefix;  // its host path with a trailing slash
+  DosResult ScanError = DosOk;  // why the names could not all be read
 };
 
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -195,15 +196,21 @@ void ReadRest(SearchState& s) {
 }
 
 // Appends the names of the directory that match, sorted, with their types.
-bool ReadNames(int dirFd, std::string_view namePattern, std::vector<FoundEntry>& out) {
+DosResult ReadNames(const std::string& hostDir, std::string_view namePattern, std::vector<FoundEntry>& out) {
   const std::size_t first = out.size();
-  const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-  if (!dir) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  while (dirent* e = ::readdir(dir)) {
+  // Through FileOps, so that tests fail the scan: a directory that cannot be
+  // read to its end is no empty one, or callers would take its names for gone.
+  FileOps& ops = ActiveFileOps();
+  DIR* dir = ops.Opendir(hostDir.c_str());
+  if (!dir) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeForScan(errno);
+  int readError = 0;
+  for (;;) {
+    errno = 0;
+    dirent* e = ops.Readdir(dir);
+    if (!e) {
+      readError = errno;
+      break;
+    }
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     if (!DosWildcardMatch(namePattern, e->d_name)) continue;
     FoundEntry entry;
@@ -211,10 +218,11 @@ bool ReadNames(int dirFd, std::string_view namePattern, std::vector<FoundEntry>&
     entry.Type = e->d_type;
     out.push_back(std::move(entry));
   }
-  ::closedir(dir);
+  ops.Closedir(dir);
+  if (readError) return DosCodeForScan(readError);
   std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
             [](const FoundEntry& a, const FoundEntry& b) { return a.Name < b.Name; });
-  return true;
+  return DosOk;
 }
 
 // Appends the matching names of the directory to the dot entries. A small
@@ -223,7 +231,10 @@ bool ReadNames(int dirFd, std::string_view namePattern, std::vector<FoundEntry>&
 bool TakeNames(SearchState& s) {
   s.NamesRead = true;
   const std::size_t dots = s.Entries.size();
-  if (!ReadNames(s.DirFd, s.NamePattern, s.Entries)) return false;
+  if (DosResult r = ReadNames(s.Prefix, s.NamePattern, s.Entries)) {
+    s.ScanError = r;
+    return false;
+  }
   const std::size_t names = s.Entries.size() - dots;
   if (names <= ReadAtFindFirst) {
     ReadRest(s);
@@ -282,7 +293,8 @@ DosResult DosFindFirst(std::string_view pattern, std::uint8_t attrMask, DosFindD
     namePattern = parts.Components.back();
     parts.Components.pop_back();
   }
-  const std::string hostDir = HostPathOfParts(parts);
+  std::string hostDir;
+  if (DosResult r = ResolveHostPath(parts, hostDir)) return r;
   auto state = std::make_shared<SearchState>();
   SearchState& s = *state;
   s.DirFd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -299,8 +311,8 @@ DosResult DosFindFirst(std::string_view pattern, std::uint8_t attrMask, DosFindD
   s.Read = s.Entries.size();
   s.NamePattern = std::move(namePattern);
   // "." answers by itself: the names wait for find next.
-  if (s.Entries.empty() && !TakeNames(s)) return DosPathNotFound;
-  if (!SeekKept(s)) return DosFileNotFound;
+  if (s.Entries.empty() && !TakeNames(s)) return s.ScanError ? s.ScanError : DosPathNotFound;
+  if (!SeekKept(s)) return s.ScanError ? s.ScanError : DosFileNotFound;
   Fill(found, s.Entries[s.Next++]);
   found.Search = state;
   return DosOk;
@@ -308,7 +320,8 @@ DosResult DosFindFirst(std::string_view pattern, std::uint8_t attrMask, DosFindD
 
 DosResult DosFindNext(DosFindData& found) {
   auto state = std::static_pointer_cast<SearchState>(found.Search);
-  if (!state || !SeekKept(*state)) return DosNoMoreFiles;
+  if (!state) return DosNoMoreFiles;
+  if (!SeekKept(*state)) return state->ScanError ? state->ScanError : DosNoMoreFiles;
   Fill(found, state->Entries[state->Next++]);
   return DosOk;
 }

@@ -23,18 +23,31 @@ struct DosPathParts {
 };
 DosResult SplitDosPath(std::string_view path, bool keepCase, DosPathParts& parts);
 // Host path of resolved parts, each component matched case-insensitively.
-// scanError: the host error of a directory scan that could not run (then a
-// component that may exist is taken as missing), else 0.
+// scanError: the host error of a directory scan that could not run or was cut
+// short (then a component that may exist is taken as missing), else 0.
 std::string HostPathOfParts(const DosPathParts& parts, int* scanError = nullptr);
+// HostPathOfParts for a service: a scan that failed fails the service
+// (DosCodeForScan), since the name looked for may exist in another case.
+DosResult ResolveHostPath(const DosPathParts& parts, std::string& host);
 // The drive whose root holds hostPath (absolute, normalised), or 0.
 char DriveOfHostPath(const std::string& hostPath, std::string& rest);
 
 // ---- errors -----------------------------------------------------------------
+// Records cause for DosLastCause and answers code.
+DosResult Refuse(DosResult code, DosCause cause);
+// The cause a host error stands for (EACCES, EROFS, EISDIR...), else None.
+DosCause CauseOfHostError(int err);
+// Why a file of this type is refused: None for a regular file.
+DosCause CauseOfFileType(mode_t mode);
+// Each mapper records the cause of err as well.
 // The DOS code for a failed open or stat of hostPath: 2 when its directory
 // exists, 3 when not; 5, 4, 39, 29 for the other host errors.
-DosResult DosCodeForOpen(int err, const std::string& hostPath, int scanError = 0);
+DosResult DosCodeForOpen(int err, const std::string& hostPath);
 DosResult DosCodeForWrite(int err);
 DosResult DosCodeForRead(int err);
+// A directory that could not be read while a name was looked for: 4 for too
+// many open files, 5 where it may not be read, else 30.
+DosResult DosCodeForScan(int err);
 
 // ---- attributes -------------------------------------------------------------
 // DOS attributes of a host file: directory and read-only from the stat,

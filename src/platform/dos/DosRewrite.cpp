@@ -1,16 +1,20 @@
 // The safe whole-file rewrite: a temporary file beside the old one, flushed,
 // given the old file's mode, owner and extended attributes, renamed over it,
-// and the directory flushed. Every host step goes through FileOps; only the
-// case-insensitive name lookup, shared with every DOS service, does not.
+// and the directory flushed. Every host step goes through FileOps; of the
+// case-insensitive name lookup, shared with every DOS service, only its
+// directory reads do.
 //
-// The steps, in order: resolve the target, hold the old file, write the
-// temporary file, carry owner and extended attributes, apply the DOS
-// attributes, commit. Until the rename in the commit, a failing step leaves
-// the old file as it was and removes the temporary file.
+// The steps, in order: resolve the target, hold the old file, remove the
+// temporary files earlier rewrites of it left, write the temporary file,
+// carry owner and extended attributes, apply the DOS attributes, commit.
+// Until the rename in the commit, a failing step leaves the old file as it
+// was and removes the temporary file.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "platform/dos/Dos.h"
@@ -25,13 +29,59 @@ std::string DirOf(const std::string& hostPath) {
 
 std::string NameOf(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
 
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// ".<name>.zirk-": the start of the temporary files of name; a long name is
+// cut so that the temporary name still fits the host's limit.
+std::string TempPrefix(const std::string& name) {
+  return "." + (name.size() > 200 ? name.substr(0, 200) : name) + ".zirk-";
+}
+
 // ".<name>.zirk-<pid>-<n>.tmp": a dot-file, so listings hide it, and one that
 // names the process that left it behind.
 std::string TempPathFor(const std::string& dir, const std::string& name) {
   static unsigned counter = 0;
-  std::string base = name.size() > 200 ? name.substr(0, 200) : name;
-  std::string temp = "." + base + ".zirk-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
-  return dir == "/" ? "/" + temp : dir + "/" + temp;
+  std::string temp = TempPrefix(name) + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+  return JoinHost(dir, temp);
+}
+
+// The digits of text as a number, or -1 when text is no plain number that fits.
+long long Digits(std::string_view text) {
+  if (text.empty() || text.size() > 10) return -1;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The process a temporary file of prefix's file names, or 0 when name is none.
+pid_t TempFileProcess(std::string_view name, std::string_view prefix) {
+  constexpr std::string_view Suffix = ".tmp";
+  if (name.size() <= prefix.size() + Suffix.size() || name.substr(0, prefix.size()) != prefix ||
+      name.substr(name.size() - Suffix.size()) != Suffix)
+    return 0;
+  std::string_view rest = name.substr(prefix.size(), name.size() - prefix.size() - Suffix.size());
+  std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || Digits(rest.substr(dash + 1)) < 0) return 0;
+  long long pid = Digits(rest.substr(0, dash));
+  return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Whether the process a temporary file names can no longer be writing it:
+// this one (which rewrites one file at a time), or one that no longer exists.
+bool WriterGone(pid_t pid) { return pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH); }
+
+// How a temporary file left behind is named to the sysop: the DOS path of its
+// directory and its host name.
+std::string LeftoverName(const std::string& dir, const std::string& name) {
+  std::string dosDir;
+  if (!DosPathOf(dir, dosDir)) return JoinHost(dir, name);
+  if (dosDir.back() != '\\') dosDir += '\\';
+  return dosDir + name;
 }
 
 bool Ignorable(int err) { return err == EPERM || err == ENOTSUP || err == EACCES; }
@@ -113,6 +163,13 @@ struct TempFile {
   bool Created = false;  // the name exists on the host and must go on failure
 };
 
+RewriteResult Result(RewriteOutcome outcome, DosResult code) {
+  RewriteResult result;
+  result.Outcome = outcome;
+  result.Code = code;
+  return result;
+}
+
 // What the old file had that the DOS attributes step needs.
 struct CarriedState {
   mode_t Mode = 0;
@@ -136,8 +193,10 @@ DosResult FollowLink(FileOps& ops, std::string& host) {
 DosResult ResolveTarget(FileOps& ops, std::string_view path, RewriteTarget& target) {
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  if (parts.Components.empty()) return DosAccessDenied;
-  target.Host = HostPathOfParts(parts);
+  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
+  // A name that could not be looked up must not become a second file beside
+  // the one it names in another case.
+  if (DosResult r = ResolveHostPath(parts, target.Host)) return r;
   if (DosResult r = FollowLink(ops, target.Host)) return r;
   target.Dir = DirOf(target.Host);
   target.Name = NameOf(target.Host);
@@ -150,31 +209,67 @@ void ReleaseOldFile(FileOps& ops, HeldFile& old) {
 }
 
 // DOS refuses to create over a read-only file; so do we, also for a
-// privileged user, and a directory or a file we may not write is no target.
+// privileged user, and a file that is no regular file is no target.
 DosResult CheckWritable(FileOps& ops, const HeldFile& old) {
+  if (DosCause type = CauseOfFileType(old.St.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
   std::string stored;
   int err = 0;
   std::uint8_t storedAttr = 0;
   if (ReadXattr(ops, old.Fd, DosAttribName, stored, err)) ParseDosAttrib(stored, storedAttr);
-  bool writable = S_ISREG(old.St.st_mode) && (old.St.st_mode & S_IWUSR) && !(storedAttr & AttrReadOnly);
-  return writable ? DosOk : DosAccessDenied;
+  bool writable = (old.St.st_mode & S_IWUSR) && !(storedAttr & AttrReadOnly);
+  return writable ? DosOk : Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
+}
+
+// The code for an old file that could not be opened: what it is when it is no
+// regular file (a socket cannot be opened at all), else the host's error.
+DosResult OldOpenFailure(FileOps& ops, int err, const RewriteTarget& target) {
+  struct stat st{};
+  if (ops.Stat(target.Host.c_str(), &st) == 0)
+    if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
+  return DosCodeForOpen(err, target.Host);
 }
 
 // Opens and checks the old file and takes its share; a file that does not
 // exist needs its directory. On failure nothing stays open.
 DosResult HoldOldFile(FileOps& ops, const RewriteTarget& target, HeldFile& old) {
-  old.Fd = ops.Open(target.Host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
+  // Non-blocking: a FIFO in the file's place must not hold the rewrite.
+  old.Fd = ops.Open(target.Host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   old.Existed = old.Fd >= 0;
   if (!old.Existed) {
-    if (errno != ENOENT) return DosCodeForOpen(errno, target.Host);
+    if (errno != ENOENT) return OldOpenFailure(ops, errno, target);
     struct stat dirSt{};
-    return ops.Stat(target.Dir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode) ? DosOk : DosPathNotFound;
+    return ops.Stat(target.Dir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode) ? DosOk
+                                                                               : Refuse(DosPathNotFound, DosCause::None);
   }
-  DosResult r = ops.Fstat(old.Fd, &old.St) != 0 ? DosReadFault : CheckWritable(ops, old);
+  DosResult r = ops.Fstat(old.Fd, &old.St) != 0 ? Refuse(DosReadFault, DosCause::None) : CheckWritable(ops, old);
   ShareRequest request{false, true, ShareMode::Compatibility};
+  // A refused share has recorded its cause.
   if (r == DosOk && AcquireShare(ops, old.Fd, true, true, request) != DosOk) r = DosAccessDenied;
   if (r != DosOk) ReleaseOldFile(ops, old);
   return r;
+}
+
+// Removes the temporary files of target that earlier rewrites left behind
+// (after a failed rename whose clean-up failed too, or the death of their
+// process). Another process's file goes only when that process is gone; while
+// it rewrites, it also holds the old file, which this rewrite now holds. What
+// cannot be removed is named in leftovers.
+void RemoveOldTempFiles(FileOps& ops, const RewriteTarget& target, std::vector<std::string>& leftovers) {
+  DIR* dir = ops.Opendir(target.Dir.c_str());
+  if (!dir) return;
+  const std::string prefix = TempPrefix(target.Name);
+  std::vector<std::string> stale;
+  for (;;) {
+    errno = 0;
+    dirent* e = ops.Readdir(dir);
+    if (!e) break;
+    pid_t pid = TempFileProcess(e->d_name, prefix);
+    if (pid > 0 && WriterGone(pid)) stale.emplace_back(e->d_name);
+  }
+  ops.Closedir(dir);
+  for (const std::string& name : stale)
+    if (ops.Unlink(JoinHost(target.Dir, name).c_str()) != 0 && errno != ENOENT)
+      leftovers.push_back(LeftoverName(target.Dir, name));
 }
 
 // The DOS code for a temporary file that could not be created; the directory
@@ -212,8 +307,9 @@ DosResult CarryOwner(FileOps& ops, const struct stat& oldSt, int tempFd) {
   if (ops.Fstat(tempFd, &tempSt) != 0) return DosReadFault;
   if (tempSt.st_uid == oldSt.st_uid && tempSt.st_gid == oldSt.st_gid) return DosOk;
   if (ops.Fchown(tempFd, oldSt.st_uid, oldSt.st_gid) == 0) return DosOk;
-  if (errno != EPERM) return DosAccessDenied;
-  if (ops.Fchown(tempFd, static_cast<uid_t>(-1), oldSt.st_gid) != 0 && errno != EPERM) return DosAccessDenied;
+  if (errno != EPERM) return Refuse(DosAccessDenied, CauseOfHostError(errno));
+  if (ops.Fchown(tempFd, static_cast<uid_t>(-1), oldSt.st_gid) != 0 && errno != EPERM)
+    return Refuse(DosAccessDenied, CauseOfHostError(errno));
   return DosOk;
 }
 
@@ -223,7 +319,7 @@ DosResult CarryOwnerAndXattrs(FileOps& ops, const HeldFile& old, int tempFd, Car
   if (DosResult r = CarryOwner(ops, old.St, tempFd)) return r;
   carried.Mode = old.St.st_mode & 07777;
   // After the owner, since a change of owner clears the set-id bits.
-  if (ops.Fchmod(tempFd, carried.Mode) != 0) return DosAccessDenied;
+  if (ops.Fchmod(tempFd, carried.Mode) != 0) return Refuse(DosAccessDenied, CauseOfHostError(errno));
   return CarryXattrs(ops, old.Fd, tempFd, carried.DosAttrib, carried.HadDosAttrib);
 }
 
@@ -246,10 +342,10 @@ DosResult StoreDosAttrib(FileOps& ops, int tempFd, const CarriedState& carried, 
 DosResult ApplyReadOnly(FileOps& ops, const HeldFile& old, int tempFd, mode_t mode) {
   if (!old.Existed) {
     struct stat tempSt{};
-    if (ops.Fstat(tempFd, &tempSt) != 0) return DosReadFault;
+    if (ops.Fstat(tempFd, &tempSt) != 0) return Refuse(DosReadFault, DosCause::None);
     mode = tempSt.st_mode & 07777;
   }
-  return ops.Fchmod(tempFd, mode & ~mode_t{0222}) == 0 ? DosOk : DosAccessDenied;
+  return ops.Fchmod(tempFd, mode & ~mode_t{0222}) == 0 ? DosOk : Refuse(DosAccessDenied, CauseOfHostError(errno));
 }
 
 DosResult ApplyAttributes(FileOps& ops, const HeldFile& old, int tempFd, const CarriedState& carried,
@@ -272,43 +368,57 @@ DosResult PutInPlace(FileOps& ops, const RewriteTarget& target, TempFile& temp) 
 // The new file is in place; only whether the directory reached the disk is
 // left to report.
 RewriteResult FlushDirectory(FileOps& ops, const std::string& dir) {
-  RewriteResult result{RewriteOutcome::Replaced, DosOk};
+  RewriteResult result = Result(RewriteOutcome::Replaced, DosOk);
   int dirFd = ops.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dirFd < 0) return RewriteResult{RewriteOutcome::ReplacedNotDurable, DosWriteFault};
-  if (ops.Fsync(dirFd) != 0) result = RewriteResult{RewriteOutcome::ReplacedNotDurable, DosCodeForWrite(errno)};
+  if (dirFd < 0) return Result(RewriteOutcome::ReplacedNotDurable, DosWriteFault);
+  if (ops.Fsync(dirFd) != 0) result = Result(RewriteOutcome::ReplacedNotDurable, DosCodeForWrite(errno));
   ops.Close(dirFd);
   return result;
 }
 
 // Undoes a rewrite that stopped before the rename: the old file stays as it
-// was and no temporary file is left.
-RewriteResult Abandon(FileOps& ops, HeldFile& old, TempFile& temp, DosResult code) {
+// was, and the temporary file goes (or is named in leftovers when it cannot).
+RewriteResult Abandon(FileOps& ops, const RewriteTarget& target, HeldFile& old, TempFile& temp, DosResult code,
+                      std::vector<std::string>& leftovers) {
   if (temp.Fd >= 0) ops.Close(temp.Fd);
   temp.Fd = -1;
-  if (temp.Created) ops.Unlink(temp.Path.c_str());
+  if (temp.Created && ops.Unlink(temp.Path.c_str()) != 0 && errno != ENOENT)
+    leftovers.push_back(LeftoverName(target.Dir, NameOf(temp.Path)));
   ReleaseOldFile(ops, old);
-  return RewriteResult{RewriteOutcome::NotReplaced, code};
+  return Result(RewriteOutcome::NotReplaced, code);
 }
 
-RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, TempFile& temp) {
-  if (DosResult r = PutInPlace(ops, target, temp)) return Abandon(ops, old, temp, r);
+RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, TempFile& temp,
+                     std::vector<std::string>& leftovers) {
+  if (DosResult r = PutInPlace(ops, target, temp)) return Abandon(ops, target, old, temp, r, leftovers);
   ReleaseOldFile(ops, old);
   return FlushDirectory(ops, target.Dir);
 }
 
-}  // namespace
-
-RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr) {
-  FileOps& ops = ActiveFileOps();
+RewriteResult Rewrite(FileOps& ops, std::string_view path, std::string_view bytes, std::uint8_t attr,
+                      std::vector<std::string>& leftovers) {
   RewriteTarget target;
   HeldFile old;
-  if (DosResult r = ResolveTarget(ops, path, target)) return RewriteResult{RewriteOutcome::NotReplaced, r};
-  if (DosResult r = HoldOldFile(ops, target, old)) return RewriteResult{RewriteOutcome::NotReplaced, r};
+  if (DosResult r = ResolveTarget(ops, path, target)) return Result(RewriteOutcome::NotReplaced, r);
+  if (DosResult r = HoldOldFile(ops, target, old)) return Result(RewriteOutcome::NotReplaced, r);
+  RemoveOldTempFiles(ops, target, leftovers);
   TempFile temp;
   CarriedState carried;
   DosResult r = WriteTempFile(ops, target, old.Existed, bytes, temp);
   if (r == DosOk && old.Existed) r = CarryOwnerAndXattrs(ops, old, temp.Fd, carried);
   if (r == DosOk) r = ApplyAttributes(ops, old, temp.Fd, carried, attr);
-  if (r != DosOk) return Abandon(ops, old, temp, r);
-  return Commit(ops, target, old, temp);
+  if (r != DosOk) return Abandon(ops, target, old, temp, r, leftovers);
+  return Commit(ops, target, old, temp, leftovers);
+}
+
+}  // namespace
+
+RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr) {
+  DosSetLastCause(DosCause::None);
+  std::vector<std::string> leftovers;
+  RewriteResult result = Rewrite(ActiveFileOps(), path, bytes, attr, leftovers);
+  // The step that failed recorded why; the clean-up after it records nothing.
+  if (result.Code != DosOk) result.Cause = DosLastCause();
+  result.Leftovers = std::move(leftovers);
+  return result;
 }

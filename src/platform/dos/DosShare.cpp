@@ -14,6 +14,13 @@
 // descriptor that can write also holds the gate byte while it takes and
 // checks, so writers do not refuse each other by mistake; a reader that
 // meets a half-done open of another process answers 5 and is retried.
+//
+// No lock is ever waited for in the host: a gate held past a few
+// milliseconds (another program's lock over the whole file, a stopped
+// process) answers 5 like any other conflict, and the caller's retry shows
+// that it waits and can be cancelled.
+#include <time.h>
+
 #include <cerrno>
 #include <initializer_list>
 
@@ -23,6 +30,10 @@ namespace {
 
 constexpr off_t ShareBase = 0x7FFFFFFF00000000;
 constexpr off_t SlotsPerMarker = 64;
+// Another zirk holds the gate for a few microseconds while it opens; these
+// short tries outlast that without the caller's 300 ms pause.
+constexpr int GateTries = 20;
+constexpr long GatePauseNs = 500000;
 
 enum Marker { MarkOpen, MarkRead, MarkWrite, MarkDenyRead, MarkDenyWrite, MarkCompat, MarkerCount };
 
@@ -73,6 +84,48 @@ void Unlock(FileOps& ops, int fd, off_t start, off_t length) {
   LockRetrying(ops, fd, F_OFD_SETLK, lock);
 }
 
+bool Busy(int err) { return err == EAGAIN || err == EACCES; }
+
+// 0 with the gate taken, EAGAIN while another holds it, or the host's error.
+int TakeGate(FileOps& ops, int fd) {
+  int err = 0;
+  for (int attempt = 0; attempt < GateTries; ++attempt) {
+    if (attempt > 0) {
+      struct timespec pause{0, GatePauseNs};
+      ::nanosleep(&pause, nullptr);
+    }
+    struct flock gate = Range(F_WRLCK, ShareBase, 1);
+    err = LockRetrying(ops, fd, F_OFD_SETLK, gate);
+    if (!Busy(err)) return err;
+  }
+  return EAGAIN;
+}
+
+DosResult Conflict() { return Refuse(DosAccessDenied, DosCause::SharingConflict); }
+
+// Takes the markers marked in take. False when that settles the open: result
+// is then the refusal, or 0 where the host keeps no such locks.
+bool TakeMarkers(FileOps& ops, int fd, bool fdReadable, const bool (&take)[MarkerCount], DosResult& result) {
+  for (int m = 0; m < MarkerCount; ++m) {
+    if (!take[m]) continue;
+    int err = TakeMarker(ops, fd, m, fdReadable);
+    if (err == 0) continue;
+    if (Busy(err))
+      result = Conflict();
+    else
+      result = Unsupported(err) ? DosOk : Refuse(DosAccessDenied, DosCause::None);
+    return false;
+  }
+  return true;
+}
+
+// Whether another descriptor holds one of the markers marked in check.
+bool AnyHeld(FileOps& ops, int fd, const bool (&check)[MarkerCount]) {
+  for (int m = 0; m < MarkerCount; ++m)
+    if (check[m] && MarkerHeld(ops, fd, m) == 1) return true;
+  return false;
+}
+
 }  // namespace
 
 DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request) {
@@ -83,9 +136,9 @@ DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, c
 
   bool gated = false;
   if (fdWritable) {
-    struct flock gate = Range(F_WRLCK, ShareBase, 1);
-    int err = LockRetrying(ops, fd, F_OFD_SETLKW, gate);
+    int err = TakeGate(ops, fd);
     if (err != 0 && Unsupported(err)) return DosOk;  // no locks here: sharing is not emulated
+    if (err == EAGAIN) return Conflict();
     gated = err == 0;
   }
   auto finish = [&](DosResult result) {
@@ -94,19 +147,9 @@ DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, c
     return result;
   };
 
-  bool take[MarkerCount] = {true, request.Read, request.Write, deniesRead, deniesWrite, compat};
-  for (int m = 0; m < MarkerCount; ++m) {
-    if (!take[m]) continue;
-    int err = TakeMarker(ops, fd, m, fdReadable);
-    if (err == EAGAIN) return finish(DosAccessDenied);
-    if (err != 0) return finish(Unsupported(err) ? DosOk : DosAccessDenied);
-  }
-
-  bool check[MarkerCount] = {compat, deniesRead, deniesWrite, request.Read, request.Write, true};
-  for (int m = 0; m < MarkerCount; ++m) {
-    if (!check[m]) continue;
-    int held = MarkerHeld(ops, fd, m);
-    if (held == 1) return finish(DosAccessDenied);
-  }
-  return finish(DosOk);
+  const bool take[MarkerCount] = {true, request.Read, request.Write, deniesRead, deniesWrite, compat};
+  DosResult taken = DosOk;
+  if (!TakeMarkers(ops, fd, fdReadable, take, taken)) return finish(taken);
+  const bool check[MarkerCount] = {compat, deniesRead, deniesWrite, request.Read, request.Write, true};
+  return finish(AnyHeld(ops, fd, check) ? Conflict() : DosOk);
 }

@@ -33,31 +33,46 @@ void DosTextReader::Close() {
   buffer_.clear();
   pos_ = 0;
   eof_ = false;
+  limit_ = MaxFileBytes;
+  taken_ = 0;
+  error_ = DosOk;
 }
 
 bool DosTextReader::ReadChunk(char* chunk, std::size_t size, std::size_t& got) {
-  if (!fromBytes_) return DosRead(handle_, chunk, size, got) == DosOk;
-  got = std::min(size, bytes_.size() - bytesPos_);
-  bytes_.copy(chunk, got, bytesPos_);
-  bytesPos_ += got;
-  return true;
+  if (fromBytes_) {
+    got = std::min(size, bytes_.size() - bytesPos_);
+    bytes_.copy(chunk, got, bytesPos_);
+    bytesPos_ += got;
+    return true;
+  }
+  error_ = DosRead(handle_, chunk, size, got);
+  return error_ == DosOk;
 }
 
-// Appends the next chunk; a Ctrl-Z ends the file where it stands.
+// Appends the next chunk; a Ctrl-Z ends the file where it stands, the limit
+// where the file would run past it.
 bool DosTextReader::Fill() {
   if (eof_ || !IsOpen()) return false;
   buffer_.erase(0, pos_);
   pos_ = 0;
   char chunk[ChunkSize];
   std::size_t got = 0;
-  if (!ReadChunk(chunk, sizeof chunk, got) || got == 0) {
+  // One byte beyond the limit tells a file that ends there from a longer one.
+  const std::uint64_t room = limit_ - std::min(limit_, taken_);
+  const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, room + 1));
+  if (!ReadChunk(chunk, size, got) || got == 0) {
     eof_ = true;
     return false;
   }
-  std::string_view data(chunk, got);
+  const bool beyond = got > room;
+  std::string_view data(chunk, beyond ? static_cast<std::size_t>(room) : got);
+  taken_ += data.size();
   if (std::size_t z = data.find(CtrlZ); z != std::string_view::npos) {
     data = data.substr(0, z);
     eof_ = true;
+  } else if (beyond) {
+    eof_ = true;
+    error_ = DosReadFault;
   }
   buffer_.append(data);
   return !data.empty();

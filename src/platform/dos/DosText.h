@@ -1,6 +1,7 @@
 #pragma once
 // DOS text files: lines end in CR LF, a line feed alone or a carriage return
 // alone, and a Ctrl-Z ends the file.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,9 @@
 
 class DosTextReader {
  public:
+  // A DOS file holds at most 2 GiB - 1 bytes; no text is read past that.
+  static constexpr std::uint64_t MaxFileBytes = 0x7FFFFFFF;
+
   DosTextReader() = default;
   DosTextReader(const DosTextReader&) = delete;
   DosTextReader& operator=(const DosTextReader&) = delete;
@@ -22,6 +26,13 @@ class DosTextReader {
   // False at the end of the file. maxLength cuts the returned line; the rest
   // of a longer line is skipped.
   bool ReadLine(std::string& line, std::size_t maxLength = 255);
+  // Reads at most limit bytes (a format may hold fewer than a DOS file);
+  // applies from now on and ends with Close.
+  void LimitBytes(std::uint64_t limit) { limit_ = limit; }
+  // What ended the reading before the end of the file: the code of a read
+  // that failed, or 30 once the limit was reached with more bytes to come;
+  // 0 while the file reads to its end (or its Ctrl-Z).
+  DosResult Error() const { return error_; }
   void Close();
   bool IsOpen() const { return handle_ >= 0 || fromBytes_; }
 
@@ -36,6 +47,9 @@ class DosTextReader {
   std::string buffer_;
   std::size_t pos_ = 0;
   bool eof_ = false;
+  std::uint64_t limit_ = MaxFileBytes;
+  std::uint64_t taken_ = 0;
+  DosResult error_ = 0;
 };
 
 // Joins lines into the bytes of a DOS text file (CR LF after every line).

@@ -79,20 +79,28 @@ std::string NormaliseHost(const std::string& path) {
 }
 
 // The name in dir that equals name under ASCII case folding; the first in
-// byte order when several do, "" when none.
+// byte order when several do, "" when none. A directory that is missing holds
+// no name; one that cannot be read to its end sets scanError.
 std::string FindFolded(const std::string& dir, const std::string& name, int& scanError) {
-  DIR* d = ::opendir(dir.c_str());
+  FileOps& ops = ActiveFileOps();
+  DIR* d = ops.Opendir(dir.c_str());
   if (!d) {
     if (errno != ENOENT && errno != ENOTDIR) scanError = errno;
     return "";
   }
   std::string best;
-  while (dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    dirent* e = ops.Readdir(d);
+    if (!e) {
+      if (errno != 0) scanError = errno;
+      break;
+    }
     std::string_view candidate(e->d_name);
     if (candidate == "." || candidate == "..") continue;
     if (SameFolded(candidate, name) && (best.empty() || candidate < best)) best = candidate;
   }
-  ::closedir(d);
+  ops.Closedir(d);
   return best;
 }
 
@@ -274,11 +282,16 @@ std::string HostPathOfParts(const DosPathParts& parts, int* scanError) {
   return dir;
 }
 
+DosResult ResolveHostPath(const DosPathParts& parts, std::string& host) {
+  int scanError = 0;
+  host = HostPathOfParts(parts, &scanError);
+  return scanError ? DosCodeForScan(scanError) : DosOk;
+}
+
 bool HostPathOf(std::string_view dosPath, std::string& hostPath) {
   DosPathParts parts;
   if (SplitDosPath(dosPath, true, parts) != DosOk) return false;
-  hostPath = HostPathOfParts(parts);
-  return true;
+  return ResolveHostPath(parts, hostPath) == DosOk;
 }
 
 bool DosPathOf(const std::string& hostPath, std::string& dosPath) {

@@ -35,6 +35,10 @@ int FileOps::Realpath(const char* path, std::string& resolved) {
   return 0;
 }
 
+DIR* FileOps::Opendir(const char* path) { return ::opendir(path); }
+dirent* FileOps::Readdir(DIR* dir) { return ::readdir(dir); }
+int FileOps::Closedir(DIR* dir) { return ::closedir(dir); }
+
 namespace {
 FileOps hostOps;
 FileOps* installedOps = nullptr;

@@ -2,6 +2,7 @@
 // The host file operations behind every write path, injectable so that tests
 // can make each step fail in turn (no space, I/O error, short write, death of
 // the process). The default calls the host directly.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -35,6 +36,13 @@ class FileOps {
   virtual int Stat(const char* path, struct stat* st);
   // realpath(3) into resolved: 0, or -1 with errno set.
   virtual int Realpath(const char* path, std::string& resolved);
+  // The directory reads behind the case-insensitive name lookup, the
+  // directory search and the clean-up of old temporary files: a failure
+  // there must never read as "no such name". Readdir answers null at the end
+  // and on an error, which sets errno (the caller clears it before).
+  virtual DIR* Opendir(const char* path);
+  virtual dirent* Readdir(DIR* dir);
+  virtual int Closedir(DIR* dir);
 };
 
 FileOps& ActiveFileOps();

@@ -2,9 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/dos/Dos.h"
 #include "platform/dos/DriveFixture.h"
@@ -157,6 +161,62 @@ TEST_F(DosFilesTest, TooManyOpenFilesIsCode4) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), DosTooManyOpenFiles);
+}
+
+// Only regular files open: a FIFO would block, a device never ends (a link
+// to /dev/zero read as DESCRIPT.ION would loop for ever). Each refusal keeps
+// its cause, so that nobody waits for it to pass.
+TEST_F(DosFilesTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
+  std::filesystem::create_directories(Host("dir"));
+  ASSERT_EQ(::mkfifo(Host("fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", Host("zero"));
+  std::filesystem::create_symlink("/dev/null", Host("null"));
+  WriteHostFile(Host("ro"), "r");
+  ASSERT_EQ(::chmod(Host("ro").c_str(), 0444), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(Host("sock").size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, Host("sock").c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct stat loop{};
+  const bool block = ::stat("/dev/loop0", &loop) == 0 && S_ISBLK(loop.st_mode);
+  if (block) std::filesystem::create_symlink("/dev/loop0", Host("disk"));
+
+  struct Case {
+    const char* path;
+    std::uint8_t mode;
+    DosCause cause;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"D:\\DIR", AccessRead | ShareDenyNone, DosCause::Directory, "a directory"},
+      {"D:\\FIFO", AccessRead | ShareDenyNone, DosCause::Fifo, "a FIFO, which would block"},
+      {"D:\\FIFO", AccessReadWrite, DosCause::Fifo, "a FIFO for writing"},
+      {"D:\\SOCK", AccessRead | ShareDenyNone, DosCause::Socket, "a socket"},
+      {"D:\\ZERO", AccessRead | ShareDenyNone, DosCause::Device, "a character device that never ends"},
+      {"D:\\NULL", AccessReadWrite, DosCause::Device, "a character device for writing"},
+      {"D:\\DISK", AccessRead | ShareDenyNone, DosCause::Device, "a block device"},
+      {"D:\\RO", AccessReadWrite, DosCause::ReadOnlyAttribute, "a read-only file for writing"},
+  };
+  for (const Case& c : cases) {
+    if (!block && std::string(c.path) == "D:\\DISK") continue;
+    DosSetLastCause(DosCause::None);
+    int h = -1;
+    EXPECT_EQ(DosOpen(c.path, c.mode, h), DosAccessDenied) << c.why;
+    EXPECT_EQ(DosLastCause(), c.cause) << c.why;
+    EXPECT_EQ(h, -1) << c.why;
+  }
+  for (const char* path : {"D:\\ZERO", "D:\\NULL", "D:\\FIFO"}) {
+    int h = -1;
+    EXPECT_EQ(DosCreate(path, 0, h), DosAccessDenied) << path << ": create refuses what open refuses";
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(Host("zero")));
+  EXPECT_EQ(DosErase("D:\\DIR"), DosAccessDenied);
+  EXPECT_EQ(DosLastCause(), DosCause::Directory);
+  EXPECT_EQ(DosErase("D:\\RO"), DosAccessDenied);
+  EXPECT_EQ(DosLastCause(), DosCause::ReadOnlyAttribute);
+  ::close(sock);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/dos/Dos.h"
 #include "platform/dos/DriveFixture.h"
+#include "platform/dos/FileOps.h"
 
 namespace {
 
@@ -105,6 +108,74 @@ TEST_F(DosPathTest, HostPathResolvesCaseInsensitively) {
   }
   std::string host;
   EXPECT_FALSE(HostPathOf("Q:\\X", host)) << "unmapped drive";
+}
+
+// Directory reads that fail: every opendir, or every readdir, with the given
+// error.
+class FailingDirectoryReads : public FileOps {
+ public:
+  FailingDirectoryReads(bool atOpen, int err) : atOpen_(atOpen), err_(err) {}
+  DIR* Opendir(const char* path) override {
+    if (!atOpen_) return FileOps::Opendir(path);
+    errno = err_;
+    return nullptr;
+  }
+  dirent* Readdir(DIR* dir) override {
+    if (atOpen_) return FileOps::Readdir(dir);
+    errno = err_;
+    return nullptr;
+  }
+
+ private:
+  bool atOpen_;
+  int err_;
+};
+
+// A name that could not be looked up is a failure of its own, never "no such
+// file": DESCRIPT.ION must not be taken as missing and created a second
+// time as Descript.ion beside it.
+TEST_F(DosPathTest, ANameThatCannotBeLookedUpIsAFailureNotAMissingFile) {
+  struct Case {
+    bool atOpen;
+    int err;
+    DosResult code;
+    const char* why;
+  };
+  const Case cases[] = {
+      {true, EIO, DosReadFault, "the directory cannot be opened"},
+      {true, EACCES, DosAccessDenied, "the directory may not be read"},
+      {true, EMFILE, DosTooManyOpenFiles, "no descriptor is left for it"},
+      {false, EIO, DosReadFault, "a read of the directory fails"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(Host("area"));
+    WriteHostFile(Host("area/DESCRIPT.ION"), "old");
+    FailingDirectoryReads ops(c.atOpen, c.err);
+    SetFileOps(&ops);
+    int h = -1;
+    std::uint8_t attr = 0;
+    std::string host;
+    DosFindData found;
+    EXPECT_EQ(DosOpen("D:\\AREA\\Descript.ion", AccessRead, h), c.code) << c.why;
+    EXPECT_EQ(DosGetAttributes("D:\\AREA\\Descript.ion", attr), c.code) << c.why;
+    EXPECT_EQ(DosErase("D:\\AREA\\Descript.ion"), c.code) << c.why;
+    EXPECT_EQ(DosCreate("D:\\AREA\\Descript.ion", 0, h), c.code) << c.why;
+    RewriteResult r = DosRewriteFile("D:\\AREA\\Descript.ion", "new", 0);
+    EXPECT_EQ(r.Outcome, RewriteOutcome::NotReplaced) << c.why;
+    EXPECT_EQ(r.Code, c.code) << c.why;
+    EXPECT_FALSE(HostPathOf("D:\\AREA\\Descript.ion", host)) << c.why;
+    EXPECT_EQ(DosFindFirst("D:\\AREA\\*.*", AttrHidden | AttrSystem | AttrDirectory, found), c.code)
+        << c.why << ": an unreadable directory is no empty one";
+    if (c.code == DosAccessDenied) {
+      EXPECT_EQ(DosLastCause(), DosCause::DirectoryUnreadable) << c.why;
+    }
+    SetFileOps(nullptr);
+    EXPECT_EQ(ReadHostFile(Host("area/DESCRIPT.ION")), "old") << c.why;
+    std::size_t names = 0;
+    for (auto it = std::filesystem::directory_iterator(Host("area")); it != std::filesystem::directory_iterator(); ++it)
+      ++names;
+    EXPECT_EQ(names, 1u) << c.why << ": no second file";
+  }
 }
 
 TEST_F(DosPathTest, WorkingDirectoryKeepsItsHostSpelling) {

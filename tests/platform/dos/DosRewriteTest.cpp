@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <string>
 #include <vector>
 
 #include "platform/dos/Dos.h"
@@ -432,6 +433,89 @@ TEST_F(DosRewriteTest, RealFullFileSystem) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == MountRefused) GTEST_SKIP() << "mounting a private tmpfs is not allowed here";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1 outcome, 2 code, 3 old bytes, 4 temporary file left, 5 second rewrite";
+}
+
+// The rename fails and so does the removal of the temporary file: the
+// rewrite names the file it leaves, and the next rewrite of the same file
+// removes it.
+TEST_F(DosRewriteTest, ATemporaryFileLeftByADoubleFaultIsNamedAndRemovedNextTime) {
+  std::vector<std::string> steps = DryRun(Target::File);
+  const auto rename = std::find(steps.begin(), steps.end(), "Rename");
+  ASSERT_NE(rename, steps.end());
+  Prepare(Target::File);
+  FaultOps ops;
+  ops.Kind = Fault::IoError;
+  ops.FailAt = static_cast<int>(rename - steps.begin()) + 1;
+  ops.AlsoFailAt = ops.FailAt + 1;
+  RewriteResult r = RewriteWith(Target::File, ops);
+  ASSERT_GT(ops.Log.size(), static_cast<std::size_t>(ops.FailAt));
+  ASSERT_EQ(ops.Log[static_cast<std::size_t>(ops.FailAt)], "Unlink") << "the failed rename is cleaned up";
+  EXPECT_EQ(r.Outcome, RewriteOutcome::NotReplaced);
+  EXPECT_EQ(ReadHostFile(Host("area.dat")), OldBytes);
+  std::vector<std::string> names = Listing();
+  ASSERT_EQ(names.size(), 2u);
+  ASSERT_TRUE(std::regex_match(names[0], TempName)) << names[0];
+  ASSERT_EQ(r.Leftovers.size(), 1u);
+  EXPECT_EQ(r.Leftovers[0], "D:\\" + names[0]) << "the DOS directory and the host name";
+
+  r = DosRewriteFile("D:\\AREA.DAT", NewBytes, 0);
+  EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced);
+  EXPECT_TRUE(r.Leftovers.empty());
+  EXPECT_EQ(Listing(), std::vector<std::string>{"area.dat"}) << "the leftover of this process is gone";
+}
+
+// What an earlier run left beside the file: only the temporary files of this
+// file whose process no longer exists go; one that cannot be removed is named.
+TEST_F(DosRewriteTest, LeftoversOfEndedProcessesGoWithTheNextRewrite) {
+  // Far above any process number the host hands out.
+  const std::string gone = "2147483646";
+  const std::string alive = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {".area.dat.zirk-" + gone + "-1.tmp", true, "its process has ended"},
+      {".area.dat.zirk-" + gone + "-17.tmp", true, "another of its temporary files"},
+      {".area.dat.zirk-" + alive + "-1.tmp", false, "its process still runs and may be writing it"},
+      {".other.dat.zirk-" + gone + "-1.tmp", false, "another file's"},
+      {".area.dat.zirk-" + gone + ".tmp", false, "not of the pattern: no counter"},
+      {".area.dat.zirk-x" + gone + "-1.tmp", false, "not of the pattern: no process number"},
+      {"area.dat.zirk-" + gone + "-1.tmp", false, "not of the pattern: no leading dot"},
+  };
+  auto prepareAll = [&] {
+    Prepare();
+    for (const Case& c : cases) WriteHostFile(Host(c.name), "half");
+  };
+  prepareAll();
+  RewriteResult r = DosRewriteFile("D:\\AREA.DAT", NewBytes, 0);
+  EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced);
+  EXPECT_TRUE(r.Leftovers.empty());
+  for (const Case& c : cases) EXPECT_EQ(HostFileExists(Host(c.name)), !c.removed) << c.name << ": " << c.why;
+
+  // The clean-up is done before the file is written; what it cannot remove
+  // is named, and the file is written all the same.
+  class NoUnlink : public FileOps {
+   public:
+    int Unlink(const char*) override {
+      errno = EACCES;
+      return -1;
+    }
+  } refusing;
+  prepareAll();
+  {
+    OpsGuard guard(&refusing);
+    r = DosRewriteFile("D:\\AREA.DAT", NewBytes, 0);
+  }
+  EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced);
+  EXPECT_EQ(ReadHostFile(Host("area.dat")), NewBytes);
+  std::vector<std::string> expected;
+  for (const Case& c : cases)
+    if (c.removed) expected.push_back("D:\\" + c.name);
+  std::sort(expected.begin(), expected.end());
+  std::sort(r.Leftovers.begin(), r.Leftovers.end());
+  EXPECT_EQ(r.Leftovers, expected);
 }
 
 }  // namespace

@@ -90,4 +90,48 @@ TEST_F(DosTextTest, OpenFailsAndBytesJoin) {
   EXPECT_EQ(DosTextBytes({}), "");
 }
 
+// A reader stops where its format ends: a file that goes on past the limit
+// (an endless one among them) says so instead of reading for ever; one that
+// ends at the limit, or whose Ctrl-Z comes first, reads whole.
+TEST_F(DosTextTest, TheLimitEndsTheReadingAndSaysSo) {
+  struct Case {
+    std::string bytes;
+    std::uint64_t limit;
+    Lines lines;
+    DosResult error;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"ab\ncd\n", 6, {"ab", "cd"}, DosOk, "the file ends at the limit"},
+      {"ab\ncd\nef", 6, {"ab", "cd"}, DosReadFault, "one byte more than the limit"},
+      {"ab\n\x1a" + std::string(100, 'z'), 4, {"ab"}, DosOk, "the Ctrl-Z within the limit ends the file"},
+      {std::string(10000, 'x'), 5000, {std::string(255, 'x')}, DosReadFault, "a line without end is cut"},
+      {"", 0, {}, DosOk, "nothing at all"},
+  };
+  for (Source source : {Source::File, Source::Bytes}) {
+    for (const Case& c : cases) {
+      DosTextReader reader;
+      if (source == Source::File) {
+        WriteHostFile(Host("t.txt"), c.bytes);
+        ASSERT_EQ(reader.Open("D:\\T.TXT"), DosOk);
+      } else {
+        reader.OpenBytes(c.bytes);
+      }
+      reader.LimitBytes(c.limit);
+      Lines lines;
+      std::string line;
+      while (reader.ReadLine(line)) lines.push_back(line);
+      EXPECT_EQ(lines, c.lines) << c.why;
+      EXPECT_EQ(reader.Error(), c.error) << c.why;
+      reader.Close();
+      EXPECT_EQ(reader.Error(), DosOk) << c.why << ": Close ends the error";
+    }
+  }
+  DosTextReader reader;
+  reader.OpenBytes(std::string(3, 'x'));
+  std::string line;
+  EXPECT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(reader.Error(), DosOk) << "without a limit of its own a reader takes what a DOS file holds";
+}
+
 }  // namespace
