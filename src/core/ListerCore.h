@@ -56,4 +56,7 @@ class ListerCore {
   std::uint8_t ListingIncomplete = 0;
   // The area whose database the entries were loaded from; its database is the one written back.
   FileArea* LoadedArea = nullptr;
+  // Why that database cannot be written, in words ("read-only file system");
+  // empty when it can. Asked at each load.
+  std::string DatabaseNotWritable;
 };

@@ -7,6 +7,7 @@
 #include "external/ChildRunner.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
 #include "core/TextHelpers.h"
 #include "platform/dos/ChildProcess.h"
@@ -68,11 +69,9 @@ void AddToBbs(ListerCore& app) {
   if (entryPointer == nullptr || app.CurrentArea == nullptr) return;
   ListEntry& entry = *entryPointer;
   if ((entry.Flags & InDatabase) || (entry.Attr & AttrDirectory)) return;
-  // The database would be rewritten without the records the listing left out.
-  if (DatabaseIncomplete(app)) {
-    ShowNotice("Listing incomplete: nothing added");
-    return;
-  }
+  // The database would be rewritten without the records the listing left
+  // out, or could not be written at all.
+  if (RefuseDatabaseChange(app, "Listing incomplete: nothing added")) return;
   // A record holds only an 8.3 name; a longer one would name another file.
   if (!IsDosName(entry.Name.View())) {
     ShowNotice("Not a DOS 8.3 name: " + entry.Name.Str());

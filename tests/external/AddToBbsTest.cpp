@@ -14,6 +14,7 @@
 #include "external/AddToBbs.h"
 #include "external/ChildRunner.h"
 #include "filelist/Descriptions.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
 #include "core/TextHelpers.h"
 #include "fixtures/BbsInstallation.h"
@@ -214,6 +215,18 @@ TEST_F(AddToBbsTest, WithComspecTheBatchFileGetsDosPaths) {
   Add("fresh.zip");
   EXPECT_EQ(ReadHostFile(bbs.HostPath("C:\\BBS\\ARGS.TXT")),
             "/C\nC:\\BBS\\MAINTAIN.BAT\nC:\\FILES\\NEW\\fresh.zip\nC:\\BBS\\WORK1\\\n");
+}
+
+
+TEST_F(AddToBbsTest, ADatabaseThatCannotBeWrittenTakesNoNewRecord) {
+  StartIn("C:\\FILES\\NEW\\");
+  ASSERT_EQ(::chmod(bbs.AreaDbHostPath(NewArea()).c_str(), 0444), 0);
+  CheckDatabaseWritable(*app);
+  Add("fresh.zip");
+  EXPECT_FALSE(Entry("fresh.zip")->Flags & InDatabase);
+  EXPECT_EQ(VideoRow(1).substr(1, 37), "Database not writable: read-only file");
+  EXPECT_EQ(Log(), "") << "the maintenance command does not run";
+  EXPECT_EQ(app->AreaDirty, 0);
 }
 
 }  // namespace
