@@ -3,8 +3,6 @@
 // and listing) and the shut-down (write back, free, exit image).
 #include "app/ListerApp.h"
 
-#include <cstring>
-
 #include "app/ExitImage.h"
 #include "app/Lifecycle.h"
 #include "bbs/AreaPicker.h"
@@ -13,7 +11,6 @@
 #include "external/ArchiveDescription.h"
 #include "filelist/Listing.h"
 #include "filelist/Sorting.h"
-#include "platform/console/Video.h"
 #include "screen/Screen.h"
 
 namespace {
@@ -58,7 +55,7 @@ ListerApp::~ListerApp() {
   // then draw it.
   FinishCore(*this);
   ClearScreen();
-  std::memcpy(Video().Bytes, ExitImage, ExitImageBytes);
+  ShowExitImage(UnwrittenReport.empty());
   SetCursor(1, 19);
 }
 

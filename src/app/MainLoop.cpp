@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/ConfirmQuit.h"
 #include "app/ListerApp.h"
 #include "bbs/AreaPicker.h"
 #include "bbs/CreditDialog.h"
@@ -215,7 +216,7 @@ void ListerApp::Run() {
       if (LastChar == Char::Escape) continue;
     }
     if (const KeyCommand* key = FindKeyCommand(LastChar, LastScan)) {
-      if (key->Quits) running = false;
+      if (key->Quits) running = !ConfirmQuit(*this);
       else if (key->Command) key->Command(*this);
       else ApplyToEntries(key->PerEntry);
     }

@@ -8,6 +8,7 @@
 #include "core/ListerCore.h"
 #include "bbs/Users.h"
 #include "core/SettingsRecord.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
 #include "core/TextHelpers.h"
 #include "platform/console/Keyboard.h"
@@ -152,11 +153,9 @@ void AddCreditLine(ListerCore& app, std::string_view messageTemplate, int& line)
 void CreditDialog(ListerCore& app) {
   if (!app.CurrentEntry) return;
   // The record changes would be written into a database the listing does
-  // not hold whole; nothing is changed, the user files neither.
-  if (DatabaseIncomplete(app)) {
-    ShowNotice("Listing incomplete: the record is not changed");
-    return;
-  }
+  // not hold whole, or be lost with one that cannot be written; nothing is
+  // changed, the user files neither.
+  if (RefuseDatabaseChange(app, "Listing incomplete: the record is not changed")) return;
   ScreenRect rect;
   SetRect(rect, 11, 11, 70, 19);
   ScreenWindow window;

@@ -7,6 +7,7 @@
 #include "core/ListerCore.h"
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
 #include "filelist/WriteFailure.h"
 #include "screen/Screen.h"
@@ -21,11 +22,9 @@ void DeleteEntry(ListerCore& app) {
   const bool eraseFile = Settings.DeleteFileOnDisk && (entry->Flags & OnDisk);
   if (!eraseFile && !Settings.DeleteRecord) return;
   // Removing a record from a database the listing does not hold whole would
-  // lose the records it left out; the file stays too, so nothing is half done.
-  if (Settings.DeleteRecord && DatabaseIncomplete(app)) {
-    ShowNotice("Listing incomplete: nothing deleted");
-    return;
-  }
+  // lose the records it left out, and from one that cannot be written it
+  // would come back; the file stays too, so nothing is half done.
+  if (Settings.DeleteRecord && RefuseDatabaseChange(app, "Listing incomplete: nothing deleted")) return;
 
   if (eraseFile) {
     const std::string path = app.Directory.Str() + entry->Name.Str();

@@ -70,4 +70,7 @@ class ListerCore {
   // lines of their record are not yet in the database: a failed write back
   // must say so, or a second credit would follow.
   std::vector<std::string> CreditsNotSaved;
+  // Why that database cannot be written, in words ("read-only file system");
+  // empty when it can. Asked at each load.
+  std::string DatabaseNotWritable;
 };

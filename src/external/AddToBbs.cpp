@@ -8,6 +8,7 @@
 #include "external/ChildRunner.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
 #include "core/TextHelpers.h"
 #include "platform/dos/ChildProcess.h"
@@ -83,9 +84,7 @@ bool ReadImportDes(std::string_view path, std::vector<std::string>& lines) {
 namespace {
 
 // Why the entry cannot be added, or "" when it can.
-std::string AddRefusal(const ListerCore& app, const ListEntry& entry) {
-  // The database would be rewritten without the records the listing left out.
-  if (DatabaseIncomplete(app)) return "Listing incomplete: nothing added";
+std::string AddRefusal(const ListEntry& entry) {
   // A record holds only an 8.3 name; a longer one would name another file.
   if (!IsDosName(entry.Name.View())) return "Not a DOS 8.3 name: " + entry.Name.Str();
   return "";
@@ -154,7 +153,10 @@ void AddToBbs(ListerCore& app) {
   if (entryPointer == nullptr || app.CurrentArea == nullptr) return;
   ListEntry& entry = *entryPointer;
   if ((entry.Flags & InDatabase) || (entry.Attr & AttrDirectory)) return;
-  if (const std::string refusal = AddRefusal(app, entry); !refusal.empty()) {
+  // The database would be rewritten without the records the listing left
+  // out, or could not be written at all.
+  if (RefuseDatabaseChange(app, "Listing incomplete: nothing added")) return;
+  if (const std::string refusal = AddRefusal(entry); !refusal.empty()) {
     ShowNotice(refusal);
     return;
   }

@@ -6,6 +6,7 @@
 #include "core/TextHelpers.h"
 #include "core/SettingsRecord.h"
 #include "filelist/ListLine.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
 #include "filelist/RecordEditor.h"
 #include "platform/console/Keyboard.h"
@@ -121,9 +122,7 @@ void EditDescription(ListerCore& app) {
   // empty description gives the record nothing, so nothing is marked.
   if (Settings.AutoSnap && (entry.Flags & InDatabase) && AllDescLinesEmpty(entry.Record) &&
       !entry.Description.Empty()) {
-    if (DatabaseIncomplete(app)) {
-      ShowListingIncomplete();
-    } else {
+    if (!RefuseDatabaseChange(app, ListingIncompleteNotice)) {
       entry.Record.DescLines[0] = entry.Description;
       app.AreaDirty = 1;
     }

@@ -13,6 +13,7 @@
 #include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
 #include "filelist/DatabaseMerge.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
 #include "core/TextHelpers.h"
@@ -28,7 +29,10 @@ constexpr std::size_t RecordsPerRead = 64;
 
 std::string HeaderText(const ListerCore& app) {
   std::string header;
-  if (app.ListingIncomplete) header = "Incomplete listing! ";
+  if (app.ListingIncomplete)
+    header = "Incomplete listing! ";
+  else if (!app.DatabaseNotWritable.empty())
+    header = "Read-only database! ";
   if (app.CurrentConference && app.CurrentArea)
     header += app.CurrentConference->Record.ConfName.Str() + " | " + app.CurrentArea->Record.AreaName.Str();
   else
@@ -218,6 +222,7 @@ bool LoadListing(ListerCore& app) {
 
   SetAttributes(1, 1, 80, Settings.InfoColor);
   DrawHeader(app);
+  CheckDatabaseWritable(app);
   if (refusedName) ShowNotice("Database name refused: " + app.CurrentArea->Record.AreaDbName.Str());
   return true;
 }

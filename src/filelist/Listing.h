@@ -27,7 +27,8 @@ constexpr std::uint8_t IncompleteDatabase = 0x02;   // database records were lef
 bool DatabaseIncomplete(const ListerCore& app);
 
 // The header text of row 1: "Incomplete listing! " while the last load left
-// something out, then the conference and area name, or the directory.
+// something out, else "Read-only database! " while the database cannot be
+// written; then the conference and area name, or the directory.
 std::string HeaderText(const ListerCore& app);
 // Writes the header text at column 2 of row 1, padded or cut to 55.
 void DrawHeader(const ListerCore& app);

@@ -6,6 +6,7 @@
 #include "core/Notice.h"
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
 #include "filelist/Listing.h"
@@ -205,18 +206,12 @@ KeyCode EditField(AreaFileRecord& buffer, int field, LineEditor& editor) {
 
 }  // namespace
 
-void ShowListingIncomplete() {
-  ShowNotice("Listing incomplete: the database is left as is");
-}
-
 void EditRecord(ListerCore& app) {
   ListEntry& entry = *app.CurrentEntry;
-  // The listing lacks records of the database: a save would write the
-  // database without them, so nothing is edited at all.
-  if (DatabaseIncomplete(app)) {
-    ShowListingIncomplete();
-    return;
-  }
+  // The listing lacks records of the database (a save would write the
+  // database without them), or the database cannot be written (the edit
+  // would be lost): nothing is edited at all.
+  if (RefuseDatabaseChange(app, ListingIncompleteNotice)) return;
   app.DrawKeyBar(RecordEditorKeys);
   const int cursorRow = CursorRow();
   AreaFileRecord buffer = entry.Record;

@@ -5,10 +5,10 @@ class ListerCore;
 
 // Edits the Record of app.CurrentEntry (which is InDatabase). Enter and F2
 // save into the entry, Esc leaves and stops the batch, F10 leaves. While the
-// listing lacks records of the database it refuses at once (row 1 says so).
+// listing lacks records of the database, or the database cannot be written,
+// it refuses at once (row 1 says so).
 void EditRecord(ListerCore& app);
 
-// Row 1 says that the area database cannot be changed because the listing
-// does not hold all its records; the editors call it instead of marking
-// AreaDirty.
-void ShowListingIncomplete();
+// What row 1 says when the editors leave the area database unchanged because
+// the listing does not hold all its records.
+constexpr const char* ListingIncompleteNotice = "Listing incomplete: the database is left as is";

@@ -2,6 +2,7 @@
 // keys, the notice lines it writes, the off-line marks and the uploader's
 // credit, and the settings it leaves for the next entry.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "fixtures/NoRenameOps.h"
 #include "bbs/CreditDialog.h"
 #include "filelist/Listing.h"
+#include "filelist/DatabaseWritable.h"
 #include "core/TextHelpers.h"
 #include "platform/dos/FileOps.h"
 
@@ -303,6 +305,21 @@ TEST_F(CreditDialogTest, BatchOfTaggedEntriesOpensTheDialogForEach) {
   EXPECT_EQ(Lines(*Entry("tools.zip"))[0], Granted3);
   EXPECT_EQ(bbs.ReadUser(1).Credit, 80);
   EXPECT_EQ(bbs.ReadUser(2).Credit, -5 + 12);
+}
+
+
+TEST_F(CreditDialogTest, ADatabaseThatCannotBeWrittenRefusesBeforeAnythingChanges) {
+  StartInUploads();
+  ASSERT_EQ(::chmod(bbs.AreaDbHostPath(bbs.Conferences[0].Areas[0]).c_str(), 0444), 0);
+  CheckDatabaseWritable(*app);
+  const std::string before = UserList();
+  ListEntry& demo = Current("demo.zip");
+  const std::vector<std::string> lines = Lines(demo);
+  CreditDialog(*app);  // no keys queued: the dialog must not read any
+  EXPECT_EQ(Lines(demo), lines);
+  EXPECT_EQ(app->AreaDirty, 0);
+  EXPECT_EQ(UserList(), before) << "the credit would be given for a record that is never written";
+  EXPECT_EQ(VideoRow(1).substr(1, 37), "Database not writable: read-only file");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "UsersFixture.h"
 #include "bbs/DeleteEntry.h"
 #include "filelist/Listing.h"
+#include "filelist/DatabaseWritable.h"
 #include "core/TextHelpers.h"
 
 namespace {
@@ -194,5 +195,25 @@ TEST_F(DeleteEntryTest, AnIncompleteListingRefusesTheCleanUpButNotAnEraseAlone) 
   EXPECT_EQ(app->AreaDirty, 0);
 }
 
+
+TEST_F(DeleteEntryTest, ADatabaseThatCannotBeWrittenRefusesTheCleanUpButNotAnEraseAlone) {
+  StartInUploads();
+  ASSERT_EQ(::chmod(bbs.AreaDbHostPath(bbs.Conferences[0].Areas[0]).c_str(), 0444), 0);
+  CheckDatabaseWritable(*app);
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 1;
+  Current("demo.zip");
+  DeleteEntry(*app);
+  EXPECT_TRUE(HostFileExists(HostFile("demo.zip")));
+  EXPECT_EQ(Entry("demo.zip")->Flags, InDatabase | OnDisk);
+  EXPECT_EQ(app->AreaDirty, 0);
+  EXPECT_EQ(VideoRow(1).substr(1, 37), "Database not writable: read-only file");
+
+  Settings.DeleteRecord = 0;
+  Current("demo.zip");
+  DeleteEntry(*app);
+  EXPECT_FALSE(HostFileExists(HostFile("demo.zip"))) << "an erase does not touch the database";
+  EXPECT_EQ(app->AreaDirty, 0);
+}
 
 }  // namespace

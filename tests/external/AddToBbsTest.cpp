@@ -14,6 +14,7 @@
 #include "external/AddToBbs.h"
 #include "external/ChildRunner.h"
 #include "filelist/Descriptions.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
 #include "core/TextHelpers.h"
 #include "fixtures/ArchiveMaker.h"
@@ -302,6 +303,17 @@ TEST_F(AddToBbsTest, WithoutAddTheArchiveDescribesOnlyAFileWithoutADescriptIonLi
   EXPECT_EQ(Entry("told.zip")->Record.DescLines[0].Str(), "Told");
   EXPECT_TRUE(Entry("told.zip")->Record.DescLines[1].Empty());
   EXPECT_EQ(Log(), "") << "nothing was run";
+}
+
+TEST_F(AddToBbsTest, ADatabaseThatCannotBeWrittenTakesNoNewRecord) {
+  StartIn("C:\\FILES\\NEW\\");
+  ASSERT_EQ(::chmod(bbs.AreaDbHostPath(NewArea()).c_str(), 0444), 0);
+  CheckDatabaseWritable(*app);
+  Add("fresh.zip");
+  EXPECT_FALSE(Entry("fresh.zip")->Flags & InDatabase);
+  EXPECT_EQ(VideoRow(1).substr(1, 37), "Database not writable: read-only file");
+  EXPECT_EQ(Log(), "") << "the maintenance command does not run";
+  EXPECT_EQ(app->AreaDirty, 0);
 }
 
 }  // namespace

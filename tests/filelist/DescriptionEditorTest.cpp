@@ -1,6 +1,7 @@
 // The description editor in the entry's list row: saving and cancelling,
 // picking a line of the record, and the AUTOSNAP copy into an empty record.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include "EditorFixture.h"
 #include "filelist/DescriptionEditor.h"
 #include "filelist/Listing.h"
+#include "filelist/DatabaseWritable.h"
 #include "core/TextHelpers.h"
 #include "fixtures/TempDir.h"
 #include "screen/Screen.h"
@@ -252,6 +254,19 @@ TEST_F(DescriptionEditorTest, OnlyDescriptionsOfEntriesOnDiskReachTheDescription
     if (LowerCase(f.path().filename().string()) == "descript.ion") text = ReadHostFile(f.path().string());
   EXPECT_NE(text.find("disk.zip Shiny\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("gone.zip"), std::string::npos) << text;
+}
+
+
+TEST_F(DescriptionEditorTest, ADatabaseThatCannotBeWrittenTakesNoDescriptionLine) {
+  StartArea();
+  ASSERT_EQ(::chmod(bbs.AreaDbHostPath(bbs.Conferences[0].Areas[0]).c_str(), 0444), 0);
+  CheckDatabaseWritable(*app);
+  ListEntry& e = EditWith("bare.zip", Typed("Fresh") + std::vector<BiosKey>{Enter});
+  EXPECT_EQ(e.Description.Str(), "Fresh") << "DESCRIPT.ION is another file";
+  EXPECT_EQ(app->DescriptionsDirty, 1);
+  EXPECT_TRUE(e.Record.DescLines[0].Empty());
+  EXPECT_EQ(app->AreaDirty, 0);
+  EXPECT_EQ(Now(2, 1, 47), "Database not writable: read-only file          ");
 }
 
 }  // namespace

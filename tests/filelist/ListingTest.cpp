@@ -2,6 +2,7 @@
 // back, on a built installation.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -310,6 +311,28 @@ TEST_F(Listing, ADatabaseHeldByAnotherProgramIsNotTakenForEmpty) {
   EXPECT_FALSE(FlushListing(*core));
   EXPECT_EQ(bbs.ReadAreaDatabase(Uploads()).size(), 4u) << "never rewritten from a listing without its records";
   EXPECT_EQ(core->AreaDirty, 1);
+}
+
+// A database that cannot be written is found at the load: row 1 says so and
+// why; a reload after it became writable again takes that back.
+TEST_F(Listing, ADatabaseThatCannotBeWrittenIsNamedOnRowOneAtTheLoad) {
+  Start();
+  const std::string db = bbs.AreaDbHostPath(Uploads());
+  ASSERT_EQ(::chmod(db.c_str(), 0444), 0);
+  ASSERT_TRUE(List(Up));
+  EXPECT_EQ(core->DatabaseNotWritable, "read-only file");
+  EXPECT_EQ(HeaderText(*core), "Read-only database! Main | Uploads");
+  EXPECT_EQ(Row1().substr(1, 37), "Database not writable: read-only file");
+  EXPECT_FALSE(DatabaseIncomplete(*core)) << "every record is listed";
+  EXPECT_EQ(Names().size(), 8u);
+
+  ASSERT_EQ(::chmod(db.c_str(), 0644), 0);
+  ASSERT_TRUE(List(Up));
+  EXPECT_EQ(core->DatabaseNotWritable, "");
+  EXPECT_EQ(HeaderText(*core), "Main | Uploads");
+
+  ASSERT_TRUE(List("C:\\FILES\\"));
+  EXPECT_EQ(core->DatabaseNotWritable, "") << "a directory without an area has no database";
 }
 
 // An AreaDir record names its database by a file name in the area data

@@ -1,6 +1,7 @@
 // The record editor in the record panel: fields, the keys that move, save,
 // cancel, insert and delete, and what reaches the entry and the flags.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "EditorFixture.h"
 #include "fixtures/ArchiveMaker.h"
 #include "filelist/Listing.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/ListLine.h"
 #include "filelist/RecordEditor.h"
 #include "core/TextHelpers.h"
@@ -384,6 +386,22 @@ TEST_F(RecordEditorTest, ACoreWithoutAnArchiveReaderTakesNoDescription) {
   EXPECT_FALSE(core.PackedDescription("C:\\X.ZIP", lines, report));
   EXPECT_TRUE(lines.empty());
   EXPECT_FALSE(report.empty());
+}
+
+// A database that cannot be written would take the edit and lose it: the
+// editor does not open, and row 1 says why.
+TEST_F(RecordEditorTest, ADatabaseThatCannotBeWrittenRefusesToEditIt) {
+  StartArea();
+  ASSERT_EQ(::chmod(bbs.AreaDbHostPath(bbs.Conferences[0].Areas[0]).c_str(), 0444), 0);
+  CheckDatabaseWritable(*app);
+  ListEntry& e = Select("full.zip");
+  const AreaFileRecord before = e.Record;
+  Keys(Typed("x") + std::vector<BiosKey>{Ext(Scan::F2)});
+  EditRecord(*app);
+  EXPECT_EQ(console.PendingEvents(), 2u) << "the editor did not open";
+  EXPECT_EQ(Now(2, 1, 47), "Database not writable: read-only file          ");
+  EXPECT_EQ(app->AreaDirty, 0);
+  EXPECT_EQ(Lines(e.Record), Lines(before));
 }
 
 }  // namespace

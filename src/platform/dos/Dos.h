@@ -114,6 +114,12 @@ struct RewriteResult {
 };
 // attr: the DOS attributes the new file gets.
 RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr);
+// Whether a rewrite of path could succeed as far as it depends on lasting
+// conditions: 0, or the code and cause the rewrite would fail with (the
+// read-only attribute, permissions, a read-only file system, a file that is
+// no regular file, a missing directory). A missing file asks for its
+// directory. Sharing is not asked: it passes.
+DosResult DosCanRewrite(std::string_view path);
 
 // ---- dates ----------------------------------------------------------------
 PackedTime PackHostTime(std::int64_t unixSeconds);  // local time, 2-second steps, 1980-2107

@@ -9,6 +9,7 @@
 // carry owner and extended attributes, apply the DOS attributes, commit.
 // Until the rename in the commit, a failing step leaves the old file as it
 // was and removes the temporary file.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -421,4 +422,27 @@ RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std:
   if (result.Code != DosOk) result.Cause = DosLastCause();
   result.Leftovers = std::move(leftovers);
   return result;
+}
+
+DosResult DosCanRewrite(std::string_view path) {
+  FileOps& ops = ActiveFileOps();
+  RewriteTarget target;
+  if (DosResult r = ResolveTarget(ops, path, target)) return r;
+  struct stat st{};
+  if (ops.Stat(target.Host.c_str(), &st) == 0) {
+    if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
+    if (HostAttributes(target.Host, st, target.Name) & AttrReadOnly)
+      return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
+    // The rewrite opens the old file for reading and writing.
+    if (::faccessat(AT_FDCWD, target.Host.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+      return DosCodeForOpen(errno, target.Host);
+  } else if (errno != ENOENT) {
+    return DosCodeForOpen(errno, target.Host);
+  }
+  // The temporary file is created beside it.
+  struct stat dirSt{};
+  if (ops.Stat(target.Dir.c_str(), &dirSt) != 0 || !S_ISDIR(dirSt.st_mode))
+    return Refuse(DosPathNotFound, DosCause::None);
+  if (::faccessat(AT_FDCWD, target.Dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return DosCodeForOpen(errno, target.Dir);
+  return DosOk;
 }

@@ -518,4 +518,93 @@ TEST_F(DosRewriteTest, LeftoversOfEndedProcessesGoWithTheNextRewrite) {
   EXPECT_EQ(r.Leftovers, expected);
 }
 
+// Whether a rewrite can succeed, asked before anything is written: the
+// lasting reasons it cannot, each with its cause.
+TEST_F(DosRewriteTest, WhetherAFileCanBeRewritten) {
+  Prepare();
+  WriteHostFile(Host("ro.dat"), "r");
+  ASSERT_EQ(::chmod(Host("ro.dat").c_str(), 0444), 0);
+  std::filesystem::create_directories(Host("dir"));
+  ASSERT_EQ(::mkfifo(Host("fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/null", Host("null"));
+  struct Case {
+    const char* path;
+    DosResult code;
+    DosCause cause;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"D:\\AREA.DAT", DosOk, DosCause::None, "a plain file"},
+      {"D:\\NEW.DAT", DosOk, DosCause::None, "a new file in a directory we may write"},
+      {"D:\\RO.DAT", DosAccessDenied, DosCause::ReadOnlyAttribute, "the read-only attribute"},
+      {"D:\\DIR", DosAccessDenied, DosCause::Directory, "a directory"},
+      {"D:\\FIFO", DosAccessDenied, DosCause::Fifo, "a FIFO"},
+      {"D:\\NULL", DosAccessDenied, DosCause::Device, "a link to a device"},
+      {"D:\\NODIR\\X.DAT", DosPathNotFound, DosCause::None, "a directory that does not exist"},
+  };
+  for (const Case& c : cases) {
+    DosSetLastCause(DosCause::None);
+    EXPECT_EQ(DosCanRewrite(c.path), c.code) << c.why;
+    EXPECT_EQ(DosLastCause(), c.cause) << c.why;
+    RewriteResult r = DosRewriteFile(c.path, "x", 0);
+    if (c.code != DosOk) {
+      EXPECT_EQ(r.Code, c.code) << c.why << ": the rewrite fails as the question said";
+      EXPECT_EQ(r.Cause, c.cause) << c.why;
+    }
+  }
+}
+
+// The host's own refusals: a read-only file system, and permissions (for an
+// unprivileged user; a privileged one passes them).
+TEST_F(DosRewriteTest, ReadOnlyFileSystemsAndPermissionsAreNamed) {
+  const std::string mnt = Host("mnt");
+  std::filesystem::create_directories(mnt);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!EnterPrivateMount(mnt, "tmpfs", "size=64k")) ::_exit(MountRefused);
+    WriteHostFile(mnt + "/db", "old");
+    if (::mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) ::_exit(MountRefused);
+    ResetDriveTable();
+    if (!MapDrive('E', mnt)) ::_exit(10);
+    if (DosCanRewrite("E:\\DB") != DosAccessDenied || DosLastCause() != DosCause::ReadOnlyFileSystem) ::_exit(1);
+    if (DosCanRewrite("E:\\NEW") != DosAccessDenied || DosLastCause() != DosCause::ReadOnlyFileSystem) ::_exit(2);
+    RewriteResult r = DosRewriteFile("E:\\DB", "new", 0);
+    if (r.Code != DosAccessDenied || r.Cause != DosCause::ReadOnlyFileSystem) ::_exit(3);
+    if (ReadHostFile(mnt + "/db") != "old") ::_exit(4);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) != MountRefused) {
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "read-only file system: 1 file, 2 new file, 3 rewrite, 4 bytes changed";
+  }
+
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged user to become an unprivileged one";
+  // Another user's files in another user's directory.
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  WriteHostFile(Host("theirs.dat"), "old");
+  ASSERT_EQ(::chmod(Host("theirs.dat").c_str(), 0644), 0);
+  child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(MountRefused);
+    if (DosCanRewrite("D:\\THEIRS.DAT") != DosAccessDenied || DosLastCause() != DosCause::PermissionDenied)
+      ::_exit(1);
+    if (DosCanRewrite("D:\\MINE.DAT") != DosAccessDenied || DosLastCause() != DosCause::PermissionDenied) ::_exit(2);
+    RewriteResult r = DosRewriteFile("D:\\THEIRS.DAT", "new", 0);
+    if (r.Code != DosAccessDenied || r.Cause != DosCause::PermissionDenied) ::_exit(3);
+    int h = -1;
+    if (DosOpen("D:\\THEIRS.DAT", AccessReadWrite, h) != DosAccessDenied ||
+        DosLastCause() != DosCause::PermissionDenied)
+      ::_exit(4);
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == MountRefused) GTEST_SKIP() << "could not become an unprivileged user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "permissions: 1 file, 2 new file, 3 rewrite, 4 open";
+}
+
 }  // namespace
