@@ -444,66 +444,90 @@ TEST(AnsiWriter, ColoursChangeByTheShorterOfDifferenceAndReset) {
   }
 }
 
-// Scrolling through a long list on terminals of every shape: each frame
-// shows on the terminal, the cells past the screen are never touched, and
-// no scroll region outlives a frame (our cursor moves use line feeds).
-TEST(AnsiWriter, ScrollingThroughAListShowsEveryFrame) {
-  struct Step {
-    int Top, Current;
-  };
-  std::vector<Step> steps = {{0, 0}};
+// The list's top entry and highlighted entry after each key of a walk
+// through 60 entries: Down past the panel, two pages down, one up, Up
+// step by step, End and Home.
+struct ListStep {
+  int Top, Current;
+};
+
+std::vector<ListStep> WalkThroughTheList() {
+  std::vector<ListStep> steps = {{0, 0}};
   auto go = [&](int current) {
-    Step s = steps.back();
+    ListStep s = steps.back();
     s.Current = std::clamp(current, 0, 59);
-    if (s.Current < s.Top) s.Top = s.Current;
-    if (s.Current >= s.Top + 15) s.Top = s.Current - 14;
+    s.Top = std::clamp(s.Top, s.Current - 14, s.Current);
     steps.push_back(s);
   };
   for (int i = 0; i < 20; ++i) go(steps.back().Current + 1);
-  go(steps.back().Current + 15);
-  go(steps.back().Current + 15);
-  go(steps.back().Current - 15);
+  for (int page : {15, 15, -15}) go(steps.back().Current + page);
   for (int i = 0; i < 18; ++i) go(steps.back().Current - 1);
   go(59);
   go(0);
-  const struct {
-    const char* Why;
-    int Columns, Rows;
-    ColorDepth Depth;
-    bool LineOperations;
-  } terminals[] = {
+  return steps;
+}
+
+struct TerminalShape {
+  const char* Why;
+  int Columns, Rows;
+  ColorDepth Depth;
+  bool LineOperations;
+};
+
+struct WalkResult {
+  std::string Failure;  // empty when every frame showed as it should
+  int Shifted = 0;      // frames sent with a line operation
+  int Scrolls = 0;      // steps that scrolled the list by one row
+};
+
+// Paints every step on a terminal of the shape: each frame must show, no
+// scroll region may outlive a frame (our cursor moves use line feeds), and
+// nothing past the 80x25 cells may ever be coloured.
+WalkResult Walk(const TerminalShape& t, const std::vector<ListStep>& steps) {
+  WalkResult r;
+  TermInterpreter term(t.Columns, t.Rows);
+  AnsiWriter writer(t.Depth, t.LineOperations);
+  writer.SetTerminalSize(t.Columns, t.Rows);
+  for (std::size_t i = 0; i < steps.size() && r.Failure.empty(); ++i) {
+    if (i > 0 && std::abs(steps[i].Top - steps[i - 1].Top) == 1) ++r.Scrolls;
+    const Frame f = ListScreen(steps[i].Top, steps[i].Current);
+    std::string out;
+    writer.Render(f.Cells, 1, 1, false, out);
+    term.Feed(out);
+    if (out.find("\x1b[M") != std::string::npos || out.find("\x1b[L") != std::string::npos) ++r.Shifted;
+    r.Failure = term.Compare(f.Cells);
+    if (!term.Unknown().empty()) r.Failure = "sent " + term.Unknown().front();
+    if (term.RegionTop() != 1 || term.RegionBottom() != t.Rows) r.Failure = "a scroll region is left set";
+    if (!r.Failure.empty()) r.Failure = "step " + std::to_string(i) + ": " + r.Failure;
+  }
+  for (int y = 1; y <= t.Rows && r.Failure.empty(); ++y)
+    for (int x = y > 25 ? 1 : 81; x <= t.Columns; ++x)
+      if (term.At(x, y).Bg != -1) r.Failure = "coloured at " + std::to_string(x) + "," + std::to_string(y);
+  return r;
+}
+
+// What is wrong with a walk on a terminal of the shape; "" when nothing.
+std::string WalkProblems(const TerminalShape& t, const std::vector<ListStep>& steps) {
+  const WalkResult r = Walk(t, steps);
+  if (!r.Failure.empty()) return r.Failure;
+  if (r.Scrolls <= 20) return "the walk scrolled too little to tell";
+  if (t.LineOperations && r.Shifted < r.Scrolls) return "a one-row scroll painted the rows instead of moving them";
+  if (!t.LineOperations && r.Shifted > 0) return "a line operation where the terminal has none";
+  return "";
+}
+
+// Scrolling through a long list on terminals of every shape shows every
+// frame, and every one-row scroll moves the rows where line operations exist.
+TEST(AnsiWriter, ScrollingThroughAListShowsEveryFrame) {
+  const TerminalShape terminals[] = {
       {"80x25", 80, 25, ColorDepth::Sixteen, true},
       {"80x25, eight colours", 80, 25, ColorDepth::Eight, true},
       {"wider and taller", 100, 30, ColorDepth::Sixteen, true},
       {"taller only", 80, 40, ColorDepth::Sixteen, true},
       {"no line operations", 80, 25, ColorDepth::Sixteen, false},
   };
-  for (const auto& t : terminals) {
-    TermInterpreter term(t.Columns, t.Rows);
-    AnsiWriter writer(t.Depth, t.LineOperations);
-    writer.SetTerminalSize(t.Columns, t.Rows);
-    std::size_t shifted = 0, scrolls = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-      if (i > 0 && std::abs(steps[i].Top - steps[i - 1].Top) == 1) ++scrolls;
-      const Frame f = ListScreen(steps[i].Top, steps[i].Current);
-      std::string out;
-      writer.Render(f.Cells, 1, 1, false, out);
-      term.Feed(out);
-      ASSERT_EQ(term.Compare(f.Cells), "") << t.Why << ", step " << i;
-      ASSERT_TRUE(term.Unknown().empty()) << t.Why << ": " << term.Unknown().front();
-      ASSERT_EQ(term.RegionTop(), 1) << t.Why << ", step " << i;
-      ASSERT_EQ(term.RegionBottom(), t.Rows) << t.Why << ", step " << i;
-      if (out.find("\x1b[M") != std::string::npos || out.find("\x1b[L") != std::string::npos) ++shifted;
-    }
-    for (int y = 1; y <= t.Rows; ++y)
-      for (int x = y > 25 ? 1 : 81; x <= t.Columns; ++x) ASSERT_EQ(term.At(x, y).Bg, -1) << t.Why << " " << x << "," << y;
-    if (t.LineOperations) {
-      EXPECT_GE(shifted, scrolls) << t.Why << ": every one-row scroll moves the rows on the terminal";
-      EXPECT_GT(scrolls, 20u);
-    } else {
-      EXPECT_EQ(shifted, 0u) << t.Why;
-    }
-  }
+  const std::vector<ListStep> steps = WalkThroughTheList();
+  for (const TerminalShape& t : terminals) EXPECT_EQ(WalkProblems(t, steps), "") << t.Why;
 }
 
 // A one-row scroll costs the line operation and the two rows that differ

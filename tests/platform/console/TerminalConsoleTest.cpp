@@ -428,36 +428,54 @@ TEST(TerminalConsole, ACheckAfterSomethingNewAnswersAtOnce) {
   }
 }
 
-// The idle wait ends by itself where the screen must change: a lone ESC
-// becomes Escape after its timeout, and with no shift source a Ctrl that
-// came with a key stops being reported after a moment.
-TEST(TerminalConsole, AnIdleCheckEndsWhereTheScreenMustChange) {
+// A console on a new pseudo-terminal without a shift source, its first
+// frame painted and checked for, so that the next check is idle.
+class IdleConsole {
+ public:
+  IdleConsole() {
+    pty.Type("\x1b[?62c");
+    opened = console.OpenTerminal(pty.Slave());
+    if (!opened) return;
+    VideoMemory video;
+    console.Present(video);
+    console.KeyWaiting();
+  }
+  ~IdleConsole() { console.Close(); }
+  // Types bytes after a while, from another thread.
+  std::thread TypeLater(int ms, std::string bytes) {
+    return std::thread([this, ms, bytes] {
+      usleep(static_cast<useconds_t>(ms) * 1000);
+      pty.Type(bytes);
+    });
+  }
   PtyTerminal pty;
-  ASSERT_TRUE(pty.Ok());
-  pty.Type("\x1b[?62c");
   TerminalConsole console;
-  ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
-  ASSERT_EQ(console.Source(), TerminalConsole::ShiftSource::None);
-  VideoMemory video;
-  console.Present(video);
-  console.KeyWaiting();
-  pty.Type("\x1b");
-  bool escape = false;
-  for (int i = 0; i < 3 && !escape; ++i) escape = console.KeyWaiting();
-  ASSERT_TRUE(escape) << "the ESC timeout ends the wait";
-  EXPECT_EQ(console.ReadKey(), CharKey(27));
+  bool opened = false;
+};
 
-  pty.Type("\x1b[1;5R");
-  ASSERT_EQ(ReadSoon(console), ExtendedKey(0x60));
-  EXPECT_EQ(console.ShiftState(), ShiftBit::Ctrl);
-  std::thread typist([&] {
-    usleep(1000 * 1000);
-    pty.Type("k");
-  });
-  EXPECT_FALSE(console.KeyWaiting()) << "the wait ends when the Ctrl bit runs out";
-  EXPECT_EQ(console.ShiftState(), 0);
+TEST(TerminalConsole, ALoneEscIsEscapeAfterItsTimeoutWhileTheCheckSleeps) {
+  IdleConsole c;
+  ASSERT_TRUE(c.opened);
+  c.pty.Type("\x1b");
+  bool escape = false;
+  for (int i = 0; i < 3 && !escape; ++i) escape = c.console.KeyWaiting();
+  ASSERT_TRUE(escape) << "the ESC timeout ends the wait";
+  EXPECT_EQ(c.console.ReadKey(), CharKey(27));
+}
+
+// With no shift source a Ctrl that came with a key is reported for a moment
+// only; the idle wait ends when it runs out, so the key bar changes back.
+TEST(TerminalConsole, ASynthesisedCtrlRunningOutEndsTheIdleWait) {
+  IdleConsole c;
+  ASSERT_TRUE(c.opened);
+  ASSERT_EQ(c.console.Source(), TerminalConsole::ShiftSource::None);
+  c.pty.Type("\x1b[1;5R");
+  ASSERT_EQ(ReadSoon(c.console), ExtendedKey(0x60));
+  EXPECT_EQ(c.console.ShiftState(), ShiftBit::Ctrl);
+  std::thread typist = c.TypeLater(1000, "k");
+  EXPECT_FALSE(c.console.KeyWaiting()) << "the wait ends before the key";
+  EXPECT_EQ(c.console.ShiftState(), 0);
   typist.join();
-  console.Close();
 }
 
 }  // namespace

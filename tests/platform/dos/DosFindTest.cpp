@@ -145,50 +145,82 @@ TEST_F(DosFindTest, SearchIsASnapshot) {
   EXPECT_EQ(DosFindNext(f), DosNoMoreFiles);
 }
 
-// A directory large enough to be read by several threads after find first:
-// every entry in byte order with its own size and attributes, whatever
-// thread read it, and the working directory as it was.
-TEST_F(DosFindTest, ALargeDirectoryKeepsOrderAndEveryEntrysOwnData) {
-  constexpr int Files = 1500;
+// Files F100000.ZIP .. of n % 97 bytes each, written out of order so that
+// the directory's own order is not the answer; every tenth from the fourth
+// on hidden and archive in its stored attributes. False when the file
+// system keeps no extended attributes.
+bool MakeLargeDirectory(const std::string& dir, int files) {
   bool attributesKept = true;
-  for (int i = 0; i < Files; ++i) {
-    // Written out of order, so that the directory's own order is not the answer.
-    const int n = (i * 7919) % Files;
-    const std::string name = "F" + std::to_string(100000 + n) + ".ZIP";
-    WriteHostFile(Host("big/" + name), std::string(static_cast<std::size_t>(n % 97), 'x'));
-    if (n % 10 == 3)
-      attributesKept = ::setxattr(Host("big/" + name).c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0 && attributesKept;
+  for (int i = 0; i < files; ++i) {
+    const int n = (i * 7919) % files;
+    const std::string path = dir + "/F" + std::to_string(100000 + n) + ".ZIP";
+    WriteHostFile(path, std::string(static_cast<std::size_t>(n % 97), 'x'));
+    if (n % 10 == 3) attributesKept = ::setxattr(path.c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0 && attributesKept;
   }
-  ASSERT_EQ(::symlink("nowhere", Host("big/F999999.LNK").c_str()), 0);
-  std::filesystem::create_directories(Host("big/SUBDIR"));
+  return attributesKept;
+}
+
+// "" when entry n of the large directory came back with its own data.
+std::string LargeEntryMismatch(const DosFindData& e, int n, bool attributesKept) {
+  if (e.Name != "F" + std::to_string(100000 + n) + ".ZIP") return "name " + e.Name + " at " + std::to_string(n);
+  if (e.Size != n % 97) return e.Name + ": size " + std::to_string(e.Size);
+  const int stored = e.Attr & (AttrHidden | AttrArchive);
+  if (attributesKept && stored != (n % 10 == 3 ? 0x22 : 0)) return e.Name + ": attributes " + std::to_string(stored);
+  return "";
+}
+
+constexpr int LargeFiles = 1500;
+
+// The whole search of the large directory with the hidden bit: ".", "..",
+// every file, the broken link, the subdirectory; "" when each came back in
+// its place with its own data.
+std::string LargeSearchProblems(const std::vector<DosFindData>& found, bool attributesKept) {
+  if (found.size() != static_cast<std::size_t>(LargeFiles + 4)) return std::to_string(found.size()) + " entries";
+  if (found[0].Name != "." || found[1].Name != "..") return "no dot entries first";
+  for (int n = 0; n < LargeFiles; ++n) {
+    const std::string mismatch = LargeEntryMismatch(found[static_cast<std::size_t>(n + 2)], n, attributesKept);
+    if (!mismatch.empty()) return mismatch;
+  }
+  if (found[LargeFiles + 2].Name != "F999999.LNK") return "no broken link listed with its own data";
+  const DosFindData& sub = found[LargeFiles + 3];
+  if (sub.Name != "SUBDIR" || !(sub.Attr & AttrDirectory)) return "no directory last";
+  return "";
+}
+
+class LargeDirectoryTest : public DosFindTest {
+ protected:
+  void SetUp() override {
+    DosFindTest::SetUp();
+    std::filesystem::create_directories(Host("big"));
+    attributesKept_ = MakeLargeDirectory(Host("big"), LargeFiles);
+    ASSERT_EQ(::symlink("nowhere", Host("big/F999999.LNK").c_str()), 0);
+    std::filesystem::create_directories(Host("big/SUBDIR"));
+  }
+  std::vector<DosFindData> SearchAll(std::uint8_t mask) {
+    std::vector<DosFindData> found;
+    DosFindData f;
+    for (DosResult r = DosFindFirst("D:\\BIG\\*.*", mask, f); r == DosOk; r = DosFindNext(f)) found.push_back(f);
+    return found;
+  }
+  bool attributesKept_ = true;
+};
+
+// Large enough to be read by several threads after find first: every entry
+// in byte order with its own size and attributes, whatever thread read it,
+// and the working directory as it was.
+TEST_F(LargeDirectoryTest, EveryEntryKeepsItsPlaceAndItsOwnData) {
   EnterHost("elsewhere");
   const std::string before = std::filesystem::current_path().string();
-
-  std::vector<DosFindData> found;
-  DosFindData f;
-  for (DosResult r = DosFindFirst("D:\\BIG\\*.*", ListingMask | AttrHidden, f); r == DosOk; r = DosFindNext(f))
-    found.push_back(f);
+  const std::vector<DosFindData> found = SearchAll(ListingMask | AttrHidden);
   EXPECT_EQ(std::filesystem::current_path().string(), before) << "the working directory comes back";
+  EXPECT_EQ(LargeSearchProblems(found, attributesKept_), "");
+}
 
-  ASSERT_EQ(found.size(), static_cast<std::size_t>(Files + 4));
-  EXPECT_EQ(found[0].Name, ".");
-  EXPECT_EQ(found[1].Name, "..");
-  for (int n = 0; n < Files; ++n) {
-    const DosFindData& e = found[static_cast<std::size_t>(n + 2)];
-    ASSERT_EQ(e.Name, "F" + std::to_string(100000 + n) + ".ZIP") << "byte order";
-    EXPECT_EQ(e.Size, n % 97) << e.Name;
-    if (attributesKept) {
-      EXPECT_EQ(e.Attr & (AttrHidden | AttrArchive), n % 10 == 3 ? 0x22 : 0) << e.Name;
-    }
-  }
-  EXPECT_EQ(found[Files + 2].Name, "F999999.LNK") << "a broken link is listed with its own data";
-  EXPECT_EQ(found[Files + 3].Name, "SUBDIR");
-  EXPECT_EQ(found[Files + 3].Attr & AttrDirectory, AttrDirectory);
-
-  std::vector<std::string> plain;
-  for (DosResult r = DosFindFirst("D:\\BIG\\*.*", 0, f); r == DosOk; r = DosFindNext(f)) plain.push_back(f.Name);
-  EXPECT_EQ(plain.size(), static_cast<std::size_t>(Files - Files / 10 + 1)) << "hidden files and directories left out";
-  EXPECT_EQ(plain.front(), "F100000.ZIP") << "a search that cannot start with '.' answers with its first match";
+TEST_F(LargeDirectoryTest, ASearchThatCannotStartWithTheDotAnswersWithItsFirstMatch) {
+  const std::vector<DosFindData> found = SearchAll(0);
+  ASSERT_EQ(found.size(), static_cast<std::size_t>(LargeFiles - LargeFiles / 10 + 1))
+      << "hidden files and directories left out";
+  EXPECT_EQ(found.front().Name, "F100000.ZIP");
 }
 
 // Find first answers without reading every entry of a large directory, and
