@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The full gate: the layer check (scripts/check-layers.sh); unit tests of the g++ build; the same tests built with
+# The full gate: the layer check (scripts/check-layers.sh); unit tests of the
+# g++ build; clang-tidy over src/ (scripts/tidy.sh); the same tests built with
 # clang and the address and undefined-behaviour sanitizers; every fuzz target
 # for a bounded time and a replay of its seeds; the end-to-end tests in tmux.
 # Each stage prints a closing line "<stage>: N passed, N failed"; the last
@@ -11,12 +12,12 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${ZIRK_FUZZ_SECONDS:-30}
-stages=${ZIRK_STAGES:-"layers unit sanitize fuzz e2e"}
+stages=${ZIRK_STAGES:-"layers unit tidy sanitize fuzz e2e"}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
 "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libarchive-dev tmux \
-  clang-14 libclang-rt-14-dev dosbox man-db groff-base || exit 1
+  clang-14 libclang-rt-14-dev clang-tidy-14 dosbox man-db groff-base || exit 1
 
 total_pass=0
 total_fail=0
@@ -67,6 +68,11 @@ for stage in $stages; do
     if build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRK_BENCH=ON; then
       run_ctest unit "$root/build" -LE e2e
     else report unit 0 1; fi
+    ;;
+  tidy)
+    if build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRK_BENCH=ON && "$root/scripts/tidy.sh" "$root/build"; then
+      report tidy 1 0
+    else report tidy 0 1; fi
     ;;
   sanitize)
     if build "$root/build-clang" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 -DZIRK_FUZZ=ON; then
