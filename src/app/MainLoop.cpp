@@ -94,6 +94,7 @@ struct KeyCommand {
   bool Quits;
 };
 
+// clang-format off
 constexpr KeyCommand KeyCommands[] = {
     {Char::Enter, 0, EnterAction, nullptr, EnterKey, false},
     {Char::Tab, 0, EditDescription, EntryOnDisk, nullptr, false},
@@ -118,6 +119,7 @@ constexpr KeyCommand KeyCommands[] = {
     {0, Scan::CtrlF6, nullptr, nullptr, SortBy<LessBySize>, false},
     {0, Scan::CtrlF7, nullptr, nullptr, SortBy<LessByOrder>, false},
 };
+// clang-format on
 
 const KeyCommand* FindKeyCommand(std::uint8_t ch, std::uint8_t scan) {
   for (const KeyCommand& k : KeyCommands)

@@ -82,6 +82,7 @@ TEST_P(AnsiRendering, GivesTheExpectedPicture) {
     ASSERT_EQ(Video().Bytes[i], static_cast<std::uint8_t>(i * 7 + 3)) << "video byte " << i;
 }
 
+// clang-format off
 const RenderCase Cases[] = {
     // Text and control characters.
     {"text starts top left in light grey", {"AB"}, {{1, 1, 'A', 0x07}, {2, 1, 'B', 0x07}, {3, 1, ' ', 0x07}}, 3, 1, 0x07},
@@ -185,6 +186,7 @@ const RenderCase Cases[] = {
      {E + "[" + std::string(18, ';') + "yz"}, {{1, 1, 'y', 0x07}, {2, 1, 'z', 0x07}, {3, 1, ' ', 0x07}}, 3, 1, 0x07},
     {"the byte after ESC is not checked", {"AB" + E + "HX"}, {{1, 1, 'X', 0x07}}, 2, 1, 0x07},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Sequences, AnsiRendering, ::testing::ValuesIn(Cases));
 

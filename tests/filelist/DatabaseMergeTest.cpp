@@ -77,6 +77,7 @@ void AddD(Loaded& l) {
   l.entries.Append(std::move(e));
 }
 
+// clang-format off
 const MergeCase MergeCases[] = {
     {"nothing changed anywhere: the listing's records", Three, Nothing, {"a.zip=ANN", "b.zip=BOB", "c.zip=CID"}, {}},
     {"the listing changed a record", Three, ChangeA, {"a.zip=OURS", "b.zip=BOB", "c.zip=CID"}, {}},
@@ -107,6 +108,7 @@ const MergeCase MergeCases[] = {
      {"A.ZIP   =ANN", "b.zip=THEIRS", "c.zip=CID"}, {}},
     {"the file is gone: the listing's records", {}, Nothing, {}, {}},
 };
+// clang-format on
 
 class Merging : public ::testing::TestWithParam<MergeCase> {};
 

@@ -146,6 +146,7 @@ TEST(MergeDirectory, Cases) {
     std::string mask;
     std::vector<Listed> expected;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"a record in capitals with blanks merges with its file", {"demo.zip"}, {}, {"DEMO.ZIP   "}, "*.ZIP",
        {{"demo.zip", Both}}},
@@ -162,6 +163,7 @@ TEST(MergeDirectory, Cases) {
       {"a record with a digit-only name and a directory of the same digits merge", {}, {"2024"}, {"2024"}, "2024",
        {{"2024", Both}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     DosDir dir;
     for (const auto& f : c.files) dir.File(f);

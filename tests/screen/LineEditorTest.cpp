@@ -65,6 +65,7 @@ TEST_P(Editing, EndsOnTheFirstKeyItDoesNotConsume) {
 
 const std::string Twelve = "ABCDEFGHIJKL";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, Editing,
     ::testing::Values(
@@ -109,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {Ch('e')}, "abcde", 6, 'e', 0x77, "abcd ", 5},
         EditCase{"typing in the middle of a full field pushes text past the field", 5, "abcde", 2, {Ch('X'), Ch(13)},
                  "aXbcde", 3, 13, 0x77, "aXbcd", 3}));
+// clang-format on
 
 class LineEditors : public ScreenFixture {};
 
@@ -202,6 +204,7 @@ TEST_P(YesNoSwitch, ShowsTheValueAndReturnsTheFirstOtherKey) {
   EXPECT_EQ(seen.CursorX, 20 + (c.expectValue ? 3 : 2)) << c.why;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, YesNoSwitch,
     ::testing::Values(YesNoCase{"y after No gives Yes", 0, {Ch('y'), Ch(13)}, 1, 13, 0x77, "Yes  "},
@@ -217,5 +220,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "No   "},
                       YesNoCase{"an extended key returns with its scan code", 0, {Ch('y'), Ext(Scan::Down)}, 1, 0,
                                 Scan::Down, "Yes  "}));
+// clang-format on
 
 }  // namespace

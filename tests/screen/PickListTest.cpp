@@ -76,6 +76,7 @@ TEST_P(Navigation, MovesTheHighlightAndKeepsItInView) {
   EXPECT_EQ(Video().CursorY, FirstRow + c.highlightRow - 1) << c.why;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, Navigation,
     ::testing::Values(
@@ -99,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                        15, 1, 15, "Item 02", "Item 16"},
         NavigationCase{"Up above the first row scrolls back", 20, {Scan::End, Scan::PgUp, Scan::Up}, 3, 3, 1,
                        "Item 04", "Item 18"}));
+// clang-format on
 
 TEST_F(PickLists, DrawBringsAPreselectedItemIntoView) {
   Fill(20);

@@ -42,6 +42,7 @@ struct TildeKey {
   int Key;
   unsigned Mods;
 };
+// clang-format off
 constexpr TildeKey TildeKeys[] = {
     {1, KHome, 0},       {2, KIns, 0},        {3, KDel, 0},        {4, KEnd, 0},
     {5, KPgUp, 0},       {6, KPgDn, 0},       {7, KHome, 0},       {8, KEnd, 0},
@@ -51,6 +52,7 @@ constexpr TildeKey TildeKeys[] = {
     {25, KF1 + 2, ModShift}, {26, KF1 + 3, ModShift}, {28, KF1 + 4, ModShift}, {29, KF1 + 5, ModShift},
     {31, KF1 + 6, ModShift}, {32, KF1 + 7, ModShift}, {33, KF1 + 8, ModShift}, {34, KF1 + 9, ModShift},
 };
+// clang-format on
 
 // Final bytes of `CSI 1;m X` and `ESC O X` that name a special key.
 struct FinalKey {
