@@ -32,10 +32,11 @@ struct Files {
     const std::string diz = "A SMALL UPLOAD v1.0\r\nwith a description\r\n";
     smallZip = Write("SMALL.ZIP", MakeArchive(ArchiveKind::Zip, {{.Name = "PROG.EXE", .Bytes = "MZ", .Size = 100000},
                                                                  {.Name = "FILE_ID.DIZ", .Bytes = diz}}));
-    hugeDiz = Write("HUGE.ZIP", MakeArchive(ArchiveKind::Zip, {{.Name = "FILE_ID.DIZ", .Bytes = diz, .Size = 256 << 20}}));
-    slowTarGz = Write("SLOW.TGZ", MakeArchive(ArchiveKind::TarGz, {{.Name = "ZEROS", .Bytes = std::string(1, '\0'),
-                                                                    .Size = 256LL << 20},
-                                                                   {.Name = "FILE_ID.DIZ", .Bytes = diz}}));
+    hugeDiz =
+        Write("HUGE.ZIP", MakeArchive(ArchiveKind::Zip, {{.Name = "FILE_ID.DIZ", .Bytes = diz, .Size = 256 << 20}}));
+    slowTarGz = Write("SLOW.TGZ", MakeArchive(ArchiveKind::TarGz,
+                                              {{.Name = "ZEROS", .Bytes = std::string(1, '\0'), .Size = 256LL << 20},
+                                               {.Name = "FILE_ID.DIZ", .Bytes = diz}}));
   }
 };
 
@@ -54,7 +55,8 @@ void ListTenThousandMembers(benchmark::State& state) {
     DosClose(handle);
     if (listing.Members.size() != 10000) state.SkipWithError("not every member listed");
   }
-  state.counters["members/s"] = benchmark::Counter(10000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["members/s"] =
+      benchmark::Counter(10000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(ListTenThousandMembers)->Unit(benchmark::kMillisecond);
 

@@ -9,17 +9,17 @@
 #include <string>
 
 #include "app/ListerApp.h"
-#include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "core/SharedFile.h"
+#include "core/TextHelpers.h"
 #include "filelist/Listing.h"
 #include "filelist/Sorting.h"
-#include "core/TextHelpers.h"
-#include "fixtures/StartedCore.h"
 #include "fixtures/BbsInstallation.h"
+#include "fixtures/StartedCore.h"
 #include "fixtures/TempDir.h"
 #include "platform/console/Console.h"
-#include "platform/dos/Dos.h"
 #include "platform/console/ScriptedConsole.h"
+#include "platform/dos/Dos.h"
 
 namespace {
 
@@ -48,10 +48,8 @@ struct World {
       TestFile f;
       f.Name = FileName(name);
       f.Size = i;
-      if (repeat)
-        area.RecordOnly(f);
-      else
-        area.Online(f);
+      if (repeat) area.RecordOnly(f);
+      else area.Online(f);
     }
     for (int i = 0; i < DiskOnly; ++i) area.DiskOnly({.Name = "d" + FileName(i), .Size = i});
     bbs.Write();

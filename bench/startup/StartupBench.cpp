@@ -52,8 +52,11 @@ void MakeAreas(BbsInstallation& bbs) {
   TestArea& big = main.Area("Big", BigArea, "BIG.DAT");
   for (int i = 0; i < Records; ++i) {
     const std::string digits = Digits(i, 7);
-    big.Online({.Name = "f" + digits + ".zip", .Size = 1000 + i, .Desc = {"Upload number " + std::to_string(i)},
-                .HostName = "F" + digits + ".ZIP", .Contents = "x"});
+    big.Online({.Name = "f" + digits + ".zip",
+                .Size = 1000 + i,
+                .Desc = {"Upload number " + std::to_string(i)},
+                .HostName = "F" + digits + ".ZIP",
+                .Contents = "x"});
     big.Describe("f" + digits + ".zip", "Upload number " + std::to_string(i) + " of the big area");
   }
   TestArea& full = main.Area("Full", FullArea, "FULL.DAT");
@@ -99,8 +102,8 @@ struct Series {
   }
   void Print() const {
     std::printf("%-22s wall %.3f s median (%.3f .. %.3f), cpu %.3f s, peak %ld kB\n", Name.c_str(), Median(Wall),
-                *std::min_element(Wall.begin(), Wall.end()), *std::max_element(Wall.begin(), Wall.end()),
-                Median(Cpu), Peak);
+                *std::min_element(Wall.begin(), Wall.end()), *std::max_element(Wall.begin(), Wall.end()), Median(Cpu),
+                Peak);
   }
 };
 
@@ -157,8 +160,7 @@ int Compare(const std::string& other, int runs) {
 
   Series full{"zirk, 16380 entries"};
   for (int i = 0; i < 3; ++i) full.Add(RunZirk(ours, bbs.HostPath(FullArea)));
-  std::printf("peak memory listing 16380 entries: %ld kB (whole process; floor_scan: %ld kB)\n",
-              full.Peak, scan.Peak);
+  std::printf("peak memory listing 16380 entries: %ld kB (whole process; floor_scan: %ld kB)\n", full.Peak, scan.Peak);
   return 0;
 }
 

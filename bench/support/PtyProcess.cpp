@@ -19,8 +19,7 @@ ProcessFigures Reap(pid_t pid, double started, std::size_t output) {
   ProcessFigures f;
   rusage usage{};
   int status = 0;
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
   f.WallSeconds = MonotonicSeconds() - started;
   f.UserSeconds = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
   f.SysSeconds = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
@@ -113,8 +112,7 @@ bool PtyProcess::Ended() const {
 ProcessFigures PtyProcess::Finish() {
   // Until the terminal is closed (EIO) or the program is gone; what it wrote
   // last is read before it is reaped.
-  while (ReadSome(20) && !Ended()) {
-  }
+  while (ReadSome(20) && !Ended()) {}
   for (std::size_t before = output_ + 1; before != output_;) {
     before = output_;
     if (!ReadSome(0)) break;

@@ -13,8 +13,8 @@ namespace {
 
 // Lines of different lengths and words, as a text file has them.
 std::string TextOfSize(std::size_t size) {
-  static const char* const Words[] = {"the", "sysop", "uploaded", "a", "new", "door", "game", "for",
-                                      "every", "node", "of", "this", "board", "and", "its", "users"};
+  static const char* const Words[] = {"the",   "sysop", "uploaded", "a",    "new",   "door", "game", "for",
+                                      "every", "node",  "of",       "this", "board", "and",  "its",  "users"};
   std::string text;
   for (int n = 0; text.size() < size; ++n) {
     for (int w = 0; w < 4 + n % 9; ++w) text += std::string(Words[(n * 5 + w * 3) % 16]) + " ";

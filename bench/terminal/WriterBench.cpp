@@ -38,7 +38,9 @@ struct Screen {
   }
   void Row(int y, const std::string& text, std::uint8_t attr) {
     for (int x = 1; x <= 80; ++x)
-      Put(x, y, x <= static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(x - 1)]) : ' ', attr);
+      Put(x, y,
+          x <= static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(x - 1)]) : ' ',
+          attr);
   }
 };
 
@@ -121,9 +123,9 @@ struct ProgramFrames {
 };
 
 ProgramFrames MakeProgramFrames() {
-  static const char* const Words[] = {"Utilities", "for", "the", "sysop", "packer", "viewer", "door",
-                                      "game", "ANSI", "art", "pack", "with", "source", "and", "docs",
-                                      "update", "BBS", "mail", "tosser", "v2.1", "Windows", "DOS"};
+  static const char* const Words[] = {"Utilities", "for",  "the",    "sysop", "packer",  "viewer", "door", "game",
+                                      "ANSI",      "art",  "pack",   "with",  "source",  "and",    "docs", "update",
+                                      "BBS",       "mail", "tosser", "v2.1",  "Windows", "DOS"};
   TempDir dir;
   std::string descriptions;
   for (int i = 0; i < 58; ++i) {
@@ -186,11 +188,12 @@ void PrintProgramFigures() {
     const int scrollPlain = static_cast<int>(HighlightMove(plain, frames.LastRow, frames.Scrolled).size());
     const int least = LeastWithShift(frames.LastRow, frames.Scrolled, depth);
     const int pageLeast = LeastWithShift(frames.Scrolled, frames.PagedDown, depth);
-    std::printf("the program's list scrolls one row (%s): ours %d bytes (%d without line operations), least %d, "
-                "curses with line operations %d\n",
-                name, scroll, scrollPlain, least, CursesScrollReference);
-    std::printf("the program's list moves a page down (%s): ours %d bytes, least %d (ours / least %.2f)\n", name,
-                page, pageLeast, static_cast<double>(page) / pageLeast);
+    std::printf(
+        "the program's list scrolls one row (%s): ours %d bytes (%d without line operations), least %d, "
+        "curses with line operations %d\n",
+        name, scroll, scrollPlain, least, CursesScrollReference);
+    std::printf("the program's list moves a page down (%s): ours %d bytes, least %d (ours / least %.2f)\n", name, page,
+                pageLeast, static_cast<double>(page) / pageLeast);
   }
 }
 
@@ -201,8 +204,8 @@ void PrintFigures() {
     const Screen before = MainScreen(13), after = MainScreen(14);
     const int ours = static_cast<int>(HighlightMove(writer, before, after).size());
     const int least = LeastBytes(before, after, depth);
-    std::printf("highlight moves one row (%s): ours %d bytes, least %d bytes, curses reference %d bytes\n", name,
-                ours, least, CursesReference);
+    std::printf("highlight moves one row (%s): ours %d bytes, least %d bytes, curses reference %d bytes\n", name, ours,
+                least, CursesReference);
     std::string first;
     writer.Invalidate();
     writer.Render(after.Cells, 1, 1, false, first);

@@ -10,9 +10,9 @@
 #include "app/ListerApp.h"
 #include "bbs/Users.h"
 #include "core/SettingsRecord.h"
-#include "fixtures/TempDir.h"
 #include "core/TextHelpers.h"
 #include "fixtures/DefaultCore.h"
+#include "fixtures/TempDir.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/Process.h"
 
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (outcome == CreditOutcome::Written && !whole) std::abort();
   if (outcome == CreditOutcome::NoAccount && whole) std::abort();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const bool credit = outcome == CreditOutcome::Written &&
-                        (i == static_cast<std::size_t>(position) * UserRecordBytes + 291 ||
-                         i == static_cast<std::size_t>(position) * UserRecordBytes + 292);
+    const bool credit =
+        outcome == CreditOutcome::Written && (i == static_cast<std::size_t>(position) * UserRecordBytes + 291 ||
+                                              i == static_cast<std::size_t>(position) * UserRecordBytes + 292);
     if (!credit && after[i] != list[i]) std::abort();
   }
   return 0;

@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t records = size / AreaFileRecordSize;
   bool complete = ReadAreaDatabase(dosPath, entries, total);
   if (complete != (records <= static_cast<std::size_t>(EntryListLimit))) std::abort();
-  if (entries.Count() != static_cast<int>(records < static_cast<std::size_t>(EntryListLimit) ? records : static_cast<std::size_t>(EntryListLimit))) std::abort();
+  if (entries.Count() != static_cast<int>(records < static_cast<std::size_t>(EntryListLimit)
+                                              ? records
+                                              : static_cast<std::size_t>(EntryListLimit)))
+    std::abort();
   std::size_t index = 0;
   entries.ForEach([&](ListEntry& entry) {
     BuildEntryLine(entry, "C:\\FILES\\", true);

@@ -152,12 +152,30 @@ void ListerApp::PollInput() {
       LastScan = ReadKey();
       const int height = ListPanel.Height;
       switch (LastScan) {
-        case Scan::Up: CurrentIndex = static_cast<std::int16_t>(CurrentIndex - 1); RedrawList = 1; break;
-        case Scan::Down: CurrentIndex = static_cast<std::int16_t>(CurrentIndex + 1); RedrawList = 1; break;
-        case Scan::PgUp: CurrentIndex = static_cast<std::int16_t>(CurrentIndex - height); RedrawList = 1; break;
-        case Scan::PgDn: CurrentIndex = static_cast<std::int16_t>(CurrentIndex + height); RedrawList = 1; break;
-        case Scan::Home: CurrentIndex = 0; RedrawList = 1; break;
-        case Scan::End: CurrentIndex = static_cast<std::int16_t>(Entries.Count() - 1); RedrawList = 1; break;
+        case Scan::Up:
+          CurrentIndex = static_cast<std::int16_t>(CurrentIndex - 1);
+          RedrawList = 1;
+          break;
+        case Scan::Down:
+          CurrentIndex = static_cast<std::int16_t>(CurrentIndex + 1);
+          RedrawList = 1;
+          break;
+        case Scan::PgUp:
+          CurrentIndex = static_cast<std::int16_t>(CurrentIndex - height);
+          RedrawList = 1;
+          break;
+        case Scan::PgDn:
+          CurrentIndex = static_cast<std::int16_t>(CurrentIndex + height);
+          RedrawList = 1;
+          break;
+        case Scan::Home:
+          CurrentIndex = 0;
+          RedrawList = 1;
+          break;
+        case Scan::End:
+          CurrentIndex = static_cast<std::int16_t>(Entries.Count() - 1);
+          RedrawList = 1;
+          break;
         default: break;
       }
     } else if (LastChar == ' ' && CurrentEntry) {

@@ -8,17 +8,16 @@
 #include "app/KeyLabels.h"
 #include "app/ListerApp.h"
 #include "core/SettingsRecord.h"
+#include "core/TextHelpers.h"
 #include "filelist/ListLine.h"
 #include "filelist/Listing.h"
-#include "core/TextHelpers.h"
 #include "platform/console/Video.h"
 #include "platform/dos/Process.h"
 #include "screen/Screen.h"
 
 namespace {
 
-constexpr const char* DigitRow =
-    "1       2       3       4       5       6       7       8       9       10      ";
+constexpr const char* DigitRow = "1       2       3       4       5       6       7       8       9       10      ";
 constexpr std::uint8_t BlankRowAttr = 0x07;
 
 struct PanelLabel {
@@ -26,9 +25,8 @@ struct PanelLabel {
   const char* Text;
 };
 constexpr PanelLabel PanelLabels[] = {
-    {1, 2, "Path    :"}, {1, 3, "FileName:"}, {1, 4, "WhenUp  :"}, {1, 5, "Uploader:"},
-    {1, 6, "Password:"}, {1, 7, "SendTo  :"}, {1, 8, "# of DLs:"}, {17, 8, "Points  :"},
-    {1, 9, "FreeFile:"}, {17, 9, "Offline :"},
+    {1, 2, "Path    :"}, {1, 3, "FileName:"}, {1, 4, "WhenUp  :"},  {1, 5, "Uploader:"}, {1, 6, "Password:"},
+    {1, 7, "SendTo  :"}, {1, 8, "# of DLs:"}, {17, 8, "Points  :"}, {1, 9, "FreeFile:"}, {17, 9, "Offline :"},
 };
 
 const char* YesNoText(std::uint8_t value) { return value ? "Yes  " : "No   "; }
@@ -50,8 +48,14 @@ std::string FreeMemoryText(unsigned long long bytes) {
   // larger figures move on to megabytes and gigabytes in the same columns.
   unsigned long long value = bytes / 1024;
   char unit = 'k';
-  if (value > 9999) { value /= 1024; unit = 'M'; }
-  if (value > 9999) { value /= 1024; unit = 'G'; }
+  if (value > 9999) {
+    value /= 1024;
+    unit = 'M';
+  }
+  if (value > 9999) {
+    value /= 1024;
+    unit = 'G';
+  }
   if (value > 9999) value = 9999;
   char text[8];
   std::snprintf(text, sizeof text, "%4llu%c", value, unit);

@@ -8,8 +8,8 @@
 #include "core/SettingsRecord.h"
 #include "core/TextHelpers.h"
 #include "filelist/Listing.h"
-#include "platform/dos/Dos.h"
 #include "platform/console/Keyboard.h"
+#include "platform/dos/Dos.h"
 #include "screen/KeyCode.h"
 #include "screen/PickList.h"
 #include "screen/Screen.h"
@@ -21,8 +21,7 @@ constexpr std::uint8_t MessageAttr = 0x0F;
 constexpr int PathLineWidth = 59;
 
 void WaitForAnyKey() {
-  while (!KeyPressed()) {
-  }
+  while (!KeyPressed()) {}
   if (ReadKey() == 0) ReadKey();
 }
 

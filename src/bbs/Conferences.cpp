@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "core/ListerCore.h"
-#include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "core/SharedFile.h"
 #include "core/TextHelpers.h"
 #include "platform/dos/Dos.h"
 

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/Notice.h"
-#include "core/ListerCore.h"
 #include "bbs/Users.h"
+#include "core/ListerCore.h"
+#include "core/Notice.h"
 #include "core/SettingsRecord.h"
+#include "core/TextHelpers.h"
 #include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
-#include "core/TextHelpers.h"
 #include "platform/console/Keyboard.h"
 #include "screen/LineEditor.h"
 #include "screen/Screen.h"
@@ -31,11 +31,8 @@ struct DialogField {
 };
 
 constexpr DialogField Fields[FieldCount] = {
-    {"Offline    :", 12, 26, 5, true},
-    {"Delete File:", 13, 26, 5, true},
-    {"Delete User:", 14, 26, 5, true},
-    {"Factor   :", 16, 24, 4, false},
-    {"ULMessage:", 17, 24, 45, false},
+    {"Offline    :", 12, 26, 5, true}, {"Delete File:", 13, 26, 5, true}, {"Delete User:", 14, 26, 5, true},
+    {"Factor   :", 16, 24, 4, false},  {"ULMessage:", 17, 24, 45, false},
 };
 
 std::uint8_t& YesNoSetting(int field) {
@@ -111,10 +108,8 @@ KeyCode EditDialogField(LineEditor& editor, int field) {
   }
   editor.Place(f.Column, f.Row, f.Width, FieldText(field));
   editor.Edit(key);
-  if (field == FactorField)
-    Settings.CreditFactor = ParseNumber(editor.Text.View());
-  else
-    Settings.UploaderMessage() = editor.Text.View();
+  if (field == FactorField) Settings.CreditFactor = ParseNumber(editor.Text.View());
+  else Settings.UploaderMessage() = editor.Text.View();
   return key;
 }
 

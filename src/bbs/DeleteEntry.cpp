@@ -2,19 +2,17 @@
 
 #include <string>
 
-#include "core/Notice.h"
-#include "core/TextHelpers.h"
 #include "core/ListerCore.h"
-#include "core/SharedFile.h"
+#include "core/Notice.h"
 #include "core/SettingsRecord.h"
+#include "core/SharedFile.h"
+#include "core/TextHelpers.h"
 #include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
 #include "filelist/WriteFailure.h"
 #include "screen/Screen.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void DeleteEntry(ListerCore& app) {
   ListEntry* entry = app.CurrentEntry;

@@ -16,11 +16,11 @@ constexpr std::uint16_t UserKilledMark = 0xFFFF;
 struct UserRecord {
   // Read as far as its length byte says; the bytes behind a shorter name are
   // the BBS's and stay as read.
-  CountedString<255> UserName;    // 0
-  std::uint8_t Carried1[15] = {};   // 256
-  LeUInt16 UserKilled;            // 271
-  std::uint8_t Carried2[18] = {};   // 273
-  LeInt16 UserCredit;             // 291
+  CountedString<255> UserName;       // 0
+  std::uint8_t Carried1[15] = {};    // 256
+  LeUInt16 UserKilled;               // 271
+  std::uint8_t Carried2[18] = {};    // 273
+  LeInt16 UserCredit;                // 291
   std::uint8_t Carried3[2096] = {};  // 293
 };
 static_assert(sizeof(UserRecord) == UserRecordBytes, "a user.lst record is 2,389 bytes on disk");

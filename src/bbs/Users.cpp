@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/ListerCore.h"
-#include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "core/SharedFile.h"
 #include "core/TextHelpers.h"
-#include "platform/dos/Dos.h"
 #include "platform/console/Keyboard.h"
 #include "platform/console/Video.h"
+#include "platform/dos/Dos.h"
 #include "screen/Screen.h"
 #include "screen/ScreenWindow.h"
 
@@ -96,8 +96,7 @@ DosResult ReadUserRecord(int listHandle, std::int64_t position, UserRecord& reco
   return DosOk;
 }
 
-DosResult WriteUserRecord(int listHandle, std::int64_t position, const UserRecord& record,
-                          const UserRecord& old) {
+DosResult WriteUserRecord(int listHandle, std::int64_t position, const UserRecord& record, const UserRecord& old) {
   char bytes[UserRecordBytes];
   RecordToBytes(record, bytes);
   std::size_t done = 0;
@@ -152,8 +151,8 @@ CreditOutcome CreditUploader(ListerCore& app) {
   // two high halves promoted to int would overflow.
   const std::uint32_t points = static_cast<std::uint16_t>(file.Points.Get());
   const auto product = static_cast<std::uint16_t>(points * static_cast<std::uint16_t>(Settings.CreditFactor));
-  changed.UserCredit = static_cast<std::int16_t>(
-      static_cast<std::uint16_t>(static_cast<std::uint16_t>(old.UserCredit.Get()) + product));
+  changed.UserCredit =
+      static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(old.UserCredit.Get()) + product));
   if (WriteUserRecord(files.List, position, changed, old) != DosOk) return CreditOutcome::WriteFailed;
   return CreditOutcome::Written;
 }

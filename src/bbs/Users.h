@@ -14,14 +14,14 @@ class ListerCore;
 // What became of one credit. Only the last three mean the account was found
 // and then not changed; those are shown on row 1.
 enum class CreditOutcome {
-  Written,        // the record is on disk with the new credit
-  NoUploader,     // the entry's record names nobody
+  Written,     // the record is on disk with the new credit
+  NoUploader,  // the entry's record names nobody
   IndexNotOpened,
   NotInIndex,
   ListNotOpened,
-  NoAccount,      // uindex names the user, but user.lst ends before the record
-  Locked,         // another program holds the record
-  WriteFailed,    // the record kept its old bytes (or, if even those failed, the code says so)
+  NoAccount,    // uindex names the user, but user.lst ends before the record
+  Locked,       // another program holds the record
+  WriteFailed,  // the record kept its old bytes (or, if even those failed, the code says so)
 };
 
 // user.lst is a DOS file of at most 2 GiB - 1 bytes: it holds no more
@@ -38,8 +38,7 @@ DosResult ReadUserRecord(int listHandle, std::int64_t position, UserRecord& reco
 // Writes record at position in one write. A failed or short write puts the
 // bytes of old back over what it reached, so the file never holds a torn
 // record; the failure code is returned all the same (29 for a short write).
-DosResult WriteUserRecord(int listHandle, std::int64_t position, const UserRecord& record,
-                          const UserRecord& old);
+DosResult WriteUserRecord(int listHandle, std::int64_t position, const UserRecord& record, const UserRecord& old);
 
 // Adds the current entry's Points times CreditFactor to its uploader's credit,
 // after asking whether to kill the account when CreditDeleteUser is set.

@@ -9,8 +9,8 @@
 
 #include "core/SharedFile.h"
 #include "core/TextHelpers.h"
-#include "platform/dos/Dos.h"
 #include "platform/Platform.h"
+#include "platform/dos/Dos.h"
 #include "platform/dos/Process.h"
 
 namespace {

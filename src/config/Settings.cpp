@@ -6,8 +6,8 @@
 #include "config/BbsConfig.h"
 #include "config/SettingsParser.h"
 #include "core/TextHelpers.h"
-#include "platform/dos/Dos.h"
 #include "platform/Platform.h"
+#include "platform/dos/Dos.h"
 #include "platform/dos/Process.h"
 
 namespace {
@@ -66,8 +66,7 @@ std::string VisibleText(std::string_view text) {
 }
 
 void SettingsError(int lineNumber, std::string_view line) {
-  StartupError("Err: " + settingsFullPath + "\nLine#" + std::to_string(lineNumber) + ": " + VisibleText(line) +
-               "\n");
+  StartupError("Err: " + settingsFullPath + "\nLine#" + std::to_string(lineNumber) + ": " + VisibleText(line) + "\n");
 }
 
 void ReadSettings() {
@@ -85,8 +84,8 @@ void ReadSettings() {
 
   SettingsFileResult result = ReadSettingsFile(Settings, settingsPath);
   if (result.OpenError != DosOk)
-    StartupError("Err: " + settingsFullPath + "\nCannot read the settings file: " +
-                 DosErrorText(result.OpenError) + "\n");
+    StartupError("Err: " + settingsFullPath + "\nCannot read the settings file: " + DosErrorText(result.OpenError) +
+                 "\n");
   if (result.ErrorLine != 0) SettingsError(result.ErrorLine, result.ErrorText);
   if (result.DrivesMapped) {
     FinishDriveTable();

@@ -9,9 +9,7 @@ namespace {
 // Filler some editors of the time left in front of a line.
 constexpr char LineFiller = 0x14;
 
-std::uint8_t YesNo(std::string_view value) {
-  return !value.empty() && (value[0] == 'Y' || value[0] == 'y') ? 1 : 0;
-}
+std::uint8_t YesNo(std::string_view value) { return !value.empty() && (value[0] == 'Y' || value[0] == 'y') ? 1 : 0; }
 
 std::string_view WithoutTrailingBlanks(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -56,8 +54,7 @@ bool SettingsParser::ParseLine(std::string_view line) {
   if (line.empty() || line.front() == ';') return true;
 
   std::size_t equals = line.find('=');
-  if (equals != std::string_view::npos)
-    return KeyValue(UpperCase(line.substr(0, equals)), line.substr(equals + 1));
+  if (equals != std::string_view::npos) return KeyValue(UpperCase(line.substr(0, equals)), line.substr(equals + 1));
   if (line.front() == '[') return Header(line);
   if (section_ == SettingsSection::Internal) {
     if (settings_.InternalViewExts.Empty()) settings_.InternalViewExts = line;

@@ -10,16 +10,16 @@ constexpr int ConferenceRecordSize = 89;
 constexpr int FileAreaRecordSize = 599;
 
 struct ConferenceRecord {
-  CountedString<87> ConfName;          // 0
-  std::uint8_t ConfNumber = 0;         // 88
+  CountedString<87> ConfName;   // 0
+  std::uint8_t ConfNumber = 0;  // 88
 };
 static_assert(sizeof(ConferenceRecord) == ConferenceRecordSize);
 
 struct FileAreaRecord {
-  CountedString<251> AreaName;         // 0
-  CountedString<15> AreaDbName;        // 252
-  CountedString<80> AreaPath;          // 268
-  std::uint8_t Rest[250] = {};         // 349, carried unread
+  CountedString<251> AreaName;   // 0
+  CountedString<15> AreaDbName;  // 252
+  CountedString<80> AreaPath;    // 268
+  std::uint8_t Rest[250] = {};   // 349, carried unread
 };
 static_assert(sizeof(FileAreaRecord) == FileAreaRecordSize);
 

@@ -13,8 +13,7 @@ ListerCore::~ListerCore() {
   Conferences.Clear();
 }
 
-bool ListerCore::PackedDescription(std::string_view /*dosPath*/, std::vector<std::string>& lines,
-                                   std::string& report) {
+bool ListerCore::PackedDescription(std::string_view /*dosPath*/, std::vector<std::string>& lines, std::string& report) {
   lines.clear();
   report = "No archive reader";
   return false;

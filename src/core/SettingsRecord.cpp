@@ -19,4 +19,3 @@ void SetSettingsDefaults(SettingsRecord& settings) {
   settings.CreditMessages[3] = ">>>>>>>>>>>> %&x CREDITS GRANTED <<<<<<<<<<<<<<";
   settings.CreditMessages[4] = settings.CreditMessages[3];
 }
-

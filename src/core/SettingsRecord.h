@@ -75,4 +75,3 @@ extern SettingsRecord Settings;
 
 // The defaults of every value before the settings file is read.
 void SetSettingsDefaults(SettingsRecord& settings);
-

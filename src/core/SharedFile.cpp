@@ -6,8 +6,8 @@
 #include "core/Notice.h"
 #include "core/SettingsRecord.h"
 #include "platform/console/Keyboard.h"
-#include "platform/dos/Process.h"
 #include "platform/console/Video.h"
+#include "platform/dos/Process.h"
 #include "screen/Screen.h"
 
 namespace {
@@ -26,7 +26,6 @@ constexpr ModePair SelectorModes[] = {
     {0x00, 0x40},  // read only, deny none
     {0x01, 0x41},  // write only, deny none
 };
-
 
 // Row 1 says which file the program waits for; the row comes back when the
 // wait ends.

@@ -1,16 +1,16 @@
 #include "external/AddToBbs.h"
 
-#include "core/Notice.h"
 #include "core/ListerCore.h"
-#include "core/SharedFile.h"
+#include "core/Notice.h"
 #include "core/SettingsRecord.h"
+#include "core/SharedFile.h"
+#include "core/TextHelpers.h"
 #include "external/ArchiveDescription.h"
 #include "external/ChildRunner.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
-#include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
-#include "core/TextHelpers.h"
 #include "platform/dos/ChildProcess.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosText.h"
@@ -34,8 +34,8 @@ std::int16_t PointsFor(std::int32_t size) {
 // maintenance run is not covered.
 int TakeArchiveDescription(AreaFileRecord& record, const std::string& file, bool mayNotify) {
   const ArchiveDescription description = ReadArchiveDescription(file);
-  const bool worthSaying =
-      description.Outcome != DescriptionOutcome::NoDescription && description.Outcome != DescriptionOutcome::NotAnArchive;
+  const bool worthSaying = description.Outcome != DescriptionOutcome::NoDescription &&
+                           description.Outcome != DescriptionOutcome::NotAnArchive;
   if (mayNotify && worthSaying) ShowNotice(description.Report);
   if (description.Outcome != DescriptionOutcome::Taken) return 0;
   int taken = 0;
@@ -56,10 +56,8 @@ bool MaintainCommandLine(std::string_view file, CountedString<255>& command) {
     // The sysop's own command is run as written; the paths we put in are
     // host paths, each one shell word whatever its bytes.
     std::string program, fileWord, workWord;
-    if (!Settings.MaintainCommand.Empty())
-      program = Settings.MaintainCommand.Str();
-    else if (!HostShellWord(MaintainProgram(), program))
-      return false;
+    if (!Settings.MaintainCommand.Empty()) program = Settings.MaintainCommand.Str();
+    else if (!HostShellWord(MaintainProgram(), program)) return false;
     if (!HostShellWord(std::string(file), fileWord) || !HostShellWord(Settings.WorkDir.Str(), workWord)) return false;
     text += program + " " + fileWord + " " + workWord;
   } else {

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::string_view FinalLetters = "HfABCDnsuJKmLM";
 
-constexpr std::uint8_t Bel = 0x07, Bs = 0x08, Tab = 0x09, Lf = 0x0A, Ff = 0x0C, Cr = 0x0D,
-                       Dc4 = 0x14, Sub = 0x1A, Esc = 0x1B;
+constexpr std::uint8_t Bel = 0x07, Bs = 0x08, Tab = 0x09, Lf = 0x0A, Ff = 0x0C, Cr = 0x0D, Dc4 = 0x14, Sub = 0x1A,
+                       Esc = 0x1B;
 
 // ANSI colour number to PC colour: the red and blue bits swap.
 constexpr std::uint8_t PcColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -29,10 +29,8 @@ AnsiRenderer::AnsiRenderer() : Cells(BufferBytes) { ClearAll(); }
 
 void AnsiRenderer::Write(const std::uint8_t* bytes, std::uint16_t count) {
   for (std::uint16_t i = 0; i < count && !Ended; ++i) {
-    if (PendingEscape.Empty())
-      Ground(bytes[i]);
-    else
-      Collect(bytes[i]);
+    if (PendingEscape.Empty()) Ground(bytes[i]);
+    else Collect(bytes[i]);
     if (Position >= BufferBytes) ScrollUp();
   }
   Show();
@@ -53,8 +51,8 @@ void AnsiRenderer::ShowCanvas(int firstRow) const {
   }
   const std::size_t from = static_cast<std::size_t>(std::max(firstRow, 0)) * RowBytes;
   if (from < Cells.size())
-    std::copy_n(Cells.begin() + static_cast<std::ptrdiff_t>(from), std::min<std::size_t>(BufferBytes, Cells.size() - from),
-                screen.begin());
+    std::copy_n(Cells.begin() + static_cast<std::ptrdiff_t>(from),
+                std::min<std::size_t>(BufferBytes, Cells.size() - from), screen.begin());
   WriteCells(1, 1, BufferBytes / 2, screen.data());
 }
 
@@ -105,29 +103,17 @@ void AnsiRenderer::Ground(std::uint8_t b) {
   switch (b) {
     case Bel:
     case Bs:
-    case Tab:
-      break;
-    case Sub:
-      Ended = true;
-      break;
-    case Lf:
-      Position = static_cast<std::uint16_t>(Position + RowBytes);
-      break;
-    case Ff:
-      ClearAll();
-      break;
-    case Cr:
-      Position = static_cast<std::uint16_t>(Position - Position % RowBytes);
-      break;
+    case Tab: break;
+    case Sub: Ended = true; break;
+    case Lf: Position = static_cast<std::uint16_t>(Position + RowBytes); break;
+    case Ff: ClearAll(); break;
+    case Cr: Position = static_cast<std::uint16_t>(Position - Position % RowBytes); break;
     case Dc4:
       // One cell back, across the start of a row too; the first cell stays.
       if (Position >= 2) Position = static_cast<std::uint16_t>(Position - 2);
       break;
-    case Esc:
-      PendingEscape = std::string_view(reinterpret_cast<const char*>(&b), 1);
-      break;
-    default:
-      PutChar(b);
+    case Esc: PendingEscape = std::string_view(reinterpret_cast<const char*>(&b), 1); break;
+    default: PutChar(b);
   }
 }
 
@@ -252,10 +238,8 @@ void AnsiRenderer::BlankCells(std::size_t from, std::size_t to) {
 
 void AnsiRenderer::MoveUp(int rows) {
   const int delta = rows * RowBytes;
-  if (delta > Position)
-    Position = static_cast<std::uint16_t>(Position % RowBytes);
-  else
-    Position = static_cast<std::uint16_t>(Position - delta);
+  if (delta > Position) Position = static_cast<std::uint16_t>(Position % RowBytes);
+  else Position = static_cast<std::uint16_t>(Position - delta);
 }
 
 void AnsiRenderer::MoveDown(int rows) {

@@ -69,7 +69,8 @@ ArchiveDescription ReadArchiveDescription(std::string_view dosPath) {
   const std::string_view name = FileNameOf(dosPath);
   int handle = -1;
   if (DosResult opened = OpenShared(dosPath, 0, handle))
-    return Outcome(DescriptionOutcome::CannotOpen, "Not read: " + std::string(name) + " (" + DosErrorText(opened) + ")");
+    return Outcome(DescriptionOutcome::CannotOpen,
+                   "Not read: " + std::string(name) + " (" + DosErrorText(opened) + ")");
   ExtractedMember member;
   ExtractMember(handle, DescriptionNames, ArchiveDescriptionCap, member);
   DosClose(handle);
@@ -78,7 +79,8 @@ ArchiveDescription ReadArchiveDescription(std::string_view dosPath) {
   const std::string& found = DescriptionNames[static_cast<std::size_t>(member.Which)];
   ArchiveDescription description;
   description.Lines = DescriptionLines(member.Bytes);
-  if (description.Lines.empty()) return Outcome(DescriptionOutcome::Empty, found + " of " + std::string(name) + " is empty");
+  if (description.Lines.empty())
+    return Outcome(DescriptionOutcome::Empty, found + " of " + std::string(name) + " is empty");
   description.Outcome = DescriptionOutcome::Taken;
   description.Report = "Description from " + found + " of " + std::string(name);
   return description;

@@ -49,10 +49,10 @@ struct ArchiveFault {
 };
 
 struct ArchiveListing {
-  ArchiveFault Fault;      // Status Read when every member was listed
-  std::string Format;      // "ZIP", "LHA", "TAR+GZIP", ...
+  ArchiveFault Fault;  // Status Read when every member was listed
+  std::string Format;  // "ZIP", "LHA", "TAR+GZIP", ...
   std::vector<ArchiveMember> Members;
-  std::string Comment;     // the archive's own comment as stored (ZIP keeps one)
+  std::string Comment;  // the archive's own comment as stored (ZIP keeps one)
 };
 
 // Lists the archive open on handle, from its start; the handle's position

@@ -99,7 +99,8 @@ void DrawKeys(std::size_t top, std::size_t count) {
     const char* Name;
     const char* Label;
   };
-  constexpr Key keys[] = {{"Esc", "Back  "}, {"PgUp", "Page  "}, {"PgDn", "Page  "}, {"Home", "First "}, {"End", "Last  "}};
+  constexpr Key keys[] = {
+      {"Esc", "Back  "}, {"PgUp", "Page  "}, {"PgDn", "Page  "}, {"Home", "First "}, {"End", "Last  "}};
   int x = 1;
   for (const Key& key : keys) {
     WriteAt(x, KeyRow, key.Name, Settings.KeyNumberColor);
@@ -108,18 +109,16 @@ void DrawKeys(std::size_t top, std::size_t count) {
     x += 7;
   }
   const std::size_t last = std::min(count, top + ArchiveViewRows);
-  const std::string where = std::to_string(count == 0 ? 0 : top + 1) + "-" + std::to_string(last) + "/" +
-                            std::to_string(count) + " ";
+  const std::string where =
+      std::to_string(count == 0 ? 0 : top + 1) + "-" + std::to_string(last) + "/" + std::to_string(count) + " ";
   WriteAt(static_cast<int>(LineWidth - where.size()) + 1, KeyRow, where, Settings.KeyNumberColor);
 }
 
 void DrawPage(const std::vector<ArchiveViewLine>& lines, std::size_t top) {
   for (int row = 0; row < ArchiveViewRows; ++row) {
     const std::size_t at = top + static_cast<std::size_t>(row);
-    if (at < lines.size())
-      WriteAt(1, FirstRow + row, lines[at].Text, lines[at].Attr);
-    else
-      FillCells(1, FirstRow + row, static_cast<int>(LineWidth), ' ', Settings.TextColor);
+    if (at < lines.size()) WriteAt(1, FirstRow + row, lines[at].Text, lines[at].Attr);
+    else FillCells(1, FirstRow + row, static_cast<int>(LineWidth), ' ', Settings.TextColor);
   }
   DrawKeys(top, lines.size());
 }
@@ -153,10 +152,11 @@ bool ShowsAsArchive(const ArchiveListing& listing) {
 std::vector<ArchiveViewLine> ArchiveViewLines(const ArchiveListing& listing) {
   std::vector<ArchiveViewLine> lines;
   const std::string rule(LineWidth, static_cast<char>(Rule));
-  for (const std::string& text : CommentLines(listing.Comment)) lines.push_back({Fit(" " + text, LineWidth), Settings.TextColor});
+  for (const std::string& text : CommentLines(listing.Comment))
+    lines.push_back({Fit(" " + text, LineWidth), Settings.TextColor});
   if (!lines.empty()) lines.push_back({std::string(LineWidth, ' '), Settings.TextColor});
-  lines.push_back({Fit(" " + Fit("Name", NameWidth) + RightAligned("Size", SizeWidth) + "  Date", LineWidth),
-                   Settings.TextColor});
+  lines.push_back(
+      {Fit(" " + Fit("Name", NameWidth) + RightAligned("Size", SizeWidth) + "  Date", LineWidth), Settings.TextColor});
   lines.push_back({rule, Settings.FrameColor});
   for (const ArchiveMember& member : listing.Members) lines.push_back({MemberLine(member), Settings.SelectColor});
   lines.push_back({rule, Settings.FrameColor});

@@ -11,9 +11,9 @@
 #include "core/Notice.h"
 #include "core/TextHelpers.h"
 #include "filelist/WriteFailure.h"
+#include "platform/console/Video.h"
 #include "platform/dos/ChildProcess.h"
 #include "platform/dos/Process.h"
-#include "platform/console/Video.h"
 #include "screen/Screen.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "external/ChildRunner.h"
 #include "core/TextHelpers.h"
+#include "external/ChildRunner.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/Process.h"
 

@@ -6,18 +6,18 @@
 #include <string>
 
 #include "core/ListerCore.h"
-#include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "core/SharedFile.h"
+#include "core/TextHelpers.h"
 #include "external/AnsiRenderer.h"
 #include "external/ArchiveReader.h"
 #include "external/ArchiveView.h"
 #include "external/ChildRunner.h"
 #include "external/Sauce.h"
-#include "core/TextHelpers.h"
-#include "platform/dos/ChildProcess.h"
-#include "platform/dos/Dos.h"
 #include "platform/console/Keyboard.h"
 #include "platform/console/Video.h"
+#include "platform/dos/ChildProcess.h"
+#include "platform/dos/Dos.h"
 #include "screen/PickList.h"
 #include "screen/Screen.h"
 #include "screen/ScreenWindow.h"
@@ -178,10 +178,8 @@ void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName
 
   if (key.Char == Char::Enter) {
     const int slot = slotOfLine[static_cast<std::size_t>(menu.Current)];
-    if (slot == 0)
-      ShowFileInternally(app, fileName);
-    else
-      RunViewer(app, Settings.ExternalViewers[slot - 1].Command.View(), dosPath);
+    if (slot == 0) ShowFileInternally(app, fileName);
+    else RunViewer(app, Settings.ExternalViewers[slot - 1].Command.View(), dosPath);
   }
   menu.Done();
 }

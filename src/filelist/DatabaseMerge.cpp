@@ -19,7 +19,8 @@ std::vector<const ListEntry*> OursBySnapshot(const DatabaseSnapshot& loaded, con
   std::vector<const ListEntry*> ours(loaded.Records.size(), nullptr);
   entries.ForEach([&](const ListEntry& e) {
     const auto j = static_cast<std::size_t>(e.DatabaseIndex);
-    if ((e.Flags & InDatabase) && e.DatabaseIndex >= 0 && j < ours.size() && !ours[j] && loaded.Records[j].Carried.empty())
+    if ((e.Flags & InDatabase) && e.DatabaseIndex >= 0 && j < ours.size() && !ours[j] &&
+        loaded.Records[j].Carried.empty())
       ours[j] = &e;
   });
   return ours;
@@ -120,8 +121,11 @@ namespace {
 class Merger {
  public:
   Merger(std::string_view current, const DatabaseSnapshot& loaded, const EntryList<ListEntry>& entries)
-      : loaded_(loaded), entries_(entries), ours_(OursBySnapshot(loaded, entries)),
-        now_(MatchCurrent(current, loaded, matchOf_)), write_(merge_) {}
+      : loaded_(loaded),
+        entries_(entries),
+        ours_(OursBySnapshot(loaded, entries)),
+        now_(MatchCurrent(current, loaded, matchOf_)),
+        write_(merge_) {}
 
   DatabaseMerge Run() {
     entries_.ForEach([&](const ListEntry& e) { Entry(e); });

@@ -37,8 +37,8 @@ AreaFileRecord ListingRecord(const char* bytes);
 SnapshotRecord SnapshotOf(const AreaFileRecord& listingRecord);
 
 struct DatabaseMerge {
-  std::string Bytes;          // the file to write, whole records
-  DatabaseSnapshot Written;   // what the file holds once Bytes are written
+  std::string Bytes;         // the file to write, whole records
+  DatabaseSnapshot Written;  // what the file holds once Bytes are written
   // For each entry in list order: its DatabaseIndex in Written, or -1 when it
   // is no longer in the database (another program deleted its record).
   std::vector<std::int32_t> Indexes;

@@ -5,8 +5,8 @@
 #include "core/Conference.h"
 #include "core/ListerCore.h"
 #include "core/Notice.h"
-#include "filelist/Listing.h"
 #include "core/TextHelpers.h"
+#include "filelist/Listing.h"
 #include "filelist/WriteFailure.h"
 #include "platform/dos/Dos.h"
 

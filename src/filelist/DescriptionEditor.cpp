@@ -3,10 +3,10 @@
 #include <string>
 
 #include "core/ListerCore.h"
-#include "core/TextHelpers.h"
 #include "core/SettingsRecord.h"
-#include "filelist/ListLine.h"
+#include "core/TextHelpers.h"
 #include "filelist/DatabaseWritable.h"
+#include "filelist/ListLine.h"
 #include "filelist/Listing.h"
 #include "filelist/RecordEditor.h"
 #include "platform/console/Keyboard.h"

@@ -29,7 +29,8 @@ constexpr std::uint8_t AllButVolume = AttrReadOnly | AttrHidden | AttrSystem | A
 std::size_t TextStart(std::string_view line) {
   if (!line.empty() && line[0] == '"') {
     std::size_t close = line.find('"', 1);
-    if (close == std::string_view::npos || close + 1 >= line.size() || line[close + 1] != ' ') return std::string_view::npos;
+    if (close == std::string_view::npos || close + 1 >= line.size() || line[close + 1] != ' ')
+      return std::string_view::npos;
     return close + 2;
   }
   std::size_t p = line.find(' ');
@@ -113,10 +114,8 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
     ListEntry& entry = *it->second;
     entry.Description = text;
     entry.LoadedDescription.assign(text);
-    if (text.size() > entry.Description.Capacity())
-      entry.FullDescription.assign(text);
-    else
-      entry.FullDescription.clear();
+    if (text.size() > entry.Description.Capacity()) entry.FullDescription.assign(text);
+    else entry.FullDescription.clear();
   }
   reader.Close();
 }

@@ -3,8 +3,8 @@
 
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
-#include "filelist/Descriptions.h"
 #include "core/TextHelpers.h"
+#include "filelist/Descriptions.h"
 
 namespace {
 
@@ -12,8 +12,7 @@ constexpr int LineWidth = 80;
 constexpr int DescriptionColumn = 40;  // characters before the description column
 constexpr int DescriptionWidth = 40;
 
-const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
@@ -51,12 +50,9 @@ bool BuildEntryLine(ListEntry& entry, std::string_view directory, bool deriveMis
     column = " <DELETED>";
   } else if (entry.Attr & AttrDirectory) {
     entry.Status = StatusDirectory;
-    if (entry.Name == ".")
-      column = " <CURRENT>";
-    else if (entry.Name == "..")
-      column = "  <PARENT>";
-    else
-      column = "     <DIR>";
+    if (entry.Name == ".") column = " <CURRENT>";
+    else if (entry.Name == "..") column = "  <PARENT>";
+    else column = "     <DIR>";
   } else {
     entry.Status = (entry.Flags & InDatabase) ? StatusOnline : StatusNotOnline;
     column = FormatSize(entry.Size);

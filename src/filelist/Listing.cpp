@@ -7,16 +7,16 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/ListerCore.h"
 #include "core/Conference.h"
+#include "core/ListerCore.h"
 #include "core/Notice.h"
-#include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "core/SharedFile.h"
+#include "core/TextHelpers.h"
 #include "filelist/DatabaseMerge.h"
 #include "filelist/DatabaseWritable.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
-#include "core/TextHelpers.h"
 #include "screen/Screen.h"
 
 namespace {
@@ -29,14 +29,11 @@ constexpr std::size_t RecordsPerRead = 64;
 
 std::string HeaderText(const ListerCore& app) {
   std::string header;
-  if (app.ListingIncomplete)
-    header = "Incomplete listing! ";
-  else if (!app.DatabaseNotWritable.empty())
-    header = "Read-only database! ";
+  if (app.ListingIncomplete) header = "Incomplete listing! ";
+  else if (!app.DatabaseNotWritable.empty()) header = "Read-only database! ";
   if (app.CurrentConference && app.CurrentArea)
     header += app.CurrentConference->Record.ConfName.Str() + " | " + app.CurrentArea->Record.AreaName.Str();
-  else
-    header += app.Directory.Str();
+  else header += app.Directory.Str();
   return header;
 }
 
@@ -44,9 +41,7 @@ void DrawHeader(const ListerCore& app) { WriteAt(2, 1, Fit(HeaderText(app), Head
 
 bool DatabaseIncomplete(const ListerCore& app) { return (app.ListingIncomplete & IncompleteDatabase) != 0; }
 
-std::string AreaDatabasePath(const FileArea& area) {
-  return Settings.AreaDataDir.Str() + area.Record.AreaDbName.Str();
-}
+std::string AreaDatabasePath(const FileArea& area) { return Settings.AreaDataDir.Str() + area.Record.AreaDbName.Str(); }
 
 bool AreaDatabaseNameValid(const FileArea& area) { return IsPlainFileName(area.Record.AreaDbName.View()); }
 
@@ -86,8 +81,8 @@ void FindCurrentArea(ListerCore& app) {
   app.CurrentConference = nullptr;
   app.CurrentArea = nullptr;
   app.Conferences.FirstThat([&](Conference& conference) {
-    FileArea* area = conference.Areas.FirstThat(
-        [&](const FileArea& a) { return a.Record.AreaPath.View() == app.Directory.View(); });
+    FileArea* area =
+        conference.Areas.FirstThat([&](const FileArea& a) { return a.Record.AreaPath.View() == app.Directory.View(); });
     if (!area) return false;
     app.CurrentConference = &conference;
     app.CurrentArea = area;

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "core/Notice.h"
 #include "core/ListerCore.h"
+#include "core/Notice.h"
 #include "core/SettingsRecord.h"
+#include "core/TextHelpers.h"
 #include "filelist/DatabaseWritable.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListLine.h"
 #include "filelist/Listing.h"
-#include "core/TextHelpers.h"
 #include "platform/console/Keyboard.h"
 #include "screen/LineEditor.h"
 #include "screen/Screen.h"
@@ -33,17 +33,16 @@ constexpr int DescWidth = 45;
 
 // Fields 1-18; [0] is unused so the numbers stand as the sysop counts them.
 constexpr FieldPlace Fields[FieldCount + 1] = {
-    {0, 0, 0, FieldKind::Text},
-    {11, 2, 21, FieldKind::Text},    // Path
-    {11, 3, 21, FieldKind::Text},    // FileName
-    {11, 4, 21, FieldKind::Date},    // WhenUp
-    {11, 5, 21, FieldKind::Text},    // Uploader
-    {11, 6, 21, FieldKind::Text},    // Password
-    {11, 7, 21, FieldKind::Text},    // SendTo
-    {11, 8, 5, FieldKind::Number},   // Downloads
-    {27, 8, 5, FieldKind::Number},   // Points
-    {11, 9, 5, FieldKind::YesNo},    // FreeFile
-    {27, 9, 5, FieldKind::YesNo},    // Offline
+    {0, 0, 0, FieldKind::Text},    {11, 2, 21, FieldKind::Text},  // Path
+    {11, 3, 21, FieldKind::Text},                                 // FileName
+    {11, 4, 21, FieldKind::Date},                                 // WhenUp
+    {11, 5, 21, FieldKind::Text},                                 // Uploader
+    {11, 6, 21, FieldKind::Text},                                 // Password
+    {11, 7, 21, FieldKind::Text},                                 // SendTo
+    {11, 8, 5, FieldKind::Number},                                // Downloads
+    {27, 8, 5, FieldKind::Number},                                // Points
+    {11, 9, 5, FieldKind::YesNo},                                 // FreeFile
+    {27, 9, 5, FieldKind::YesNo},                                 // Offline
     {36, 2, 45, FieldKind::Text},  {36, 3, 45, FieldKind::Text}, {36, 4, 45, FieldKind::Text},
     {36, 5, 45, FieldKind::Text},  {36, 6, 45, FieldKind::Text}, {36, 7, 45, FieldKind::Text},
     {36, 8, 45, FieldKind::Text},  {36, 9, 45, FieldKind::Text},  // DescLines 1-8

@@ -2,12 +2,12 @@
 // whole and safely, and the failures that keep the changes pending.
 #include <string>
 
-#include "core/Notice.h"
-#include "core/TextHelpers.h"
-#include "core/ListerCore.h"
 #include "core/Conference.h"
-#include "core/SharedFile.h"
+#include "core/ListerCore.h"
+#include "core/Notice.h"
 #include "core/SettingsRecord.h"
+#include "core/SharedFile.h"
+#include "core/TextHelpers.h"
 #include "filelist/DatabaseMerge.h"
 #include "filelist/Descriptions.h"
 #include "filelist/Listing.h"
@@ -57,7 +57,6 @@ void TakeMerge(ListerCore& app, DatabaseMerge& merge) {
   if (merge.ChangedElsewhere.size() > 1) text += " +" + std::to_string(merge.ChangedElsewhere.size() - 1);
   ShowNotice(text);
 }
-
 
 // A credit already in user.lst whose notice could not reach the database:
 // named on row 1 and in the report at the end, so it is not given twice.

@@ -18,7 +18,9 @@ struct CountedString {
   CountedString(std::string_view s) { Assign(s); }  // NOLINT
   CountedString(const char* s) { Assign(s); }       // NOLINT
   template <std::size_t M>
-  CountedString(const CountedString<M>& other) { Assign(other.View()); }  // NOLINT
+  CountedString(const CountedString<M>& other) {
+    Assign(other.View());
+  }  // NOLINT
 
   void Assign(std::string_view s) {
     std::size_t n = s.size() < N ? s.size() : N;
@@ -27,10 +29,19 @@ struct CountedString {
     for (std::size_t i = 0; i < n; ++i) Chars[i] = s[i];
     Length = static_cast<std::uint8_t>(n);
   }
-  CountedString& operator=(std::string_view s) { Assign(s); return *this; }
-  CountedString& operator=(const char* s) { Assign(s); return *this; }
+  CountedString& operator=(std::string_view s) {
+    Assign(s);
+    return *this;
+  }
+  CountedString& operator=(const char* s) {
+    Assign(s);
+    return *this;
+  }
   template <std::size_t M>
-  CountedString& operator=(const CountedString<M>& other) { Assign(other.View()); return *this; }
+  CountedString& operator=(const CountedString<M>& other) {
+    Assign(other.View());
+    return *this;
+  }
 
   static constexpr std::size_t Capacity() { return N; }
   std::size_t Size() const { return Length <= N ? Length : N; }
@@ -54,5 +65,7 @@ struct CountedString {
 
   friend bool operator==(const CountedString& a, std::string_view b) { return a.View() == b; }
   template <std::size_t M>
-  friend bool operator==(const CountedString& a, const CountedString<M>& b) { return a.View() == b.View(); }
+  friend bool operator==(const CountedString& a, const CountedString<M>& b) {
+    return a.View() == b.View();
+  }
 };

@@ -26,7 +26,10 @@ struct LittleEndian {
     for (std::size_t i = 0; i < sizeof(T); ++i) Bytes[i] = static_cast<std::uint8_t>(u >> (8 * i));
   }
   operator T() const { return Get(); }  // NOLINT
-  LittleEndian& operator=(T v) { Set(v); return *this; }
+  LittleEndian& operator=(T v) {
+    Set(v);
+    return *this;
+  }
 };
 
 using LeInt16 = LittleEndian<std::int16_t>;

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "platform/console/Console.h"
-#include "platform/dos/Process.h"
 #include "platform/console/TerminalConsole.h"
 #include "platform/console/Video.h"
+#include "platform/dos/Process.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ char stdoutBuffer[1 << 16];
 
 // Signals that end the program at once: the terminal is restored, then the
 // signal ends it with its own status (and core dump).
-constexpr int RestoredSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU,
-                                   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT};
+constexpr int RestoredSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS, SIGXCPU,
+                                   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR, SIGSTKFLT};
 // Signals that ask the program to end (a dropped session, a shutdown, Ctrl-C
 // from outside): the pending changes are written back first.
 constexpr int EndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};

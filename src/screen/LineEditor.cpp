@@ -117,13 +117,9 @@ void LineEditor::EditYesNo(KeyCode& key) {
       return;
     }
     std::uint8_t upper = key.Char >= 'a' && key.Char <= 'z' ? key.Char - 'a' + 'A' : key.Char;
-    if (upper == ' ')
-      YesNo = YesNo ? 0 : 1;
-    else if (upper == 'Y')
-      YesNo = 1;
-    else if (upper == 'N')
-      YesNo = 0;
-    else
-      return;
+    if (upper == ' ') YesNo = YesNo ? 0 : 1;
+    else if (upper == 'Y') YesNo = 1;
+    else if (upper == 'N') YesNo = 0;
+    else return;
   }
 }

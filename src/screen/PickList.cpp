@@ -41,10 +41,8 @@ void PickList::Draw() {
   } else {
     if (Current < 0) Current = 0;
     if (Current >= count) Current = static_cast<std::int16_t>(count - 1);
-    if (Current < Top)
-      Top = Current;
-    else if (Current >= Top + Rect.Height)
-      Top = static_cast<std::int16_t>(Current - Rect.Height + 1);
+    if (Current < Top) Top = Current;
+    else if (Current >= Top + Rect.Height) Top = static_cast<std::int16_t>(Current - Rect.Height + 1);
   }
   for (int r = 0; r < Rect.Height; ++r) {
     const int i = Top + r;

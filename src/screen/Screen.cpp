@@ -59,9 +59,7 @@ void PutCell(int x, int y, std::uint8_t ch, std::uint8_t attr) {
   cell[1] = attr;
 }
 
-std::uint16_t CellValue(std::uint8_t ch, std::uint8_t attr) {
-  return static_cast<std::uint16_t>(attr << 8 | ch);
-}
+std::uint16_t CellValue(std::uint8_t ch, std::uint8_t attr) { return static_cast<std::uint16_t>(attr << 8 | ch); }
 
 }  // namespace
 

@@ -35,7 +35,11 @@ void StopAtFirst(ListerCore& app) {
 
 TEST_F(MainLoopTest, HighlightStopsAtBothEndsWithoutWrapping) {
   StartWithFiles();
-  struct Case { std::vector<BiosKey> keys; int index; const char* why; } cases[] = {
+  struct Case {
+    std::vector<BiosKey> keys;
+    int index;
+    const char* why;
+  } cases[] = {
       {{}, 6, "a load leaves the cursor on the last entry"},
       {{ExtendedKey(Scan::Down)}, 6, "Down past the last entry stays on it"},
       {{ExtendedKey(Scan::PgDn)}, 6, "PgDn past the last entry stays on it"},
@@ -102,8 +106,8 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheSt
   StartWithFiles();
   // Tag e.txt, c.txt and a.txt from the bottom up, then highlight d.txt.
   RunKeys({ExtendedKey(Scan::End), CharKey(' '), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '),
-           ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '),
-           ExtendedKey(Scan::Down), ExtendedKey(Scan::Down)});
+           ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '), ExtendedKey(Scan::Down),
+           ExtendedKey(Scan::Down)});
   ASSERT_EQ(app->TaggedCount, 3);
   ASSERT_EQ(app->CurrentEntry->Name.Str(), "d.txt");
   Visited.clear();
@@ -121,8 +125,8 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheSt
 
 TEST_F(MainLoopTest, StopBatchEndsTheRunAndTheRestKeepTheirTags) {
   StartWithFiles();
-  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '),
-           CharKey(' '), CharKey(' ')});
+  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' '),
+           CharKey(' ')});
   ASSERT_EQ(app->TaggedCount, 3);
   Visited.clear();
   app->LastChar = 0;
@@ -137,8 +141,7 @@ TEST_F(MainLoopTest, StopBatchEndsTheRunAndTheRestKeepTheirTags) {
 
 TEST_F(MainLoopTest, ConditionsSkipEntriesButStillMarkThemDone) {
   StartWithFiles();
-  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '),
-           CharKey(' ')});
+  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' ')});
   At(3).Flags |= InDatabase;  // only b.txt has a record
   Visited.clear();
   app->LastChar = 0;
@@ -151,8 +154,7 @@ TEST_F(MainLoopTest, ConditionsSkipEntriesButStillMarkThemDone) {
 
 TEST_F(MainLoopTest, CtrlF9UntagsEveryTaggedEntryAndMarksItDone) {
   StartWithFiles();
-  RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Down), CharKey(' '),
-           ExtendedKey(Scan::CtrlF9)});
+  RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Down), CharKey(' '), ExtendedKey(Scan::CtrlF9)});
   EXPECT_EQ(app->TaggedCount, 0);
   EXPECT_TRUE(At(0).Done && At(2).Done);
   EXPECT_FALSE(At(1).Done);

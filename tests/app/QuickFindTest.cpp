@@ -17,7 +17,8 @@ class QuickFindTest : public AppFixture {
   void StartWithFiles() {
     MakeFiles({"alpha.txt", "b2.txt", "beta.txt", "bravo.txt", "charlie.txt"});
     Start();
-    ASSERT_EQ(Names(), (std::vector<std::string>{".", "..", "alpha.txt", "b2.txt", "beta.txt", "bravo.txt", "charlie.txt"}));
+    ASSERT_EQ(Names(),
+              (std::vector<std::string>{".", "..", "alpha.txt", "b2.txt", "beta.txt", "bravo.txt", "charlie.txt"}));
   }
   // The keys from the first entry on, then F10.
   void RunFromTop(const std::vector<BiosKey>& keys) {
@@ -51,7 +52,8 @@ TEST_F(QuickFindTest, KeySequences) {
       {Typed("br"), "bravo.txt", "Find: br", "a longer text narrows it"},
       {Typed("bE"), "beta.txt", "Find: bE", "without regard to case"},
       {Typed("bb"), "b2.txt", "Find: b ", "a character no name continues with is not taken"},
-      {Typed("br") + std::vector<BiosKey>{CharKey(8)}, "bravo.txt", "Find: b ", "Backspace shortens, the highlight stays"},
+      {Typed("br") + std::vector<BiosKey>{CharKey(8)}, "bravo.txt", "Find: b ",
+       "Backspace shortens, the highlight stays"},
       {Typed("c") + std::vector<BiosKey>{CharKey(27)} + Typed("a"), "alpha.txt", "Find: a",
        "Escape ends only the find; a new one starts after the highlight and wraps"},
       {Typed("b") + std::vector<BiosKey>{CharKey(' ')}, "beta.txt", "", "Space tags and moves on, as always"},
@@ -63,7 +65,9 @@ TEST_F(QuickFindTest, KeySequences) {
     RunFromTop(c.keys);
     ASSERT_NE(app->CurrentEntry, nullptr) << c.why;
     EXPECT_EQ(app->CurrentEntry->Name.Str(), c.current) << c.why;
-    if (*c.shown) EXPECT_TRUE(Shown(2, 1, c.shown, -1, first)) << c.why;
+    if (*c.shown) {
+      EXPECT_TRUE(Shown(2, 1, c.shown, -1, first)) << c.why;
+    }
     EXPECT_FALSE(app->Find.Active()) << "F10 ends it: " << c.why;
     app->Entries.ForEach([](ListEntry& e) { e.Tagged = 0; });
     app->TaggedCount = 0;

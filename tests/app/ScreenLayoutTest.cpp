@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "fixtures/AppFixture.h"
 #include "app/ScreenLayout.h"
 #include "core/SettingsRecord.h"
 #include "filelist/Listing.h"
+#include "fixtures/AppFixture.h"
 #include "platform/console/Keyboard.h"
 #include "platform/console/Video.h"
 
@@ -24,7 +24,8 @@ TEST_F(ScreenLayoutTest, TwentyEntriesWithTheLastHighlightedShowEntriesSixToTwen
   app->CurrentIndex = 19;
   app->DrawList();
   EXPECT_EQ(app->TopIndex, 5);
-  EXPECT_EQ(VideoRow(11).substr(1, 12), app->Entries.At(5)->Name.Str() + std::string(12 - app->Entries.At(5)->Name.Size(), ' '));
+  EXPECT_EQ(VideoRow(11).substr(1, 12),
+            app->Entries.At(5)->Name.Str() + std::string(12 - app->Entries.At(5)->Name.Size(), ' '));
   EXPECT_EQ(VideoRow(25).substr(1, 6), "fr.txt");
   EXPECT_EQ(Video().AttrAt(1, 25), Settings.NotOnlineBarColor);
   EXPECT_EQ(Video().AttrAt(1, 24), Settings.NotOnlineColor);
@@ -77,7 +78,13 @@ TEST_F(ScreenLayoutTest, RecordPanelShowsARecordAndBlanksOnlyTheValueCellsWithou
 TEST_F(ScreenLayoutTest, KeyBarFollowsTheShiftState) {
   MakeFiles({"a.txt"});
   Start();
-  struct Case { int set; std::uint8_t shift; int x; const char* label; const char* why; } cases[] = {
+  struct Case {
+    int set;
+    std::uint8_t shift;
+    int x;
+    const char* label;
+    const char* why;
+  } cases[] = {
       {1, 0x00, 2, "Desc  ", "main set"},
       {1, 0x04, 18, "Name  ", "Ctrl adds one"},
       {1, 0x08, 2, "ChDrv ", "Alt adds two"},
@@ -102,7 +109,11 @@ TEST_F(ScreenLayoutTest, KeyBarFollowsTheShiftState) {
 TEST_F(ScreenLayoutTest, StatusLineShowsCounterMemoryAndClock) {
   Start();
   DosDateTime when;
-  when.Year = 1997; when.Month = 3; when.Day = 5; when.Hour = 14; when.Minute = 7;
+  when.Year = 1997;
+  when.Month = 3;
+  when.Day = 5;
+  when.Hour = 14;
+  when.Minute = 7;
   SetDosClock(&when);
   app->TaggedCount = 100;
   app->EntryTotal = 1000;
@@ -114,7 +125,10 @@ TEST_F(ScreenLayoutTest, StatusLineShowsCounterMemoryAndClock) {
 }
 
 TEST(FreeMemoryText, FourDigitsAndAUnit) {
-  struct Case { unsigned long long bytes; const char* text; } cases[] = {
+  struct Case {
+    unsigned long long bytes;
+    const char* text;
+  } cases[] = {
       {412ull * 1024, " 412k"},
       {9999ull * 1024, "9999k"},
       {10000ull * 1024, "   9M"},

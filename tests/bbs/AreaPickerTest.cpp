@@ -7,14 +7,14 @@
 
 #include <cerrno>
 
-#include "fixtures/AppFixture.h"
-#include "fixtures/NoRenameOps.h"
-#include "filelist/Listing.h"
 #include "app/Lifecycle.h"
-#include "platform/dos/FileOps.h"
 #include "core/SettingsRecord.h"
+#include "filelist/Listing.h"
+#include "fixtures/AppFixture.h"
 #include "fixtures/BbsInstallation.h"
+#include "fixtures/NoRenameOps.h"
 #include "platform/console/Keyboard.h"
+#include "platform/dos/FileOps.h"
 
 namespace {
 
@@ -77,8 +77,8 @@ TEST_F(AreaPickerTest, EnterOnTheCurrentAreaDoesNotReload) {
 
 TEST_F(AreaPickerTest, ChoosingAnAreaListsItsDirectory) {
   StartIn(bbs, "C:\\FILES\\NEW\\");
-  Keys({ExtendedKey(Scan::F2), ExtendedKey(Scan::Down), ExtendedKey(Scan::Right), ExtendedKey(Scan::Down),
-        CharKey(13)});
+  Keys(
+      {ExtendedKey(Scan::F2), ExtendedKey(Scan::Down), ExtendedKey(Scan::Right), ExtendedKey(Scan::Down), CharKey(13)});
   RunUntilQuit();
   EXPECT_EQ(app->CurrentArea->Record.AreaName.Str(), "Empty Area");
   EXPECT_EQ(app->Directory.Str(), "C:\\FILES\\EMPTY\\");

@@ -10,11 +10,11 @@
 #include "app/ListerApp.h"
 #include "bbs/Conferences.h"
 #include "core/SettingsRecord.h"
-#include "fixtures/StartedCore.h"
 #include "fixtures/BbsInstallation.h"
+#include "fixtures/StartedCore.h"
 #include "fixtures/TempDir.h"
-#include "platform/dos/Dos.h"
 #include "platform/console/ScriptedConsole.h"
+#include "platform/dos/Dos.h"
 
 namespace {
 

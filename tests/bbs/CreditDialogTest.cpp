@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "UsersFixture.h"
-#include "fixtures/NoRenameOps.h"
 #include "bbs/CreditDialog.h"
-#include "filelist/Listing.h"
-#include "filelist/DatabaseWritable.h"
 #include "core/TextHelpers.h"
+#include "filelist/DatabaseWritable.h"
+#include "filelist/Listing.h"
+#include "fixtures/NoRenameOps.h"
 #include "platform/dos/FileOps.h"
 
 namespace {
@@ -52,9 +52,16 @@ TEST_F(CreditDialogTest, DialogShowsItsFieldsAndStartsOnTheFactor) {
   EXPECT_EQ(f.CharAt(11, 19), 0xC0);
   EXPECT_EQ(f.CharAt(70, 19), 0xD9);
   EXPECT_EQ(f.AttrAt(11, 11), Settings.FrameColor);
-  const struct { int row; const char* label; int column; const char* value; } rows[] = {
-      {12, "Offline    :", 26, "Yes"}, {13, "Delete File:", 26, "No "}, {14, "Delete User:", 26, "No "},
-      {16, "Factor   :", 24, "3   "}, {17, "ULMessage:", 24, nullptr}};
+  const struct {
+    int row;
+    const char* label;
+    int column;
+    const char* value;
+  } rows[] = {{12, "Offline    :", 26, "Yes"},
+              {13, "Delete File:", 26, "No "},
+              {14, "Delete User:", 26, "No "},
+              {16, "Factor   :", 24, "3   "},
+              {17, "ULMessage:", 24, nullptr}};
   for (const auto& r : rows) {
     EXPECT_EQ(f.Row(r.row).substr(12, std::string(r.label).size()), r.label) << r.row;
     EXPECT_EQ(f.AttrAt(13, r.row), Settings.TextColor) << r.row;
@@ -306,7 +313,6 @@ TEST_F(CreditDialogTest, BatchOfTaggedEntriesOpensTheDialogForEach) {
   EXPECT_EQ(bbs.ReadUser(1).Credit, 80);
   EXPECT_EQ(bbs.ReadUser(2).Credit, -5 + 12);
 }
-
 
 TEST_F(CreditDialogTest, ADatabaseThatCannotBeWrittenRefusesBeforeAnythingChanges) {
   StartInUploads();

@@ -10,9 +10,9 @@
 
 #include "UsersFixture.h"
 #include "bbs/DeleteEntry.h"
-#include "filelist/Listing.h"
-#include "filelist/DatabaseWritable.h"
 #include "core/TextHelpers.h"
+#include "filelist/DatabaseWritable.h"
+#include "filelist/Listing.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ class DeleteEntryTest : public UsersFixture {
   }
   std::vector<std::string> DatabaseNames() const {
     std::vector<std::string> names;
-    for (const auto& r : bbs.ReadAreaDatabase(bbs.Conferences[0].Areas[0])) names.push_back(LowerCase(r.FileName.View()));
+    for (const auto& r : bbs.ReadAreaDatabase(bbs.Conferences[0].Areas[0]))
+      names.push_back(LowerCase(r.FileName.View()));
     return names;
   }
 };
@@ -37,8 +38,8 @@ struct DeleteCase {
   const char* entry;
   bool deleteFile;
   bool cleanup;
-  bool fileAfter;     // the disk file exists afterwards (when it did before)
-  bool listed;        // the entry is still in the list
+  bool fileAfter;       // the disk file exists afterwards (when it did before)
+  bool listed;          // the entry is still in the list
   std::uint8_t status;  // when listed; 0: as before
   std::uint8_t flags;   // when listed and status given
 };
@@ -194,7 +195,6 @@ TEST_F(DeleteEntryTest, AnIncompleteListingRefusesTheCleanUpButNotAnEraseAlone) 
   EXPECT_EQ(Entry("demo.zip")->Status, StatusNotFound);
   EXPECT_EQ(app->AreaDirty, 0);
 }
-
 
 TEST_F(DeleteEntryTest, ADatabaseThatCannotBeWrittenRefusesTheCleanUpButNotAnEraseAlone) {
   StartInUploads();

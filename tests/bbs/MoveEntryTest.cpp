@@ -107,8 +107,12 @@ class MoveEntryTest : public ListingFixture {
     EXPECT_NE(InUp("game.zip"), InNew("game.zip")) << why << ": the file is in exactly one area";
     EXPECT_LE(Count(0, "game.zip"), 1) << why;
     EXPECT_LE(Count(1, "game.zip"), 1) << why;
-    if (InUp("game.zip")) EXPECT_EQ(Count(0, "game.zip"), 1) << why << ": the source keeps its record";
-    if (InNew("game.zip")) EXPECT_EQ(Count(1, "game.zip"), 1) << why << ": the target has its record";
+    if (InUp("game.zip")) {
+      EXPECT_EQ(Count(0, "game.zip"), 1) << why << ": the source keeps its record";
+    }
+    if (InNew("game.zip")) {
+      EXPECT_EQ(Count(1, "game.zip"), 1) << why << ": the target has its record";
+    }
   }
 };
 

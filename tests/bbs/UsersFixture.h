@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "fixtures/AppFixture.h"
 #include "core/SettingsRecord.h"
+#include "fixtures/AppFixture.h"
 #include "fixtures/BbsInstallation.h"
 #include "platform/console/Keyboard.h"
 
@@ -22,7 +22,10 @@ class UsersFixture : public AppFixture {
         .User({.Name = "carla crow", .Credit = -5});
     bbs.Conference("Main", 1)
         .Area("Uploads", "C:\\FILES\\UP\\", "UP.DAT")
-        .Online({.Name = "demo.zip", .Size = 2048, .Uploader = "BOB UPLOADER", .Points = 10,
+        .Online({.Name = "demo.zip",
+                 .Size = 2048,
+                 .Uploader = "BOB UPLOADER",
+                 .Points = 10,
                  .Desc = {"A demo", "second line"}})
         .Online({.Name = "tools.zip", .Size = 300, .Uploader = "CARLA CROW", .Points = 4})
         .Online({.Name = "last.zip", .Size = 100, .Uploader = "Nobody Known", .Points = 1})

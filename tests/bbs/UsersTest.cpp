@@ -1,7 +1,7 @@
 // The uploader's account: the search of uindex, the update of its user.lst
 // record, the kill question and the record lock.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -9,9 +9,9 @@
 
 #include "UsersFixture.h"
 #include "bbs/UserIndexRecord.h"
-#include "fixtures/Bounded.h"
-#include "core/SharedFile.h"
 #include "bbs/Users.h"
+#include "core/SharedFile.h"
+#include "fixtures/Bounded.h"
 #include "platform/dos/Dos.h"
 
 namespace {
@@ -148,8 +148,7 @@ TEST_F(UsersTest, OnlyTheCreditAndKilledBytesOfTheOneRecordChange) {
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i) {
     const std::size_t at = i - UserRecordBytes;
-    if (i >= UserRecordBytes && i < 2 * UserRecordBytes && (at == 271 || at == 272 || at == 291 || at == 292))
-      continue;
+    if (i >= UserRecordBytes && i < 2 * UserRecordBytes && (at == 271 || at == 272 || at == 291 || at == 292)) continue;
     ASSERT_EQ(after[i], before[i]) << "byte " << i;
   }
   EXPECT_EQ(bbs.ReadUser(1).Killed, 0xFFFF);
@@ -208,7 +207,8 @@ TEST_F(UsersTest, ConfirmKeys) {
       {"Right switches too", false, {ExtendedKey(Scan::Right), CharKey(13)}, true},
       {"two switches come back", false, {ExtendedKey(Scan::Left), ExtendedKey(Scan::Right), CharKey(13)}, false},
       {"Esc on Yes is no", true, {CharKey(27)}, false},
-      {"letters, Space, Up and F1 are ignored", false,
+      {"letters, Space, Up and F1 are ignored",
+       false,
        {CharKey('y'), CharKey('Y'), CharKey(' '), ExtendedKey(Scan::Up), ExtendedKey(Scan::F1), CharKey(13)},
        false},
       {"ignored keys leave Yes chosen", true, {CharKey('n'), ExtendedKey(Scan::Down), CharKey(13)}, true},
@@ -281,7 +281,7 @@ TEST_F(UsersTest, RecordLockedByAnotherOpenIsNotWrittenAndEscapeEndsTheWait) {
   const std::string before = ListBytes();
   int other = ::open(bbs.UserListHostPath().c_str(), O_RDWR);
   ASSERT_GE(other, 0);
-  struct flock lock{};
+  struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = UserRecordBytes + 291;  // one byte inside record 1 suffices

@@ -140,8 +140,7 @@ TEST_F(BbsConfigTest, WorkDirectoryDerivations) {
   const Case cases[] = {
       {"the setting with blanks behind its backslash", "C:\\W1\\   ", "C:\\IGNORED", 1, "C:\\W1\\", "W1"},
       {"the setting without a backslash", "C:\\W2", "C:\\IGNORED", 1, "C:\\W2\\", "W2"},
-      {"the setting ending in two backslashes keeps two", "C:\\W3\\\\", "C:\\IGNORED", 1, "C:\\W3\\\\",
-       nullptr},
+      {"the setting ending in two backslashes keeps two", "C:\\W3\\\\", "C:\\IGNORED", 1, "C:\\W3\\\\", nullptr},
       {"blanks only: the program's own WORK", "   ", "C:\\IGNORED", 1, "C:\\ZIRK\\WORK\\", "ZIRK/WORK"},
       {"the base and the number", nullptr, "C:\\BBS\\WORK", 3, "C:\\BBS\\WORK3\\", "BBS/WORK3"},
       {"a base ending in a backslash", nullptr, "C:\\BBS\\NODE\\", 12, "C:\\BBS\\NODE\\12\\", nullptr},

@@ -62,9 +62,13 @@ TEST_F(SettingsTest, YesMeansAFirstCharacterYAndNothingElse) {
     const char* why;
   };
   const Case cases[] = {
-      {"yes", 1, "the word"},       {"Y", 1, "upper-case letter"}, {"y", 1, "lower-case letter"},
-      {"Yonder", 1, "only the first character counts"},          {"1", 0, "a digit is no"},
-      {"No", 0, "the word no"},     {" yes", 0, "a blank in front is no"},
+      {"yes", 1, "the word"},
+      {"Y", 1, "upper-case letter"},
+      {"y", 1, "lower-case letter"},
+      {"Yonder", 1, "only the first character counts"},
+      {"1", 0, "a digit is no"},
+      {"No", 0, "the word no"},
+      {" yes", 0, "a blank in front is no"},
       {"", 0, "nothing after the equals sign"},
   };
   for (const Case& c : cases) {
@@ -187,8 +191,7 @@ struct BadLine {
 
 std::vector<BadLine> BadLines() {
   return {
-      {"a blank before the equals sign makes the key unknown", "[SYSTEM]\r\nUSEDOSDESC =yes\r\n", 2,
-       "USEDOSDESC =yes"},
+      {"a blank before the equals sign makes the key unknown", "[SYSTEM]\r\nUSEDOSDESC =yes\r\n", 2, "USEDOSDESC =yes"},
       {"a blank in front of a key is kept", "[CREDIT]\r\n\r\n FACTOR=2\r\n", 3, " FACTOR=2"},
       {"unknown key in SYSTEM", "[SYSTEM]\r\nASK=yes\r\n", 2, "ASK=yes"},
       {"unknown key in ADD", "[ADD]\r\nDELETEFILE=yes\r\n", 2, "DELETEFILE=yes"},
@@ -206,8 +209,8 @@ std::vector<BadLine> BadLines() {
       {"a bare word before the first header", "hello\r\n", 1, "hello"},
       {"a bare word in a section other than INTERNAL", "[COLOR]\r\nblue\r\n", 2, "blue"},
       {"a blank in front of a comment is no comment", "[SYSTEM]\r\n ; note\r\n", 2, " ; note"},
-      {"the report shows the line as read, cut to 255",
-       "[SYSTEM]\r\n" + std::string(300, 'Q') + "\r\n", 2, std::string(255, 'Q')},
+      {"the report shows the line as read, cut to 255", "[SYSTEM]\r\n" + std::string(300, 'Q') + "\r\n", 2,
+       std::string(255, 'Q')},
       {"the first bad line is the one reported", "[X]\r\n[Y]\r\n", 1, "[X]"},
       {"a carriage return alone ends a line", "[SYSTEM]\rASK=yes\r\n", 2, "ASK=yes"},
       {"a carriage return before CR LF leaves an empty line", "[SYSTEM]\r\r\nbad\r\n", 3, "bad"},

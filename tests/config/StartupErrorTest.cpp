@@ -38,8 +38,8 @@ TEST_F(StartupErrorTest, AProgramDirectoryLongerThanHomeDirHoldsStopsTheStart) {
   SetProgramPath(dos);
   ChildRun run = RunInChild([] { ReadSettings(); });
   EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_EQ(run.Output, "Err: the program's directory is longer than 80 characters:\n" +
-                            dos.substr(0, dos.size() - 4) + "\n");
+  EXPECT_EQ(run.Output,
+            "Err: the program's directory is longer than 80 characters:\n" + dos.substr(0, dos.size() - 4) + "\n");
 }
 
 // A settings file that is there but cannot be read is not taken for a missing

@@ -113,7 +113,8 @@ TEST(AreaFileRecord, FieldsWriteToTheirOffsetsAndNowhereElse) {
     for (int i = 0; i < AreaFileRecordSize; ++i) {
       auto at = static_cast<std::size_t>(i);
       int k = i - c.offset;
-      std::uint8_t want = k >= 0 && k < static_cast<int>(c.expected.size()) ? c.expected[static_cast<std::size_t>(k)] : 0;
+      std::uint8_t want =
+          k >= 0 && k < static_cast<int>(c.expected.size()) ? c.expected[static_cast<std::size_t>(k)] : 0;
       ASSERT_EQ(after[at], want) << c.why << " at byte " << i;
     }
   }

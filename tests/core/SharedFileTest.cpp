@@ -13,17 +13,17 @@
 #include <functional>
 #include <string>
 
-#include "core/SharedFile.h"
 #include "core/SettingsRecord.h"
+#include "core/SharedFile.h"
 #include "fixtures/Bounded.h"
 #include "fixtures/HeldFile.h"
 #include "fixtures/TempDir.h"
-#include "platform/dos/Dos.h"
-#include "platform/dos/FileOps.h"
 #include "platform/console/Keyboard.h"
-#include "platform/dos/Process.h"
 #include "platform/console/ScriptedConsole.h"
 #include "platform/console/Video.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/FileOps.h"
+#include "platform/dos/Process.h"
 
 namespace {
 
@@ -74,9 +74,8 @@ TEST_F(SharedFileTest, SelectorTableFollowsTheDosVersion) {
     std::uint8_t dos, selector, mode;
   };
   const Case cases[] = {
-      {2, 0, 0x00}, {2, 1, 0x01}, {2, 2, 0x02}, {2, 3, 0x00}, {2, 4, 0x01},
-      {3, 0, 0x20}, {3, 1, 0x11}, {3, 2, 0x02}, {3, 3, 0x40}, {3, 4, 0x41},
-      {6, 3, 0x40}, {6, 4, 0x41},
+      {2, 0, 0x00}, {2, 1, 0x01}, {2, 2, 0x02}, {2, 3, 0x00}, {2, 4, 0x01}, {3, 0, 0x20},
+      {3, 1, 0x11}, {3, 2, 0x02}, {3, 3, 0x40}, {3, 4, 0x41}, {6, 3, 0x40}, {6, 4, 0x41},
   };
   for (const Case& c : cases) {
     SetDosMajorVersion(c.dos);
@@ -232,7 +231,7 @@ TEST_F(SharedFileTest, ARefusalThatIsNoConflictFailsAtOnceWithItsCause) {
   WriteHostFile(dir / "LOCKED.DAT", "keep");
   ASSERT_EQ(::chmod((dir / "LOCKED.DAT").c_str(), 0444), 0);
   int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  struct sockaddr_un address{};
+  struct sockaddr_un address {};
   address.sun_family = AF_UNIX;
   const std::string socketPath = dir / "NODE.SOK";
   ASSERT_LT(socketPath.size(), sizeof address.sun_path);

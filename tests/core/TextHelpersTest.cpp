@@ -25,26 +25,27 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, ParseNumberCases,
     ::testing::Values(
         NumberCase{"the empty text", "", 0}, NumberCase{"plain digits", "12", 12},
-        NumberCase{"a stray letter between digits is dropped", "1x2", 12},
-        NumberCase{"a minus sign", "-5", -5}, NumberCase{"a plus sign", "+7", 7},
-        NumberCase{"hexadecimal after a dollar", "$1F", 31}, NumberCase{"hexadecimal in lower case", "$ff", 255},
-        NumberCase{"a negative hexadecimal number", "-$10", -16},
+        NumberCase{"a stray letter between digits is dropped", "1x2", 12}, NumberCase{"a minus sign", "-5", -5},
+        NumberCase{"a plus sign", "+7", 7}, NumberCase{"hexadecimal after a dollar", "$1F", 31},
+        NumberCase{"hexadecimal in lower case", "$ff", 255}, NumberCase{"a negative hexadecimal number", "-$10", -16},
         NumberCase{"a trailing blank is dropped", "12 ", 12}, NumberCase{"leading blanks are skipped", "   42", 42},
-        NumberCase{"an inner blank is dropped", "1 000", 1000},
-        NumberCase{"beyond 16 bits wraps", "70000", 4464}, NumberCase{"past 32767 turns negative", "40000", -25536},
+        NumberCase{"an inner blank is dropped", "1 000", 1000}, NumberCase{"beyond 16 bits wraps", "70000", 4464},
+        NumberCase{"past 32767 turns negative", "40000", -25536},
         NumberCase{"the smallest 16-bit number", "-32768", -32768},
         NumberCase{"the 32-bit limit still reads", "2147483647", -1},
         NumberCase{"a digit that overflows 32 bits is dropped", "21474836479", -1},
-        NumberCase{"the negative 32-bit limit reads", "-2147483648", 0},
-        NumberCase{"only blanks", "   ", 0}, NumberCase{"a lone minus", "-", 0}, NumberCase{"a lone plus", "+", 0},
-        NumberCase{"a lone dollar", "$", 0}, NumberCase{"a sign and a blank", "- ", 0},
-        NumberCase{"no digit at all", "abc", 0}, NumberCase{"letters around digits", "a1b2c3", 123},
-        NumberCase{"a blank after the sign is dropped", "- 5", -5},
+        NumberCase{"the negative 32-bit limit reads", "-2147483648", 0}, NumberCase{"only blanks", "   ", 0},
+        NumberCase{"a lone minus", "-", 0}, NumberCase{"a lone plus", "+", 0}, NumberCase{"a lone dollar", "$", 0},
+        NumberCase{"a sign and a blank", "- ", 0}, NumberCase{"no digit at all", "abc", 0},
+        NumberCase{"letters around digits", "a1b2c3", 123}, NumberCase{"a blank after the sign is dropped", "- 5", -5},
         NumberCase{"a second sign is dropped", "--5", -5},
         NumberCase{"a non-hex letter after a dollar is dropped", "$G1", 1},
         NumberCase{"a dollar after digits is dropped", "1$2", 12},
         NumberCase{"a decimal point is dropped with its digits kept", "3.14", 314},
-        NumberCase{"bytes from 80h up are dropped", "\x81" "5\xFE", 5}));
+        NumberCase{"bytes from 80h up are dropped",
+                   "\x81"
+                   "5\xFE",
+                   5}));
 
 TEST(ParseNumber, AlwaysEndsOnALongTextOfJunk) {
   std::string junk(4000, 'x');

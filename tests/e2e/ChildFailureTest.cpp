@@ -71,11 +71,14 @@ TEST_P(ChildFailure, IsNamedOnRow1AndNoStaleDescriptionIsImported) {
   EXPECT_EQ(DescriptionOf(dir.Path() + "/BBS/AREAS/NEW.DAT", "newgame.zip"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OnTheDemo, ChildFailure,
-    ::testing::Values(FailureCase{"a failing maintenance command", true, false, "MAINTAIN.BAT ended with status 2"},
-                      FailureCase{"a COMSPEC that resolves to nothing", false, true,
-                                  "DOSBOX could not be started (not found)"}),
-    [](const auto& test) { return test.param.failingScript ? std::string("FailingCommand") : std::string("MissingComspec"); });
+INSTANTIATE_TEST_SUITE_P(OnTheDemo, ChildFailure,
+                         ::testing::Values(FailureCase{"a failing maintenance command", true, false,
+                                                       "MAINTAIN.BAT ended with status 2"},
+                                           FailureCase{"a COMSPEC that resolves to nothing", false, true,
+                                                       "DOSBOX could not be started (not found)"}),
+                         [](const auto& test) {
+                           return test.param.failingScript ? std::string("FailingCommand")
+                                                           : std::string("MissingComspec");
+                         });
 
 }  // namespace

@@ -24,9 +24,7 @@ class DemoTest : public ::testing::Test {
     pane.Keys({"Enter"});
     ASSERT_TRUE(pane.WaitForText("ChConf"));
   }
-  static bool Contains(const std::string& row, const std::string& text) {
-    return row.find(text) != std::string::npos;
-  }
+  static bool Contains(const std::string& row, const std::string& text) { return row.find(text) != std::string::npos; }
   int RowOf(TmuxSession& pane, const std::string& text) {
     auto rows = pane.Screen();
     for (std::size_t i = 0; i < rows.size(); ++i)

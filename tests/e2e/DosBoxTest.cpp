@@ -79,20 +79,14 @@ void PrintTo(const MaintainCase& c, std::ostream* os) { *os << c.name; }
 
 const MaintainCase MaintainCases[] = {
     {"WritesImportDes",
-     {"@ECHO OFF",
-      "REM %1 the file to add, %2 the work directory (ends in a backslash)",
-      "ECHO Added through DOSBox> %2IMPORT.DES",
-      "ECHO %1>> %2IMPORT.DES",
-      "CD>> %2IMPORT.DES",
+     {"@ECHO OFF", "REM %1 the file to add, %2 the work directory (ends in a backslash)",
+      "ECHO Added through DOSBox> %2IMPORT.DES", "ECHO %1>> %2IMPORT.DES", "CD>> %2IMPORT.DES",
       // zirk erases IMPORT.DES once it is read: a copy shows the bytes DOS wrote.
       "COPY %2IMPORT.DES %2IMPORT.BAK"},
      "",
      // The DOS paths arrive whole, and the listed directory is DOSBox's current one.
      {"Added through DOSBox", "C:\\FILES\\NEW\\newgame.zip", "C:\\FILES\\NEW"}},
-    {"ErrorLevelOnRow1",
-     {"@ECHO OFF", "C:\\BBS\\EXIT3.COM"},
-     "MAINTAIN.BAT ended with status 3",
-     {}},
+    {"ErrorLevelOnRow1", {"@ECHO OFF", "C:\\BBS\\EXIT3.COM"}, "MAINTAIN.BAT ended with status 3", {}},
 };
 
 class DosBoxMaintain : public ::testing::TestWithParam<MaintainCase> {};

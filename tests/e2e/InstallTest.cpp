@@ -50,9 +50,8 @@ TEST(Install, PutsTheBinaryTheManualPageAndTheDocumentationUnderThePrefix) {
 
   // The installed binary, copied into the demo BBS's program directory.
   TempDir demo;
-  std::string start = RunCommand(std::string(ZIRK_DEMO) + " " + ShellQuote(demo.Path()) + " " +
-                                     ShellQuote(prefix.Path() + "/bin/zirk"),
-                                 &status);
+  std::string start = RunCommand(
+      std::string(ZIRK_DEMO) + " " + ShellQuote(demo.Path()) + " " + ShellQuote(prefix.Path() + "/bin/zirk"), &status);
   ASSERT_EQ(status, 0);
   while (!start.empty() && start.back() == '\n') start.pop_back();
   TmuxSession pane(demo.Path(), "-u BBSDIR -u COMSPEC");

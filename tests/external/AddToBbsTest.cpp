@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <string>
 
-#include "fixtures/AppFixture.h"
 #include "core/SettingsRecord.h"
+#include "core/TextHelpers.h"
 #include "external/AddToBbs.h"
 #include "external/ChildRunner.h"
-#include "filelist/Descriptions.h"
 #include "filelist/DatabaseWritable.h"
+#include "filelist/Descriptions.h"
 #include "filelist/Listing.h"
-#include "core/TextHelpers.h"
+#include "fixtures/AppFixture.h"
 #include "fixtures/ArchiveMaker.h"
 #include "fixtures/BbsInstallation.h"
 
@@ -152,10 +152,8 @@ TEST_F(AddToBbsTest, AFailingCommandIsNamedOnRow1AndAStaleImportDesIsNotImported
     EXPECT_TRUE(entry->Flags & InDatabase) << "the record is entered all the same";
     EXPECT_TRUE(entry->Record.DescLines[0].Empty()) << entry->Record.DescLines[0].Str();
     EXPECT_FALSE(HostFileExists(ImportDesPath()));
-    if (c.row1.empty())
-      EXPECT_EQ(VideoRow(1).find("MAINTAIN"), std::string::npos) << VideoRow(1);
-    else
-      EXPECT_EQ(VideoRow(1).substr(1, c.row1.size()), c.row1);
+    if (c.row1.empty()) EXPECT_EQ(VideoRow(1).find("MAINTAIN"), std::string::npos) << VideoRow(1);
+    else EXPECT_EQ(VideoRow(1).substr(1, c.row1.size()), c.row1);
     app.reset();
   }
 }
@@ -284,17 +282,20 @@ TEST_F(AddToBbsTest, AnArchiveThatGivesNoDescriptionLeavesTheLinesEmpty) {
     Add(name);
     EXPECT_TRUE(Entry(name)->Flags & InDatabase);
     for (const auto& line : Entry(name)->Record.DescLines) EXPECT_TRUE(line.Empty());
-    if (c.row1.empty())
-      EXPECT_EQ(VideoRow(1).find(name), std::string::npos) << VideoRow(1);
-    else
-      EXPECT_EQ(VideoRow(1).substr(1, c.row1.size()), c.row1);
+    if (c.row1.empty()) EXPECT_EQ(VideoRow(1).find(name), std::string::npos) << VideoRow(1);
+    else EXPECT_EQ(VideoRow(1).substr(1, c.row1.size()), c.row1);
     app.reset();
   }
 }
 
 TEST_F(AddToBbsTest, WithoutAddTheArchiveDescribesOnlyAFileWithoutADescriptIonLine) {
-  NewArea().DiskOnly({.Name = "tool.zip", .Contents = UploadWithDiz("from the archive")}).Describe("fresh.zip", "Just uploaded");
-  bbs.Conferences[0].Areas[0].DiskOnly({.Name = "told.zip", .Contents = UploadWithDiz("not this")}).Describe("told.zip", "Told");
+  NewArea()
+      .DiskOnly({.Name = "tool.zip", .Contents = UploadWithDiz("from the archive")})
+      .Describe("fresh.zip", "Just uploaded");
+  bbs.Conferences[0]
+      .Areas[0]
+      .DiskOnly({.Name = "told.zip", .Contents = UploadWithDiz("not this")})
+      .Describe("told.zip", "Told");
   StartIn("C:\\FILES\\NEW\\");
   Settings.AddEnabled = 0;
   Add("tool.zip");

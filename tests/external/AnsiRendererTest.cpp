@@ -66,7 +66,8 @@ TEST_P(AnsiRendering, GivesTheExpectedPicture) {
     renderer.Write(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<std::uint16_t>(block.size()));
   for (const CellCheck& cell : c.cells) {
     const std::size_t offset = static_cast<std::size_t>((cell.y - 1) * 160 + (cell.x - 1) * 2);
-    EXPECT_EQ(renderer.ScreenCells()[offset], static_cast<std::uint8_t>(cell.ch)) << "char at " << cell.x << "," << cell.y;
+    EXPECT_EQ(renderer.ScreenCells()[offset], static_cast<std::uint8_t>(cell.ch))
+        << "char at " << cell.x << "," << cell.y;
     if (cell.attr >= 0) {
       EXPECT_EQ(renderer.ScreenCells()[offset + 1], cell.attr) << "attribute at " << cell.x << "," << cell.y;
     }

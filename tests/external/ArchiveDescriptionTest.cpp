@@ -22,12 +22,20 @@ TEST(DescriptionLinesTest, BytesBecomeAtMostEightLinesOf45) {
   } cases[] = {
       {"CR LF, LF and CR all end a line", "one\r\ntwo\nthree\rfour", {"one", "two", "three", "four"}},
       {"a Ctrl-Z ends the text", "one\r\n\x1Atwo\r\n", {"one"}},
-      {"control characters are removed", "a\x01" "b\x1B[1mc\x7F" "d", {"ab[1mcd"}},
+      {"control characters are removed",
+       "a\x01"
+       "b\x1B[1mc\x7F"
+       "d",
+       {"ab[1mcd"}},
       {"a tab is a blank", "a\tb", {"a b"}},
       {"trailing blanks are removed, leading ones kept", "  centred   \r\n", {"  centred"}},
       {"a line is cut to 45 characters", std::string(60, 'x'), {std::string(45, 'x')}},
       {"blanks left at the cut are removed", std::string(40, 'x') + std::string(10, ' ') + "y", {std::string(40, 'x')}},
-      {"CP437 characters are kept", "\xDA\xC4\xC4\xBF \x81" "ber", {"\xDA\xC4\xC4\xBF \x81" "ber"}},
+      {"CP437 characters are kept",
+       "\xDA\xC4\xC4\xBF \x81"
+       "ber",
+       {"\xDA\xC4\xC4\xBF \x81"
+        "ber"}},
       {"no more than eight lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", {"1", "2", "3", "4", "5", "6", "7", "8"}},
       {"empty lines inside are kept", "a\r\n\r\nb", {"a", "", "b"}},
       {"empty lines at the end are dropped", "a\r\n\r\n  \r\n\r\n", {"a"}},
@@ -47,8 +55,10 @@ TEST_F(ArchiveDescriptionTest, FileIdDizInsideAnArchiveGivesTheLines) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"made.zip", MakeArchive(ArchiveKind::Zip, {{.Name = "README.TXT", .Bytes = "r"}, {.Name = "FILE_ID.DIZ", .Bytes = SeedDiz}})},
-      {"made.lzh", MakeArchive(ArchiveKind::Lzh, {{.Name = "README.TXT", .Bytes = "r"}, {.Name = "file_id.diz", .Bytes = SeedDiz}})},
+      {"made.zip", MakeArchive(ArchiveKind::Zip,
+                               {{.Name = "README.TXT", .Bytes = "r"}, {.Name = "FILE_ID.DIZ", .Bytes = SeedDiz}})},
+      {"made.lzh", MakeArchive(ArchiveKind::Lzh,
+                               {{.Name = "README.TXT", .Bytes = "r"}, {.Name = "file_id.diz", .Bytes = SeedDiz}})},
       {"diz.zip", Seed("diz.zip")},
       {"diz.lzh", Seed("diz.lzh")},
       {"diz.7z", Seed("diz.7z")},
@@ -61,7 +71,8 @@ TEST_F(ArchiveDescriptionTest, FileIdDizInsideAnArchiveGivesTheLines) {
     const ArchiveDescription description = ReadArchiveDescription(File(c.name, c.bytes));
     EXPECT_EQ(description.Outcome, DescriptionOutcome::Taken);
     EXPECT_EQ(description.Lines, SeedLines);
-    EXPECT_EQ(description.Report, "Description from FILE_ID.DIZ of " + UpperCase(c.name)) << "the name as the path gives it";
+    EXPECT_EQ(description.Report, "Description from FILE_ID.DIZ of " + UpperCase(c.name))
+        << "the name as the path gives it";
   }
 }
 
@@ -71,7 +82,8 @@ TEST_F(ArchiveDescriptionTest, DescSdiIsTakenOnlyWithoutFileIdDiz) {
   EXPECT_EQ(sdi.Lines, Lines{"desc from sdi"});
   EXPECT_EQ(sdi.Report, "Description from DESC.SDI of SDI.ZIP");
   const ArchiveDescription both = ReadArchiveDescription(File(
-      "both.zip", MakeArchive(ArchiveKind::Zip, {{.Name = "DESC.SDI", .Bytes = "sdi"}, {.Name = "FILE_ID.DIZ", .Bytes = "diz"}})));
+      "both.zip",
+      MakeArchive(ArchiveKind::Zip, {{.Name = "DESC.SDI", .Bytes = "sdi"}, {.Name = "FILE_ID.DIZ", .Bytes = "diz"}})));
   EXPECT_EQ(both.Lines, Lines{"diz"});
 }
 
@@ -83,10 +95,10 @@ TEST_F(ArchiveDescriptionTest, WhyNoDescriptionWasTaken) {
     DescriptionOutcome outcome;
     std::string report;
   } cases[] = {
-      {"none.zip", MakeArchive(ArchiveKind::Zip, {{.Name = "README.TXT", .Bytes = "r"}}), DescriptionOutcome::NoDescription,
-       "No FILE_ID.DIZ in NONE.ZIP"},
-      {"none.lzh", MakeArchive(ArchiveKind::Lzh, {{.Name = "README.TXT", .Bytes = "r"}}), DescriptionOutcome::NoDescription,
-       "No FILE_ID.DIZ in NONE.LZH"},
+      {"none.zip", MakeArchive(ArchiveKind::Zip, {{.Name = "README.TXT", .Bytes = "r"}}),
+       DescriptionOutcome::NoDescription, "No FILE_ID.DIZ in NONE.ZIP"},
+      {"none.lzh", MakeArchive(ArchiveKind::Lzh, {{.Name = "README.TXT", .Bytes = "r"}}),
+       DescriptionOutcome::NoDescription, "No FILE_ID.DIZ in NONE.LZH"},
       {"sub.zip", MakeArchive(ArchiveKind::Zip, {{.Name = "SUB/FILE_ID.DIZ", .Bytes = "deep"}}),
        DescriptionOutcome::NoDescription, "No FILE_ID.DIZ in SUB.ZIP"},
       {"dotdot.zip", Seed("dotdot.zip"), DescriptionOutcome::NoDescription, "No FILE_ID.DIZ in DOTDOT.ZIP"},

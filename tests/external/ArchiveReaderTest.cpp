@@ -51,8 +51,8 @@ TEST_F(ArchiveReaderTest, EveryKindListsItsMembersWithSizeAndDate) {
     ArchiveKind kind;
     const char* format;
   } cases[] = {
-      {ArchiveKind::Zip, "ZIP"},       {ArchiveKind::ZipStored, "ZIP"}, {ArchiveKind::SevenZip, "7-ZIP"},
-      {ArchiveKind::Tar, "TAR"},       {ArchiveKind::TarGz, "TAR+GZIP"}, {ArchiveKind::Lzh, "LHA"},
+      {ArchiveKind::Zip, "ZIP"}, {ArchiveKind::ZipStored, "ZIP"},  {ArchiveKind::SevenZip, "7-ZIP"},
+      {ArchiveKind::Tar, "TAR"}, {ArchiveKind::TarGz, "TAR+GZIP"}, {ArchiveKind::Lzh, "LHA"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
@@ -98,8 +98,8 @@ TEST_F(ArchiveReaderTest, ArchivesMadeByTheToolsAreRead) {
 }
 
 TEST_F(ArchiveReaderTest, DirectoriesAreMarkedAndNamesKeepTheirPath) {
-  const std::string zip = MakeArchive(ArchiveKind::Zip, {{.Name = "DOCS/", .Directory = true},
-                                                         {.Name = "DOCS/GUIDE.TXT", .Bytes = "guide"}});
+  const std::string zip = MakeArchive(
+      ArchiveKind::Zip, {{.Name = "DOCS/", .Directory = true}, {.Name = "DOCS/GUIDE.TXT", .Bytes = "guide"}});
   const ArchiveListing listing = ListingOf(zip);
   ASSERT_EQ(listing.Members.size(), 2u);
   EXPECT_TRUE(listing.Members[0].Directory);
@@ -185,9 +185,9 @@ TEST_F(ArchiveReaderTest, TheMemberAskedForFirstIsTakenWhateverItsPlace) {
   EXPECT_EQ(none.Which, -1);
   EXPECT_EQ(none.Fault.Status, ArchiveStatus::Read);
   // A directory of the name is no member to read.
-  EXPECT_EQ(MemberOf(MakeArchive(ArchiveKind::Zip, {{.Name = "FILE_ID.DIZ/", .Directory = true}}), {"FILE_ID.DIZ"}, 9)
-                .Which,
-            -1);
+  EXPECT_EQ(
+      MemberOf(MakeArchive(ArchiveKind::Zip, {{.Name = "FILE_ID.DIZ/", .Directory = true}}), {"FILE_ID.DIZ"}, 9).Which,
+      -1);
 }
 
 TEST_F(ArchiveReaderTest, NoMoreThanTheCapIsUnpacked) {
@@ -208,8 +208,9 @@ TEST_F(ArchiveReaderTest, NoMoreThanTheCapIsUnpacked) {
 TEST_F(ArchiveReaderTest, APassThatTakesTooLongStopsWithItsReason) {
   // To reach the description, every byte of the big member before it must
   // be unpacked.
-  const std::string bomb = MakeArchive(ArchiveKind::TarGz, {{.Name = "ZEROS.BIN", .Bytes = std::string(1, '\0'), .Size = 256 << 20},
-                                                           {.Name = "FILE_ID.DIZ", .Bytes = "late"}});
+  const std::string bomb =
+      MakeArchive(ArchiveKind::TarGz, {{.Name = "ZEROS.BIN", .Bytes = std::string(1, '\0'), .Size = 256 << 20},
+                                       {.Name = "FILE_ID.DIZ", .Bytes = "late"}});
   // Unpacking it takes tens of milliseconds; the limit is far below that.
   ArchiveLimits limits;
   limits.MaxMilliseconds = 2;
@@ -220,7 +221,6 @@ TEST_F(ArchiveReaderTest, APassThatTakesTooLongStopsWithItsReason) {
   const ArchiveListing listing = ListingOf(bomb, limits);
   EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Stopped);
   EXPECT_LE(listing.Members.size(), 1u);
-
 }
 
 TEST_F(ArchiveReaderTest, TheCallerIsAskedOnlyOnceAPassTookAWhileAndItsNoStopsIt) {
@@ -231,8 +231,8 @@ TEST_F(ArchiveReaderTest, TheCallerIsAskedOnlyOnceAPassTookAWhileAndItsNoStopsIt
   EXPECT_EQ(asked, 0) << "a small archive never asks";
   // Asked at every block: the second no ends the pass.
   limits.PollMilliseconds = 0;
-  const std::string big = MakeArchive(ArchiveKind::Tar, {{.Name = "BIG.BIN", .Bytes = "b", .Size = 1 << 20},
-                                                        {.Name = "FILE_ID.DIZ", .Bytes = "late"}});
+  const std::string big = MakeArchive(
+      ArchiveKind::Tar, {{.Name = "BIG.BIN", .Bytes = "b", .Size = 1 << 20}, {.Name = "FILE_ID.DIZ", .Bytes = "late"}});
   const ArchiveListing cancelled = ListingOf(big, limits);
   EXPECT_EQ(cancelled.Fault.Status, ArchiveStatus::Stopped);
   EXPECT_EQ(cancelled.Fault.Text, "cancelled");
@@ -266,7 +266,8 @@ TEST_F(ArchiveReaderTest, HostileNamesAreShownAsStoredAndNothingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.Path()).parent_path().parent_path() / "EVIL.TXT"));
 
   // A name longer than any DOS path is cut.
-  const ArchiveListing longName = ListingOf(MakeArchive(ArchiveKind::Zip, {{.Name = std::string(400, 'n'), .Bytes = "x"}}));
+  const ArchiveListing longName =
+      ListingOf(MakeArchive(ArchiveKind::Zip, {{.Name = std::string(400, 'n'), .Bytes = "x"}}));
   ASSERT_EQ(longName.Members.size(), 1u);
   EXPECT_EQ(longName.Members[0].Name, std::string(MaxMemberNameBytes, 'n'));
 }

@@ -62,14 +62,21 @@ TEST(ArchiveViewTest, WhatAMemberLineShowsOfOddMembers) {
     ArchiveMember member;
     std::string line;
   } cases[] = {
-      {"a directory", {"DOCS/", 0, PackDosTime(2024, 1, 1), true},
+      {"a directory",
+       {"DOCS/", 0, PackDosTime(2024, 1, 1), true},
        " DOCS\\                                                   <DIR>  01-Jan-24 00:00"},
-      {"no size and no date", {"STREAM.BIN", -1, 0, false}, " STREAM.BIN                                                  ?"},
-      {"control characters show as '?'", {"A\x1b[2JB\x07.TXT", 1, 0, false},
+      {"no size and no date",
+       {"STREAM.BIN", -1, 0, false},
+       " STREAM.BIN                                                  ?"},
+      {"control characters show as '?'",
+       {"A\x1b[2JB\x07.TXT", 1, 0, false},
        " A?[2JB?.TXT                                                 1"},
-      {"a name too long keeps its end", {std::string(60, 'd') + "/END.TXT", 1, 0, false},
+      {"a name too long keeps its end",
+       {std::string(60, 'd') + "/END.TXT", 1, 0, false},
        " ..." + std::string(39, 'd') + "\\END.TXT" + std::string(10, ' ') + "1"},
-      {"a size beyond 2 GiB", {"BIG.ISO", 5000000000LL, 0, false}, " BIG.ISO                                            5000000000"},
+      {"a size beyond 2 GiB",
+       {"BIG.ISO", 5000000000LL, 0, false},
+       " BIG.ISO                                            5000000000"},
   };
   for (const auto& c : cases) {
     ArchiveListing listing;

@@ -48,7 +48,8 @@ TEST_F(ProgramSearchTest, AnalysePathTable) {
   const std::string longDir(70, 'A');
   const Case cases[] = {
       {"PROG.COM", PathMode::Program, PathName | PathExtension | PathExists, "PROG.COM", "an existing file"},
-      {"  prog.com", PathMode::Program, PathName | PathExtension | PathExists, "PROG.COM", "blanks skipped, upper-cased"},
+      {"  prog.com", PathMode::Program, PathName | PathExtension | PathExists, "PROG.COM",
+       "blanks skipped, upper-cased"},
       {"NONE.COM", PathMode::Program, PathName | PathExtension, "NONE.COM", "a missing file is no error"},
       {"PROG", PathMode::Program, PathName, "PROG", "no extension"},
       {"", PathMode::Program, 0, "", "nothing: the current directory"},

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "fixtures/AppFixture.h"
 #include "external/ChildRunner.h"
+#include "fixtures/AppFixture.h"
 
 namespace {
 
@@ -221,16 +221,18 @@ TEST_F(RunCommandLineTest, AFailureIsNamedOnRow1AfterTheRepaint) {
     const char* why;
     std::string comspec;  // empty: the POSIX shell
     std::string command;
-    std::string row1;     // from column 2; empty: no notice
+    std::string row1;  // from column 2; empty: no notice
   };
   const std::string missing = here + "NOSUCH\\DOSBOX";
   const Case cases[] = {
       {"a status other than 0", "", "/C exit 3", "exit ended with status 3"},
-      {"a command the shell does not find", "", "/C no-such-command-here", "no-such-command-here could not be started (not found)"},
+      {"a command the shell does not find", "", "/C no-such-command-here",
+       "no-such-command-here could not be started (not found)"},
       {"success", "", "/C true", ""},
       {"the interactive shell's own status", "", "", ""},
       {"a COMSPEC that names nothing", missing, "/C MAINTAIN.BAT", "DOSBOX could not be started (path not found)"},
-      {"a COMSPEC without its extension", here + "RECORDER", "/C MAINTAIN.BAT", "RECORDER could not be started (not found)"},
+      {"a COMSPEC without its extension", here + "RECORDER", "/C MAINTAIN.BAT",
+       "RECORDER could not be started (not found)"},
   };
   InstallRecorder();
   Start();
@@ -250,10 +252,8 @@ TEST_F(RunCommandLineTest, AFailureIsNamedOnRow1AfterTheRepaint) {
     dup2(saved, STDIN_FILENO);
     close(saved);
     const std::string notice = VideoRow(1).substr(1, 47);
-    if (c.row1.empty())
-      EXPECT_EQ(notice.find(" status "), std::string::npos) << notice;
-    else
-      EXPECT_EQ(notice.substr(0, c.row1.size()), c.row1.substr(0, 47));
+    if (c.row1.empty()) EXPECT_EQ(notice.find(" status "), std::string::npos) << notice;
+    else EXPECT_EQ(notice.substr(0, c.row1.size()), c.row1.substr(0, 47));
   }
 }
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/AppFixture.h"
-#include "fixtures/ArchiveMaker.h"
 #include "core/SettingsRecord.h"
+#include "core/TextHelpers.h"
 #include "external/ChildRunner.h"
 #include "external/ViewFile.h"
-#include "core/TextHelpers.h"
-#include "platform/dos/Dos.h"
+#include "fixtures/AppFixture.h"
+#include "fixtures/ArchiveMaker.h"
 #include "platform/console/Keyboard.h"
+#include "platform/dos/Dos.h"
 
 namespace {
 
@@ -23,9 +23,7 @@ const std::string E = "\x1b";
 
 // An external viewer command that writes the file it was given, as the shell
 // received it, into a marker file of the working directory.
-std::string MarkerCommand(const std::string& marker) {
-  return "sh -c 'echo \"$0\" > " + marker + "' ";
-}
+std::string MarkerCommand(const std::string& marker) { return "sh -c 'echo \"$0\" > " + marker + "' "; }
 
 std::string TrimNewline(std::string s) {
   if (!s.empty() && s.back() == '\n') s.pop_back();
@@ -138,7 +136,8 @@ TEST_F(ViewFileTest, TheExtensionChoosesTheViewer) {
     if (c.expected == 0) {
       EXPECT_NE(FrameWith(1, 1, "hello"), nullptr);
     }
-    for (std::size_t s = 1; s <= c.slotExts.size(); ++s) std::remove((dir / ("slot" + std::to_string(s) + ".out")).c_str());
+    for (std::size_t s = 1; s <= c.slotExts.size(); ++s)
+      std::remove((dir / ("slot" + std::to_string(s) + ".out")).c_str());
     std::remove((dir / c.file).c_str());
   }
 }
@@ -162,7 +161,11 @@ TEST_F(ViewFileTest, TheBuiltInViewerShowsTheRenderedArtUntilAKey) {
 }
 
 TEST_F(ViewFileTest, TheLastByteIsNeverShown) {
-  struct Case { const char* why; std::string bytes; std::string row1; } cases[] = {
+  struct Case {
+    const char* why;
+    std::string bytes;
+    std::string row1;
+  } cases[] = {
       {"one byte shows nothing", "A", std::string(80, ' ')},
       {"an empty file shows nothing", "", std::string(80, ' ')},
       {"three bytes show two", "ABC", "AB" + std::string(78, ' ')},
@@ -224,11 +227,11 @@ std::string Sauce(const std::string& title, const std::string& author, const std
   field(group, 20);
   field(date, 8);
   r += std::string(4, '\0');  // file size
-  r += '\x01';                 // character art
-  r += '\x01';                 // ANSi
+  r += '\x01';                // character art
+  r += '\x01';                // ANSi
   r += std::string(8, '\0');  // width, height, two more
-  r += '\0';                   // no comment lines
-  r += ice ? '\x01' : '\0';    // flags: iCE colours
+  r += '\0';                  // no comment lines
+  r += ice ? '\x01' : '\0';   // flags: iCE colours
   r += std::string(22, '\0');
   return r;
 }
@@ -244,7 +247,7 @@ TEST_F(ViewFileTest, ATallPictureShowsItsFirstScreenAndTheCursorKeysMoveThroughI
   StartWith({{"tall.ans", SixtyRows() + "\x1a"}});
   struct Step {
     BiosKey key;
-    const char* row1;   // what row 1 shows once the key is taken
+    const char* row1;  // what row 1 shows once the key is taken
     const char* why;
   };
   const Step steps[] = {
@@ -338,7 +341,8 @@ std::string ArchiveOf(int n) {
   std::vector<ArchiveMemberSpec> members;
   for (int i = 1; i <= n; ++i) {
     std::string name = "FILE" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT";
-    members.push_back({.Name = name, .Bytes = std::string(static_cast<std::size_t>(i), 'x'),
+    members.push_back({.Name = name,
+                       .Bytes = std::string(static_cast<std::size_t>(i), 'x'),
                        .Time = PackDosTime(2024, 5, i % 28 + 1, 9, 30)});
   }
   return WithZipComment(MakeArchive(ArchiveKind::Zip, members), "Call the zirk BBS\r\n");
@@ -431,7 +435,7 @@ TEST_F(ViewFileTest, ALongListIsShownOneScreenAtATime) {
 
 TEST_F(ViewFileTest, ADamagedArchiveShowsWhatCouldBeReadAndWhy) {
   const std::string zip = MakeArchive(ArchiveKind::ZipStored, {{.Name = "ONE.TXT", .Bytes = std::string(100, '1')},
-                                                         {.Name = "TWO.TXT", .Bytes = std::string(100, '2')}});
+                                                               {.Name = "TWO.TXT", .Bytes = std::string(100, '2')}});
   StartWith({{"cut.ans", zip.substr(0, 120)}});
   console.PushChar('x');
   View("cut.ans");
@@ -606,8 +610,7 @@ TEST(ViewerCommandText, IsTheTemplateUpToItsPercentSignAndThenThePath) {
       {"only the first percent sign counts", "A %1 %2", "/C A C:\\FILES\\readme.txt"},
       {"an empty template leaves the path alone", "", "/C C:\\FILES\\readme.txt"},
   };
-  for (const CommandCase& c : cases)
-    EXPECT_EQ(ViewerCommand(c.command, "C:\\FILES\\readme.txt"), c.expected) << c.why;
+  for (const CommandCase& c : cases) EXPECT_EQ(ViewerCommand(c.command, "C:\\FILES\\readme.txt"), c.expected) << c.why;
 }
 
 class ViewerArgument : public ::testing::Test {
@@ -631,7 +634,11 @@ TEST_F(ViewerArgument, TheShellGetsTheHostPathQuoted) {
 TEST_F(ViewerArgument, ADosInterpreterGetsTheDosPathOrNothing) {
   setenv("COMSPEC", "C:\\COMMAND.COM", 1);
   StartChildRunner();
-  struct Case { const char* why; std::string path; bool passed; } cases[] = {
+  struct Case {
+    const char* why;
+    std::string path;
+    bool passed;
+  } cases[] = {
       {"a DOS name passes as it is", "C:\\FILES\\README.TXT", true},
       {"characters DOS allows in names pass", "C:\\FILES\\A&B$%~!.TXT", true},
       {"a redirection would be taken off", "C:\\FILES\\A>B.TXT", false},

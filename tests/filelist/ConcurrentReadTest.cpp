@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
-#include "fixtures/StartedCore.h"
-#include "fixtures/AppFixture.h"
 #include "core/SharedFile.h"
-#include "fixtures/BbsInstallation.h"
-#include "fixtures/WholeDosFile.h"
 #include "filelist/Listing.h"
+#include "fixtures/AppFixture.h"
+#include "fixtures/BbsInstallation.h"
+#include "fixtures/StartedCore.h"
+#include "fixtures/WholeDosFile.h"
 
 namespace {
 

@@ -76,7 +76,8 @@ TEST_F(ConcurrentWrite, ANodesAppendedUploadSurvivesTheEditsWriteBack) {
     return fd >= 0 && write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes) && close(fd) == 0 ? 0 : 1;
   });
   ASSERT_TRUE(FlushListing(*core));
-  EXPECT_EQ(Records(), (std::vector<std::string>{"one.zip=ANN", "two.zip=EDITED", "three.zip=CID", "UPLOAD.ZIP=NODE 2"}));
+  EXPECT_EQ(Records(),
+            (std::vector<std::string>{"one.zip=ANN", "two.zip=EDITED", "three.zip=CID", "UPLOAD.ZIP=NODE 2"}));
   EXPECT_EQ(Row1().find("Changed elsewhere"), std::string::npos);
 }
 
@@ -85,7 +86,8 @@ TEST_F(ConcurrentWrite, TwoListingsEditingDifferentRecordsBothKeepTheirEdits) {
   ASSERT_TRUE(List(Up));
   Named(*core, "one.zip").Record.Uploader = "FIRST";
   core->AreaDirty = 1;
-  InAnotherProcess([&] { return OtherListing([&](StartedCore& c) { Named(c, "three.zip").Record.Uploader = "SECOND"; }); });
+  InAnotherProcess(
+      [&] { return OtherListing([&](StartedCore& c) { Named(c, "three.zip").Record.Uploader = "SECOND"; }); });
   ASSERT_TRUE(FlushListing(*core));
   EXPECT_EQ(Records(), (std::vector<std::string>{"one.zip=FIRST", "two.zip=BOB", "three.zip=SECOND"}));
   // This listing took the other's record: written once more, it stays.
@@ -99,7 +101,8 @@ TEST_F(ConcurrentWrite, ARecordBothChangedKeepsOurBytesAndRow1NamesIt) {
   ASSERT_TRUE(List(Up));
   Named(*core, "two.zip").Record.Uploader = "OURS";
   core->AreaDirty = 1;
-  InAnotherProcess([&] { return OtherListing([&](StartedCore& c) { Named(c, "two.zip").Record.Uploader = "THEIRS"; }); });
+  InAnotherProcess(
+      [&] { return OtherListing([&](StartedCore& c) { Named(c, "two.zip").Record.Uploader = "THEIRS"; }); });
   ASSERT_TRUE(FlushListing(*core));
   EXPECT_EQ(Records(), (std::vector<std::string>{"one.zip=ANN", "two.zip=OURS", "three.zip=CID"}));
   EXPECT_EQ(Row1().substr(1, 30), "Changed elsewhere too: two.zip");

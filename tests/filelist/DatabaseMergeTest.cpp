@@ -61,9 +61,9 @@ const std::vector<AreaFileRecord> Three = {Make("a.zip", "ANN"), Make("b.zip", "
 struct MergeCase {
   const char* why;
   std::vector<AreaFileRecord> now;            // the file at the write back
-  void (*ours)(Loaded&);                       // what the listing did
-  std::vector<std::string> expected;           // the file afterwards
-  std::vector<std::string> changedElsewhere;   // names reported
+  void (*ours)(Loaded&);                      // what the listing did
+  std::vector<std::string> expected;          // the file afterwards
+  std::vector<std::string> changedElsewhere;  // names reported
 };
 
 void Nothing(Loaded&) {}
@@ -151,7 +151,8 @@ TEST(Merging, DuplicatesMatchByTheirOrder) {
 // record stays carried.
 TEST(Merging, ASecondWriteAfterAMergeKeepsTheCarriedRecord) {
   Loaded listing(Three);
-  const std::string now = Bytes({Make("a.zip", "ANN"), Make("b.zip", "BOB"), Make("c.zip", "CID"), Make("n.zip", "NODE")});
+  const std::string now =
+      Bytes({Make("a.zip", "ANN"), Make("b.zip", "BOB"), Make("c.zip", "CID"), Make("n.zip", "NODE")});
   DatabaseMerge first = MergeDatabase(now, listing.snapshot, listing.entries);
   int i = 0;
   listing.entries.ForEach([&](ListEntry& e) { e.DatabaseIndex = first.Indexes[static_cast<std::size_t>(i++)]; });
@@ -167,7 +168,8 @@ TEST(Merging, AnotherProgramsRecordIsWrittenByteForByte) {
   theirs.SpareTail[3] = 0xA5;
   const std::string now = Bytes({Make("a.zip", "ANN"), theirs, Make("c.zip", "CID"), Make("n.zip", "NODE")});
   DatabaseMerge merge = MergeDatabase(now, listing.snapshot, listing.entries);
-  EXPECT_EQ(merge.Bytes.substr(AreaFileRecordSize, AreaFileRecordSize), now.substr(AreaFileRecordSize, AreaFileRecordSize));
+  EXPECT_EQ(merge.Bytes.substr(AreaFileRecordSize, AreaFileRecordSize),
+            now.substr(AreaFileRecordSize, AreaFileRecordSize));
   EXPECT_EQ(merge.Bytes.substr(3 * AreaFileRecordSize), now.substr(3 * AreaFileRecordSize));
   ASSERT_TRUE(merge.Adopts[1]);
   EXPECT_EQ(merge.Adopted[0].Uploader.Str(), "THEIRS");

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "EditorFixture.h"
+#include "core/TextHelpers.h"
+#include "filelist/DatabaseWritable.h"
 #include "filelist/DescriptionEditor.h"
 #include "filelist/Listing.h"
-#include "filelist/DatabaseWritable.h"
-#include "core/TextHelpers.h"
 #include "fixtures/TempDir.h"
 #include "screen/Screen.h"
 
@@ -255,7 +255,6 @@ TEST_F(DescriptionEditorTest, OnlyDescriptionsOfEntriesOnDiskReachTheDescription
   EXPECT_NE(text.find("disk.zip Shiny\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("gone.zip"), std::string::npos) << text;
 }
-
 
 TEST_F(DescriptionEditorTest, ADatabaseThatCannotBeWrittenTakesNoDescriptionLine) {
   StartArea();

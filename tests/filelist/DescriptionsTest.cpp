@@ -19,15 +19,19 @@ TEST(DeriveDescription, TheLineWithMostLettersCleaned) {
     const char* expected;
   };
   const std::vector<Case> cases = {
-      {"the sentence wins over dashes and a single letter", {"--------", "A fine demo of things", "x"},
+      {"the sentence wins over dashes and a single letter",
+       {"--------", "A fine demo of things", "x"},
        "A fine demo of things"},
       {"all lines empty", {}, ""},
       {"a tie goes to the earlier line", {"abc", "xyz"}, "abc"},
       {"no letters anywhere: line 1", {"12345", "-- 99 --"}, "12345"},
       {"blanks and control characters leave the front", {"  \x01\x02\t Title here"}, "Title here"},
       {"bytes from 0x7F leave the front", {"\x7F\xB0\xDB Boxed"}, "Boxed"},
-      {"a 0x7F in the middle stays, other high and control bytes go", {"Mid\x7F" "dle\x01 \xE9t\xE9"},
-       "Mid\x7F" "dle t"},
+      {"a 0x7F in the middle stays, other high and control bytes go",
+       {"Mid\x7F"
+        "dle\x01 \xE9t\xE9"},
+       "Mid\x7F"
+       "dle t"},
       {"cut to 40", {std::string(45, 'w')}, "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"},
       {"the eighth line can win", {"a", "b", "c", "d", "e", "f", "g", "the last line"}, "the last line"},
   };
@@ -176,9 +180,9 @@ TEST_F(DescriptionFile, TheFileIsMergedByLineWithWhatAnotherProgramWrote) {
             "both.zip changed elsewhere"});
   DescriptionMerge merge;
   ASSERT_EQ(MergeDescriptions(entries, dir.Dos(), merge), DosOk);
-  EXPECT_EQ(merge.Bytes, DosTextBytes({"kept.zip as loaded", "theirs.zip changed elsewhere",
-                                       "ours.zip changed by the listing", "both.zip the listing's change",
-                                       "new.zip added elsewhere"}))
+  EXPECT_EQ(merge.Bytes,
+            DosTextBytes({"kept.zip as loaded", "theirs.zip changed elsewhere", "ours.zip changed by the listing",
+                          "both.zip the listing's change", "new.zip added elsewhere"}))
       << "removed.zip's line is gone: only the other program changed it";
   EXPECT_EQ(merge.ChangedElsewhere, (std::vector<std::string>{"both.zip"}));
   EXPECT_EQ(kept.Description.View(), "as loaded");
@@ -196,7 +200,9 @@ TEST_F(DescriptionFile, LineFeedsAloneAndCtrlZAreRead) {
   ListEntry& a = Add("a.zip");
   ListEntry& b = Add("b.zip");
   ListEntry& c = Add("c.zip");
-  dir.File("DESCRIPT.ION", "a.zip one\nb.zip two\r\n\x1A" "c.zip after the end\r\n");
+  dir.File("DESCRIPT.ION",
+           "a.zip one\nb.zip two\r\n\x1A"
+           "c.zip after the end\r\n");
   Read();
   EXPECT_EQ(a.Description.View(), "one");
   EXPECT_EQ(b.Description.View(), "two");

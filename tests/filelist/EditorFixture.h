@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/AppFixture.h"
 #include "core/SettingsRecord.h"
+#include "fixtures/AppFixture.h"
 #include "fixtures/BbsInstallation.h"
 #include "platform/console/Keyboard.h"
 
 // The eight lines of full.zip; line 5 is longer than a description holds.
 inline const std::vector<std::string> FullLines = {
-    "line one", "line two", "line three", "line four", "line five " + std::string(35, 'v'),
+    "line one", "line two",   "line three", "line four", "line five " + std::string(35, 'v'),
     "line six", "line seven", "line eight"};
 
 class EditorFixture : public AppFixture {
@@ -25,8 +25,15 @@ class EditorFixture : public AppFixture {
   // database only gone.zip.
   void StartArea() {
     TestArea& up = bbs.Conference("Main", 1).Area("Uploads", "C:\\FILES\\UP\\", "UP.DAT");
-    up.Online({.Name = "full.zip", .Size = 100, .Uploader = "BOB", .Points = 7, .Desc = FullLines,
-               .Downloads = 3, .FreeFile = 1, .Password = "SECRET", .SendTo = "CARLA"})
+    up.Online({.Name = "full.zip",
+               .Size = 100,
+               .Uploader = "BOB",
+               .Points = 7,
+               .Desc = FullLines,
+               .Downloads = 3,
+               .FreeFile = 1,
+               .Password = "SECRET",
+               .SendTo = "CARLA"})
         .Online({.Name = "bare.zip", .Size = 200, .Uploader = "ANNA"})
         .Online({.Name = "third.zip", .Size = 300, .Desc = {"third first", "third second"}})
         .DiskOnly({.Name = "disk.zip", .Size = 400})

@@ -11,13 +11,13 @@
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
 #include "filelist/Listing.h"
-#include "fixtures/StartedCore.h"
 #include "fixtures/BbsInstallation.h"
+#include "fixtures/StartedCore.h"
 #include "fixtures/TempDir.h"
 #include "platform/console/Console.h"
-#include "platform/dos/Dos.h"
 #include "platform/console/ScriptedConsole.h"
 #include "platform/console/Video.h"
+#include "platform/dos/Dos.h"
 
 class ListingFixture : public ::testing::Test {
  protected:

@@ -39,8 +39,8 @@ TEST_F(Listing, AnAreaIsItsRecordsThenTheDirectory) {
   Start();
   ASSERT_TRUE(List(Up));
   ASSERT_NE(core->CurrentArea, nullptr);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"demo.zip", "gone.zip", "far.zip", "notes.txt", ".", "..", "SUB",
-                                               "fresh.zip"}))
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"demo.zip", "gone.zip", "far.zip", "notes.txt", ".", "..", "SUB", "fresh.zip"}))
       << "the hidden DESCRIPT.ION is not listed";
   struct Want {
     const char* name;
@@ -126,8 +126,7 @@ TEST_F(Listing, SetPathCases) {
       {"a pattern that matches nothing", "C:\\FILES\\UP\\*.ARJ", false, ""},
       {"a missing directory", "C:\\FILES\\NOWHERE\\", false, ""},
       {"an invalid drive", "Q:\\", false, ""},
-      {"an empty directory is still listed: its . and ..", "C:\\FILES\\EMPTYDIR", true,
-       "C:\\FILES\\EMPTYDIR\\*.*"},
+      {"an empty directory is still listed: its . and ..", "C:\\FILES\\EMPTYDIR", true, "C:\\FILES\\EMPTYDIR\\*.*"},
   };
   for (const Case& c : cases) {
     core->PathMask = "C:\\BEFORE\\*.*";
@@ -361,8 +360,10 @@ TEST(AreaDatabaseName, OnlyAPlainFileNameIsValid) {
   const struct {
     const char* name;
     bool valid;
-  } cases[] = {{"NEW.DAT", true}, {"..\\CONFIG.BBS", false}, {"C:NEW.DAT", false}, {"SUB\\NEW.DAT", false},
-               {"SUB/NEW.DAT", false}, {"..", false},     {".", false},           {"", false},
+  } cases[] = {{"NEW.DAT", true},      {"..\\CONFIG.BBS", false},
+               {"C:NEW.DAT", false},   {"SUB\\NEW.DAT", false},
+               {"SUB/NEW.DAT", false}, {"..", false},
+               {".", false},           {"", false},
                {"A..DAT", false}};
   for (const auto& c : cases) {
     FileArea area;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "filelist/Listing.h"
 #include "filelist/DosDir.h"
+#include "filelist/Listing.h"
 
 namespace {
 
@@ -37,7 +37,11 @@ TEST(EntryFromRecord, NameLowerCaseWithoutTrailingBlanks) {
       {"DEMO.ZIP", "demo.zip", "capitals"},
       {"Demo.Zip   ", "demo.zip", "trailing blanks"},
       {" lead.zip", " lead.zip", "leading blanks stay"},
-      {"\x8E" "X.ZIP", "\x8E" "x.zip", "only A to Z change case"},
+      {"\x8E"
+       "X.ZIP",
+       "\x8E"
+       "x.zip",
+       "only A to Z change case"},
       {"", "", "an empty name"},
   };
   for (const Case& c : cases) {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "EditorFixture.h"
-#include "fixtures/ArchiveMaker.h"
-#include "filelist/Listing.h"
+#include "core/TextHelpers.h"
 #include "filelist/DatabaseWritable.h"
 #include "filelist/ListLine.h"
+#include "filelist/Listing.h"
 #include "filelist/RecordEditor.h"
-#include "core/TextHelpers.h"
+#include "fixtures/ArchiveMaker.h"
 #include "screen/Screen.h"
 
 namespace {
@@ -121,7 +121,9 @@ TEST_F(RecordEditorTest, InsertAndDeleteOnDescriptionLines) {
       {8, {f8}, {l[0], l[1], l[2], l[3], l[4], l[5], l[6], ""}, "F8 on line 8 empties line 8"},
       {3, {f6}, {l[0], l[1], "", l[2], l[3], l[4], l[5], l[6]}, "F6 opens a line; the old line 8 drops off"},
       {3, {f8}, {l[0], l[1], l[3], l[4], l[5], l[6], l[7], ""}, "F8 closes the line up"},
-      {3, Typed("X") + std::vector<BiosKey>{f6}, {l[0], l[1], "", "X" + l[2], l[3], l[4], l[5], l[6]},
+      {3,
+       Typed("X") + std::vector<BiosKey>{f6},
+       {l[0], l[1], "", "X" + l[2], l[3], l[4], l[5], l[6]},
        "the text typed into the line moves down with it"},
       {1, {f8, f8}, {l[2], l[3], l[4], l[5], l[6], l[7], "", ""}, "the field stays current after F8"},
       {1, {f6, f6}, {"", "", l[0], l[1], l[2], l[3], l[4], l[5]}, "the field stays current after F6"},
@@ -130,7 +132,8 @@ TEST_F(RecordEditorTest, InsertAndDeleteOnDescriptionLines) {
   for (const Case& c : cases) {
     ListEntry& e = Entry("full.zip");
     const AreaFileRecord before = e.Record;
-    const AreaFileRecord& after = EditWith("full.zip", ToField(10 + c.line) + c.keys + std::vector<BiosKey>{Ext(Scan::F2)});
+    const AreaFileRecord& after =
+        EditWith("full.zip", ToField(10 + c.line) + c.keys + std::vector<BiosKey>{Ext(Scan::F2)});
     EXPECT_EQ(Lines(after), c.expected) << c.why;
     e.Record = before;
   }
@@ -329,8 +332,9 @@ TEST_F(RecordEditorTest, AnIncompleteListingRefusesToEditTheDatabase) {
 
 // The file of full.zip becomes a zip whose FILE_ID.DIZ holds the lines.
 void PackDescription(const BbsInstallation& bbs, const std::string& diz) {
-  WriteHostFile(bbs.HostPath("C:\\FILES\\UP\\") + "full.zip",
-                MakeArchive(ArchiveKind::Zip, {{.Name = "PROGRAM.EXE", .Bytes = "MZ"}, {.Name = "FILE_ID.DIZ", .Bytes = diz}}));
+  WriteHostFile(
+      bbs.HostPath("C:\\FILES\\UP\\") + "full.zip",
+      MakeArchive(ArchiveKind::Zip, {{.Name = "PROGRAM.EXE", .Bytes = "MZ"}, {.Name = "FILE_ID.DIZ", .Bytes = diz}}));
 }
 
 TEST_F(RecordEditorTest, F3FillsTheDescriptionLinesFromTheArchivesFileIdDiz) {
@@ -338,12 +342,14 @@ TEST_F(RecordEditorTest, F3FillsTheDescriptionLinesFromTheArchivesFileIdDiz) {
   PackDescription(bbs, "NEW TOOL v2.0\r\n\xDA\xC4\xC4 by Bob \xC4\xC4\xBF\r\n" + std::string(50, 'w') + "\r\n");
   const std::size_t first = console.Frames().size();
   const AreaFileRecord& after = EditWith("full.zip", ToField(13) + std::vector<BiosKey>{Ext(Scan::F3), Ext(Scan::F2)});
-  const std::vector<std::string> expected = {"NEW TOOL v2.0", "\xDA\xC4\xC4 by Bob \xC4\xC4\xBF", std::string(45, 'w'), "", "", "", "", ""};
+  const std::vector<std::string> expected = {
+      "NEW TOOL v2.0", "\xDA\xC4\xC4 by Bob \xC4\xC4\xBF", std::string(45, 'w'), "", "", "", "", ""};
   EXPECT_EQ(Lines(after), expected) << "every line is replaced, the old ones below the new emptied";
   EXPECT_EQ(app->AreaDirty, 1);
   EXPECT_TRUE(Shown(2, 1, "Description from FILE_ID.DIZ of full.zip", Settings.InfoColor, first));
   EXPECT_TRUE(Shown(36, 2, Fit("NEW TOOL v2.0", 45), Settings.EditColor, first)) << "the new lines are drawn";
-  EXPECT_TRUE(Shown(36, 4, std::string(45, 'w'), Settings.EditActiveColor, first)) << "the field edited shows its new text";
+  EXPECT_TRUE(Shown(36, 4, std::string(45, 'w'), Settings.EditActiveColor, first))
+      << "the field edited shows its new text";
   EXPECT_TRUE(Shown(36, 9, std::string(45, ' '), Settings.EditColor, first));
 }
 
@@ -352,7 +358,8 @@ TEST_F(RecordEditorTest, TheLinesFromF3AreEditedAndKeptOnlyLikeAnyOther) {
   PackDescription(bbs, "from the archive");
   EXPECT_EQ(Lines(EditWith("full.zip", {Ext(Scan::F3), CharKey(27)})), FullLines) << "Escape keeps the record";
   app->StopBatch = 0;
-  const AreaFileRecord& typed = EditWith("full.zip", std::vector<BiosKey>{Ext(Scan::F3)} + Typed("> ") + std::vector<BiosKey>{Ext(Scan::F2)});
+  const AreaFileRecord& typed =
+      EditWith("full.zip", std::vector<BiosKey>{Ext(Scan::F3)} + Typed("> ") + std::vector<BiosKey>{Ext(Scan::F2)});
   EXPECT_EQ(typed.DescLines[0].Str(), "> from the archive");
   EXPECT_TRUE(typed.DescLines[1].Empty());
 }

@@ -2,8 +2,8 @@
 // stays, and the list panel shows the new order.
 #include <gtest/gtest.h>
 
-#include "fixtures/AppFixture.h"
 #include "filelist/Sorting.h"
+#include "fixtures/AppFixture.h"
 
 namespace {
 
@@ -19,11 +19,16 @@ TEST_F(SortEntriesTest, EntriesMoveTheCursorStaysAndThePanelIsRedrawn) {
   SortEntries(*app);
   EXPECT_EQ(app->CurrentIndex, 1);
   EXPECT_EQ(app->CurrentEntry, app->Entries.At(1));
-  EXPECT_EQ(VideoRow(15).substr(0, 13), "\x10" "c.zip       ") << "the tag travels with its entry";
+  EXPECT_EQ(VideoRow(15).substr(0, 13),
+            "\x10"
+            "c.zip       ")
+      << "the tag travels with its entry";
   app->SortOrder = [](const ListEntry& a, const ListEntry& b) { return LessByName(b, a); };
   SortEntries(*app);
   EXPECT_EQ(Names(), (std::vector<std::string>{"c.zip", "b.zip", "a.zip", "..", "."}));
-  EXPECT_EQ(VideoRow(11).substr(0, 13), "\x10" "c.zip       ");
+  EXPECT_EQ(VideoRow(11).substr(0, 13),
+            "\x10"
+            "c.zip       ");
   EXPECT_EQ(app->CurrentIndex, 1);
   EXPECT_EQ(app->CurrentEntry->Name.View(), "b.zip") << "another entry stands under the cursor";
   app->SortOrder = LessByOrder;

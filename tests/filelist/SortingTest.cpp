@@ -43,11 +43,19 @@ std::vector<int> Orders(const EntryList<ListEntry>& list) {
 }
 
 TEST(Sorting, ByNameInByteOrder) {
-  auto list = MakeList({{"zeta.zip"}, {"DOCS"}, {".."}, {"alpha.zip"}, {"1st.txt"}, {"."}, {"BIN"}, {"alpha"},
-                        {"\xE9t\xE9.txt"}, {"_under"}});
+  auto list = MakeList({{"zeta.zip"},
+                        {"DOCS"},
+                        {".."},
+                        {"alpha.zip"},
+                        {"1st.txt"},
+                        {"."},
+                        {"BIN"},
+                        {"alpha"},
+                        {"\xE9t\xE9.txt"},
+                        {"_under"}});
   SortList(list, LessByName);
-  EXPECT_EQ(Names(list), (std::vector<std::string>{".", "..", "1st.txt", "BIN", "DOCS", "_under", "alpha",
-                                                   "alpha.zip", "zeta.zip", "\xE9t\xE9.txt"}))
+  EXPECT_EQ(Names(list), (std::vector<std::string>{".", "..", "1st.txt", "BIN", "DOCS", "_under", "alpha", "alpha.zip",
+                                                   "zeta.zip", "\xE9t\xE9.txt"}))
       << "dots first, digits before letters, upper-case directories before lower-case files, a proper prefix "
          "first, bytes from 0x80 last";
 }

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "fixtures/Bounded.h"
 #include "filelist/ListingFixture.h"
+#include "fixtures/Bounded.h"
 #include "platform/dos/DosText.h"
 #include "platform/dos/FileOps.h"
 
@@ -25,9 +25,7 @@ class FailingOps : public FileOps {
   FailingOps(int failAt, Way way, bool sticky = false) : failAt_(failAt), way_(way), sticky_(sticky) {}
   int Calls() const { return calls_; }
 
-  int Open(const char* path, int flags, mode_t mode) override {
-    return Fail() ? -1 : FileOps::Open(path, flags, mode);
-  }
+  int Open(const char* path, int flags, mode_t mode) override { return Fail() ? -1 : FileOps::Open(path, flags, mode); }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
     if (Step()) {
       if (way_ == ShortWrite && count > 1) return FileOps::Write(fd, buffer, count / 2);

@@ -193,8 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  3994, 6},
         EdgeCase{"rectangle reaching below row 50", [] { FillRect(Rect(1, 50, 3, 52), 0x0758); }, 3920, 3},
-        EdgeCase{"frame reaching below row 50",
-                 [] { DrawFrame(SingleBox, 7, Rect(78, 50, 80, 53)); }, 3997, 3},
+        EdgeCase{"frame reaching below row 50", [] { DrawFrame(SingleBox, 7, Rect(78, 50, 80, 53)); }, 3997, 3},
         EdgeCase{"row copy reaching past the end",
                  [] {
                    std::array<std::uint8_t, 20> cells;

@@ -24,8 +24,8 @@ struct Decoded {
 };
 
 bool Same(const TerminalInput& a, const TerminalInput& b) {
-  return a.What == b.What && a.KeyWord == b.KeyWord && a.Shift == b.Shift && a.Row == b.Row &&
-         a.Column == b.Column && a.Flags == b.Flags;
+  return a.What == b.What && a.KeyWord == b.KeyWord && a.Shift == b.Shift && a.Row == b.Row && a.Column == b.Column &&
+         a.Flags == b.Flags;
 }
 
 bool Same(const Decoded& a, const Decoded& b) {
@@ -73,13 +73,11 @@ void CheckTimedReads(std::string_view rest, unsigned cut, unsigned gap) {
     rest.remove_prefix(n);
     now += gap;
     decoder.Tick(now);
-    while (decoder.Next(input)) {
-    }
+    while (decoder.Next(input)) {}
   }
   now += 1000;
   decoder.Tick(now);
-  while (decoder.Next(input)) {
-  }
+  while (decoder.Next(input)) {}
   if (decoder.MsUntilDeadline(now) != -1) __builtin_trap();
 }
 

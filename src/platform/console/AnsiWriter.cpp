@@ -232,9 +232,9 @@ ColorDepth ColorDepthFor(std::string_view term, std::string_view colorTerm) {
   if (Contains(term, "256color") || Contains(term, "16color") || Contains(term, "direct")) {
     return ColorDepth::Sixteen;
   }
-  static constexpr std::string_view Sixteen[] = {"xterm", "kitty", "alacritty", "foot", "tmux", "screen",
-                                                 "rxvt", "wezterm", "st", "konsole", "gnome", "vte",
-                                                 "iterm", "putty", "contour", "ghostty"};
+  static constexpr std::string_view Sixteen[] = {"xterm", "kitty",   "alacritty", "foot",    "tmux",  "screen",
+                                                 "rxvt",  "wezterm", "st",        "konsole", "gnome", "vte",
+                                                 "iterm", "putty",   "contour",   "ghostty"};
   for (std::string_view prefix : Sixteen) {
     if (term.substr(0, prefix.size()) == prefix) return ColorDepth::Sixteen;
   }
@@ -357,7 +357,8 @@ void AnsiWriter::PaintRow(const std::uint8_t* cells, const std::uint16_t* looks,
   if (!any) return;
   // The blank tail of the row, all in one background.
   int tail = ScreenColumns + 1;
-  while (tail > 1 && (look[tail - 1] & 0xFF) == ' ' && (tail > ScreenColumns || look[tail - 1] == look[ScreenColumns])) --tail;
+  while (tail > 1 && (look[tail - 1] & 0xFF) == ' ' && (tail > ScreenColumns || look[tail - 1] == look[ScreenColumns]))
+    --tail;
   int firstTailChange = tail;
   while (firstTailChange <= ScreenColumns && !changed[firstTailChange]) ++firstTailChange;
 
@@ -429,8 +430,7 @@ void AnsiWriter::ShiftRows(const RowShift& shift, int fillBg, Shown& shown, std:
   }
   // The rows as the terminal now shows them; those that came in are blank
   // in the background the terminal was in.
-  const std::uint16_t blank =
-      fill >= 0 && fill != DefaultBg ? static_cast<std::uint16_t>(' ' | (fill << 12)) : Unknown;
+  const std::uint16_t blank = fill >= 0 && fill != DefaultBg ? static_cast<std::uint16_t>(' ' | (fill << 12)) : Unknown;
   auto row = [&](int y) { return shown.Cells + (y - 1) * ScreenColumns; };
   if (shift.Lines > 0) {
     for (int y = shift.Top; y <= shift.Bottom - lines; ++y) std::copy_n(row(y + lines), ScreenColumns, row(y));
@@ -453,7 +453,8 @@ void AnsiWriter::PaintWithShift(const std::uint8_t* cells, const std::uint16_t* 
     // The rows that come in blank: in the background the terminal is in,
     // or in the one the first of them shows at its end.
     const int firstIn = shift.Lines > 0 ? shift.Bottom - shift.Lines + 1 : shift.Top;
-    const int fills[] = {-1, BackgroundOfLook(looks[(firstIn - 1) * ScreenColumns + ScreenColumns - 1], brightBackgrounds_)};
+    const int fills[] = {
+        -1, BackgroundOfLook(looks[(firstIn - 1) * ScreenColumns + ScreenColumns - 1], brightBackgrounds_)};
     for (int fill : fills) {
       if (fill < 0 && (shown_.St.Bg < 0 || shown_.St.Bg == DefaultBg)) continue;
       Shown trial = shown_;
@@ -503,10 +504,8 @@ void AnsiWriter::Render(const std::uint8_t* cells, int cursorX, int cursorY, boo
   std::uint16_t looks[ScreenColumns * ScreenRows];
   for (int i = 0; i < ScreenColumns * ScreenRows; ++i)
     looks[i] = Look(cells[i * 2], cells[i * 2 + 1], brightBackgrounds_);
-  if (lineOperations_ && !repaint)
-    PaintWithShift(cells, looks, out);
-  else
-    PaintRows(cells, looks, shown_, out);
+  if (lineOperations_ && !repaint) PaintWithShift(cells, looks, out);
+  else PaintRows(cells, looks, shown_, out);
   const bool show = cursorShown && cursorX >= 1 && cursorX <= ScreenColumns && cursorY >= 1 && cursorY <= ScreenRows;
   if (show) {
     Move(cursorX, cursorY, st, out);

@@ -46,7 +46,7 @@ class AnsiWriter {
 
   // What the terminal is known to be in; -1 for unknown.
   struct State {
-    int X = 0, Y = 0;  // cursor, 1-based; 0 unknown
+    int X = 0, Y = 0;                             // cursor, 1-based; 0 unknown
     int Fg = -1, Bg = -1, Blink = -1, Bold = -1;  // Bg DefaultBg: the terminal's own
     int CursorVisible = -1;
   };

@@ -9,9 +9,7 @@
 // (character 0 for extended keys).
 using BiosKey = std::uint16_t;
 constexpr BiosKey ExtendedKey(std::uint8_t scan) { return static_cast<BiosKey>(scan << 8); }
-constexpr BiosKey CharKey(std::uint8_t ch, std::uint8_t scan = 0) {
-  return static_cast<BiosKey>((scan << 8) | ch);
-}
+constexpr BiosKey CharKey(std::uint8_t ch, std::uint8_t scan = 0) { return static_cast<BiosKey>((scan << 8) | ch); }
 
 class Console {
  public:

@@ -18,17 +18,17 @@ struct SpecialScans {
   std::uint8_t Plain, Shifted, Ctrl, Alt;
 };
 constexpr SpecialScans Specials[] = {
-    {0x48, 0x48, 0x8D, 0x98},  // Up
-    {0x50, 0x50, 0x91, 0xA0},  // Down
-    {0x4B, 0x4B, 0x73, 0x9B},  // Left
-    {0x4D, 0x4D, 0x74, 0x9D},  // Right
-    {0x47, 0x47, 0x77, 0x97},  // Home
-    {0x4F, 0x4F, 0x75, 0x9F},  // End
-    {0x49, 0x49, 0x84, 0x99},  // PgUp
-    {0x51, 0x51, 0x76, 0xA1},  // PgDn
-    {0x52, 0x52, 0x92, 0xA2},  // Ins
-    {0x53, 0x53, 0x93, 0xA3},  // Del
-    {0x4C, 0x4C, 0x8F, 0x4C},  // keypad 5
+    {0x48, 0x48, 0x8D, 0x98},                                                      // Up
+    {0x50, 0x50, 0x91, 0xA0},                                                      // Down
+    {0x4B, 0x4B, 0x73, 0x9B},                                                      // Left
+    {0x4D, 0x4D, 0x74, 0x9D},                                                      // Right
+    {0x47, 0x47, 0x77, 0x97},                                                      // Home
+    {0x4F, 0x4F, 0x75, 0x9F},                                                      // End
+    {0x49, 0x49, 0x84, 0x99},                                                      // PgUp
+    {0x51, 0x51, 0x76, 0xA1},                                                      // PgDn
+    {0x52, 0x52, 0x92, 0xA2},                                                      // Ins
+    {0x53, 0x53, 0x93, 0xA3},                                                      // Del
+    {0x4C, 0x4C, 0x8F, 0x4C},                                                      // keypad 5
     {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},  // F1-F3
     {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},  // F4-F6
     {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},  // F7-F9
@@ -60,8 +60,8 @@ struct FinalKey {
   int Key;
 };
 constexpr FinalKey FinalKeys[] = {
-    {'A', KUp},   {'B', KDown},   {'C', KRight},  {'D', KLeft},   {'H', KHome},   {'F', KEnd},
-    {'E', KCenter}, {'G', KCenter}, {'P', KF1},   {'Q', KF1 + 1}, {'R', KF1 + 2}, {'S', KF1 + 3},
+    {'A', KUp},     {'B', KDown},   {'C', KRight}, {'D', KLeft},   {'H', KHome},   {'F', KEnd},
+    {'E', KCenter}, {'G', KCenter}, {'P', KF1},    {'Q', KF1 + 1}, {'R', KF1 + 2}, {'S', KF1 + 3},
 };
 
 // Scan codes of the Alt combinations of the printable keys (the PC's Alt
@@ -101,13 +101,13 @@ struct KittyKey {
   char Text;  // or the character it types
 };
 constexpr KittyKey KittyKeys[] = {
-    {57399, -1, '0'}, {57400, -1, '1'}, {57401, -1, '2'}, {57402, -1, '3'}, {57403, -1, '4'},
-    {57404, -1, '5'}, {57405, -1, '6'}, {57406, -1, '7'}, {57407, -1, '8'}, {57408, -1, '9'},
-    {57409, -1, '.'}, {57410, -1, '/'}, {57411, -1, '*'}, {57412, -1, '-'}, {57413, -1, '+'},
-    {57414, -1, '\r'}, {57415, -1, '='}, {57416, -1, ','},
-    {57417, KLeft, 0}, {57418, KRight, 0}, {57419, KUp, 0}, {57420, KDown, 0}, {57421, KPgUp, 0},
-    {57422, KPgDn, 0}, {57423, KHome, 0}, {57424, KEnd, 0}, {57425, KIns, 0}, {57426, KDel, 0},
-    {57427, KCenter, 0}, {57376, KF1 + 10, 0}, {57377, KF1 + 11, 0},
+    {57399, -1, '0'},     {57400, -1, '1'},  {57401, -1, '2'},  {57402, -1, '3'},    {57403, -1, '4'},
+    {57404, -1, '5'},     {57405, -1, '6'},  {57406, -1, '7'},  {57407, -1, '8'},    {57408, -1, '9'},
+    {57409, -1, '.'},     {57410, -1, '/'},  {57411, -1, '*'},  {57412, -1, '-'},    {57413, -1, '+'},
+    {57414, -1, '\r'},    {57415, -1, '='},  {57416, -1, ','},  {57417, KLeft, 0},   {57418, KRight, 0},
+    {57419, KUp, 0},      {57420, KDown, 0}, {57421, KPgUp, 0}, {57422, KPgDn, 0},   {57423, KHome, 0},
+    {57424, KEnd, 0},     {57425, KIns, 0},  {57426, KDel, 0},  {57427, KCenter, 0}, {57376, KF1 + 10, 0},
+    {57377, KF1 + 11, 0},
 };
 
 std::uint8_t BiosShift(unsigned mods) {
@@ -195,7 +195,10 @@ void KeyDecoder::SetHeld(std::uint8_t held) {
 
 void KeyDecoder::EmitSpecial(int keyId, unsigned mods) {
   const SpecialScans& s = Specials[keyId];
-  const std::uint8_t scan = (mods & ModAlt) ? s.Alt : (mods & ModCtrl) ? s.Ctrl : (mods & ModShift) ? s.Shifted : s.Plain;
+  const std::uint8_t scan = (mods & ModAlt)     ? s.Alt
+                            : (mods & ModCtrl)  ? s.Ctrl
+                            : (mods & ModShift) ? s.Shifted
+                                                : s.Plain;
   EmitKey(ExtendedKey(scan), BiosShift(mods));
 }
 
@@ -218,7 +221,10 @@ void KeyDecoder::EmitChar(char32_t c, unsigned mods) {
   const std::uint8_t shift = BiosShift(mods);
   for (const EditKey& k : EditKeys) {
     if (k.Char != c) continue;
-    return EmitKey((mods & ModAlt) ? k.Alt : (mods & ModCtrl) ? k.Ctrl : (mods & ModShift) ? k.Shifted : k.Plain,
+    return EmitKey((mods & ModAlt)     ? k.Alt
+                   : (mods & ModCtrl)  ? k.Ctrl
+                   : (mods & ModShift) ? k.Shifted
+                                       : k.Plain,
                    shift);
   }
   if (c < 0x20) return EmitControlByte(c, mods);
@@ -253,12 +259,15 @@ void KeyDecoder::EmitAscii(char32_t c, unsigned mods) {
   const char32_t base = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
   if (base >= 'a' && base <= 'z') return EmitKey(CharKey(static_cast<std::uint8_t>(base - 'a' + 1)), shift);
   switch (base) {
-    case '@': case '2': return EmitKey(ExtendedKey(0x03), shift);
+    case '@':
+    case '2': return EmitKey(ExtendedKey(0x03), shift);
     case '[': return EmitKey(CharKey(0x1B), shift);
     case '\\': return EmitKey(CharKey(0x1C), shift);
     case ']': return EmitKey(CharKey(0x1D), shift);
-    case '^': case '6': return EmitKey(CharKey(0x1E), shift);
-    case '_': case '-': return EmitKey(CharKey(0x1F), shift);
+    case '^':
+    case '6': return EmitKey(CharKey(0x1E), shift);
+    case '_':
+    case '-': return EmitKey(CharKey(0x1F), shift);
     default: return;  // the PC has no Ctrl form of this key
   }
 }
@@ -315,8 +324,7 @@ std::size_t KeyDecoder::ParseLinuxFunctionKey(std::string_view s, bool force, bo
 std::size_t KeyDecoder::ParseControlSequence(std::string_view s, bool force, bool alt) {
   const ControlSequence seq = ScanControlSequence(s);
   switch (seq.Shape) {
-    case ControlSequence::Broken:
-      return seq.Length;
+    case ControlSequence::Broken: return seq.Length;
     case ControlSequence::Unfinished:
       if (!force) return 0;
       if (s.size() == 2) {  // ESC [ or ESC O alone: Alt and that key
@@ -324,8 +332,7 @@ std::size_t KeyDecoder::ParseControlSequence(std::string_view s, bool force, boo
         return 2;
       }
       return s.size();
-    case ControlSequence::Complete:
-      break;
+    case ControlSequence::Complete: break;
   }
   if (seq.Introducer == '[') {
     DecodeCsi(seq, alt);

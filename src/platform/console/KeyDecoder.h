@@ -15,8 +15,8 @@
 
 // Bits of the BIOS shift-state byte.
 namespace ShiftBit {
-constexpr std::uint8_t RightShift = 0x01, LeftShift = 0x02, Ctrl = 0x04, Alt = 0x08, ScrollLock = 0x10,
-                       NumLock = 0x20, CapsLock = 0x40;
+constexpr std::uint8_t RightShift = 0x01, LeftShift = 0x02, Ctrl = 0x04, Alt = 0x08, ScrollLock = 0x10, NumLock = 0x20,
+                       CapsLock = 0x40;
 }  // namespace ShiftBit
 
 // An escape sequence introduced by ESC [ (CSI) or ESC O (SS3), cut into its

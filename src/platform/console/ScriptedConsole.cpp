@@ -120,8 +120,7 @@ bool ScriptedConsole::KeyWaitingNow() { return Check(false); }
 BiosKey ScriptedConsole::ReadKey() {
   // Reading a key waits for it: idle moments before it pass.
   presented_ = false;
-  while (ApplyNonKey() || (!events_.empty() && events_.front().What == Event::Idle && (events_.pop_front(), true))) {
-  }
+  while (ApplyNonKey() || (!events_.empty() && events_.front().What == Event::Idle && (events_.pop_front(), true))) {}
   if (events_.empty()) {
     std::fprintf(stderr,
                  "ScriptedConsole: ReadKey with no key left in the script "

@@ -49,8 +49,7 @@ void OpenWakePipe() {
 
 void DrainWakePipe() {
   char bytes[64];
-  while (::read(wakeRead, bytes, sizeof bytes) > 0) {
-  }
+  while (::read(wakeRead, bytes, sizeof bytes) > 0) {}
 }
 
 std::int64_t NowMs() {
@@ -224,8 +223,7 @@ struct TerminalConsole::Impl {
   void AskToGrow() {
     if (ResizeAsked) return;
     // The size the terminal had before we first asked, to put back at the end.
-    if (RestoreSize[0] == '\0')
-      std::snprintf(RestoreSize, sizeof RestoreSize, "\x1b[8;%d;%dt", Rows, Columns);
+    if (RestoreSize[0] == '\0') std::snprintf(RestoreSize, sizeof RestoreSize, "\x1b[8;%d;%dt", Rows, Columns);
     WriteText(ResizeRequest);
     ResizeAsked = true;
   }
@@ -327,8 +325,8 @@ bool TerminalConsole::OpenTerminal(int fd) {
   }
   const char* term = std::getenv("TERM");
   const char* colorTerm = std::getenv("COLORTERM");
-  impl->Writer = AnsiWriter(ColorDepthFor(term ? term : "", colorTerm ? colorTerm : ""),
-                            LineOperationsFor(term ? term : ""));
+  impl->Writer =
+      AnsiWriter(ColorDepthFor(term ? term : "", colorTerm ? colorTerm : ""), LineOperationsFor(term ? term : ""));
 
   OpenWakePipe();
   struct sigaction action {};
@@ -356,9 +354,7 @@ TerminalConsole::~TerminalConsole() {
   ::close(impl_->Fd);
 }
 
-TerminalConsole::ShiftSource TerminalConsole::Source() const {
-  return impl_ ? impl_->Source : ShiftSource::None;
-}
+TerminalConsole::ShiftSource TerminalConsole::Source() const { return impl_ ? impl_->Source : ShiftSource::None; }
 
 void TerminalConsole::Present(const VideoMemory& video) {
   if (!impl_ || !impl_->Modes) return;
@@ -439,7 +435,8 @@ void TerminalConsole::PrintCells(const std::uint8_t* cells, int rows) {
     const std::uint8_t* row = cells + y * VideoColumns * 2;
     // Blanks on black at the end of a row are left to the terminal.
     int end = VideoColumns;
-    while (end > 0 && (row[(end - 1) * 2] == ' ' || row[(end - 1) * 2] == 0) && (row[(end - 1) * 2 + 1] & 0x70) == 0) --end;
+    while (end > 0 && (row[(end - 1) * 2] == ' ' || row[(end - 1) * 2] == 0) && (row[(end - 1) * 2 + 1] & 0x70) == 0)
+      --end;
     int attr = -1;
     for (int x = 0; x < end; ++x) {
       if (row[x * 2 + 1] != attr) {

@@ -13,10 +13,10 @@
 #include <cstring>
 
 #include "platform/console/Console.h"
-#include "platform/dos/Dos.h"
-#include "platform/dos/DosHost.h"
 #include "platform/console/TerminalConsole.h"
 #include "platform/console/Video.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/DosHost.h"
 
 extern char** environ;
 
@@ -36,10 +36,10 @@ DosResult DosCodeForExec(int err) {
     case EPERM:
     case ETXTBSY: return DosAccessDenied;
     case ENOMEM:
-    case EAGAIN: return 8;   // insufficient memory
-    case E2BIG: return 10;   // bad environment
+    case EAGAIN: return 8;    // insufficient memory
+    case E2BIG: return 10;    // bad environment
     case ENOEXEC: return 11;  // bad format
-    default: return 31;      // general failure
+    default: return 31;       // general failure
   }
 }
 
@@ -125,7 +125,8 @@ class IgnoredInterrupts {
   IgnoredInterrupts& operator=(const IgnoredInterrupts&) = delete;
 
  private:
-  struct sigaction oldInt_ {}, oldQuit_ {};
+  struct sigaction oldInt_ {
+  }, oldQuit_{};
 };
 
 std::uint16_t ExitWordOf(int status) {
@@ -228,10 +229,8 @@ std::string HostShellDosPath() {
 std::string ShellQuote(const std::string& text) {
   std::string word = "'";
   for (char c : text) {
-    if (c == '\'')
-      word += "'\\''";
-    else
-      word += c;
+    if (c == '\'') word += "'\\''";
+    else word += c;
   }
   word += '\'';
   return word;

@@ -31,13 +31,13 @@ enum class ChildStep : std::uint8_t { Ran, Redirection, Load };
 
 struct ChildResult {
   ChildStep Step = ChildStep::Load;
-  DosResult Error = DosOk;      // the DOS error of the step that failed
-  std::uint16_t ExitWord = 0;   // after a run: termination type << 8 | exit code
+  DosResult Error = DosOk;     // the DOS error of the step that failed
+  std::uint16_t ExitWord = 0;  // after a run: termination type << 8 | exit code
 };
 
 // Termination types of ExitWord's high byte.
 constexpr std::uint8_t ChildEndedNormally = 0;
-constexpr std::uint8_t ChildEndedByBreak = 1;   // killed by SIGINT
+constexpr std::uint8_t ChildEndedByBreak = 1;     // killed by SIGINT
 constexpr std::uint8_t ChildEndedAbnormally = 2;  // killed by another signal (low byte: its number)
 
 // Runs the child and waits for it. Only the three standard handles reach it.

@@ -92,22 +92,17 @@ namespace {
 DosResult CodeForOpen(int err, const std::string& hostPath) {
   switch (err) {
     case ENOENT: {
-      struct stat st{};
-      return ::stat(ParentOf(hostPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? DosFileNotFound
-                                                                                 : DosPathNotFound;
+      struct stat st {};
+      return ::stat(ParentOf(hostPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? DosFileNotFound : DosPathNotFound;
     }
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return DosPathNotFound;
+    case ELOOP: return DosPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return DosTooManyOpenFiles;
+    case ENFILE: return DosTooManyOpenFiles;
     case ENOSPC:
-    case EDQUOT:
-      return DosDiskFull;
-    default:
-      return DosAccessDenied;
+    case EDQUOT: return DosDiskFull;
+    default: return DosAccessDenied;
   }
 }
 
@@ -122,26 +117,20 @@ DosResult DosCodeForWrite(int err) {
   switch (err) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return Refuse(DosDiskFull, cause);
+    case EFBIG: return Refuse(DosDiskFull, cause);
     case EACCES:
     case EPERM:
     case EROFS:
-    case EBADF:
-      return Refuse(DosAccessDenied, cause);
-    default:
-      return Refuse(DosWriteFault, cause);
+    case EBADF: return Refuse(DosAccessDenied, cause);
+    default: return Refuse(DosWriteFault, cause);
   }
 }
 
 DosResult DosCodeForRead(int err) {
   switch (err) {
-    case EISDIR:
-      return Refuse(DosAccessDenied, DosCause::Directory);
-    case EBADF:
-      return Refuse(DosAccessDenied, DosCause::None);
-    default:
-      return Refuse(DosReadFault, DosCause::None);
+    case EISDIR: return Refuse(DosAccessDenied, DosCause::Directory);
+    case EBADF: return Refuse(DosAccessDenied, DosCause::None);
+    default: return Refuse(DosReadFault, DosCause::None);
   }
 }
 
@@ -160,7 +149,7 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
   std::string host;
   if (DosResult r = ResolveHostPath(parts, host)) return r;
-  struct stat st{};
+  struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   // Only a regular file ends: a FIFO would block, a device never ends.
   if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
@@ -202,7 +191,7 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
   if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   std::string host;
   if (DosResult r = ResolveHostPath(parts, host)) return r;
-  struct stat st{};
+  struct stat st {};
   bool existed = ::stat(host.c_str(), &st) == 0;
   if (existed) {
     if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
@@ -290,7 +279,7 @@ DosResult DosSeek(int handle, std::int64_t offset, int origin, std::int64_t& pos
 
 DosResult DosFileSize(int handle, std::int64_t& size) {
   if (!FindHandle(handle)) return DosInvalidHandle;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(handle, &st) != 0) return DosReadFault;
   size = st.st_size;
   return DosOk;
@@ -310,10 +299,10 @@ DosResult DosErase(std::string_view path) {
   if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   std::string host;
   if (DosResult r = ResolveHostPath(parts, host)) return r;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   if (S_ISDIR(st.st_mode)) return Refuse(DosAccessDenied, DosCause::Directory);
-  struct stat target{};
+  struct stat target {};
   if (::stat(host.c_str(), &target) == 0) {
     if (S_ISDIR(target.st_mode)) return Refuse(DosAccessDenied, DosCause::Directory);
     if (HostAttributes(host, target, LastName(parts)) & AttrReadOnly)
@@ -324,12 +313,9 @@ DosResult DosErase(std::string_view path) {
   int fd = -1;
   bool readable = false, writable = false;
   if (S_ISREG(target.st_mode)) {
-    if ((fd = OpenRetrying(host, O_RDWR, 0)) >= 0)
-      readable = writable = true;
-    else if ((fd = OpenRetrying(host, O_RDONLY, 0)) >= 0)
-      readable = true;
-    else if ((fd = OpenRetrying(host, O_WRONLY, 0)) >= 0)
-      writable = true;
+    if ((fd = OpenRetrying(host, O_RDWR, 0)) >= 0) readable = writable = true;
+    else if ((fd = OpenRetrying(host, O_RDONLY, 0)) >= 0) readable = true;
+    else if ((fd = OpenRetrying(host, O_WRONLY, 0)) >= 0) writable = true;
     ShareRequest request{false, true, ShareMode::Compatibility};
     if (fd >= 0 && AcquireShare(ActiveFileOps(), fd, readable, writable, request) != DosOk) {
       ::close(fd);
@@ -362,7 +348,7 @@ DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, boo
   OpenHandle* h = FindHandle(handle);
   if (!h) return DosInvalidHandle;
   if (offset < 0 || length <= 0) return DosInvalidFunction;
-  struct flock range{};
+  struct flock range {};
   // A write lock needs a descriptor that can write; a read-only handle takes
   // a read lock, which still keeps out every other writer's lock.
   range.l_type = static_cast<short>(!lock ? F_UNLCK : h->CanWrite ? F_WRLCK : F_RDLCK);

@@ -25,10 +25,10 @@ void DosSetLastCause(DosCause cause);
 // name, and the current drive and directory follow the host's working
 // directory. MapDrive replaces the table entry by entry; FinishDriveTable then
 // makes the highest free letter the host root when no drive maps "/".
-void ResetDriveTable();                                 // back to the zero-configuration table
+void ResetDriveTable();                                  // back to the zero-configuration table
 bool MapDrive(char letter, const std::string& hostDir);  // false: bad letter or no such directory
 void FinishDriveTable();
-std::string DriveHostRoot(char letter);                  // "" when the letter is not mapped
+std::string DriveHostRoot(char letter);  // "" when the letter is not mapped
 
 // ---- names --------------------------------------------------------------
 // Expands a DOS path to its full upper-case form: drive letter, absolute
@@ -84,7 +84,7 @@ struct DosFindData {
   std::uint8_t Attr = 0;
   PackedTime Time = 0;
   std::int32_t Size = 0;
-  std::string Name;  // as on the host; 8.3 names in their host spelling
+  std::string Name;              // as on the host; 8.3 names in their host spelling
   std::shared_ptr<void> Search;  // the rest of the search, owned here
 };
 DosResult DosFindFirst(std::string_view pattern, std::uint8_t attrMask, DosFindData& found);
@@ -106,7 +106,7 @@ bool IsDosName(std::string_view name);
 enum class RewriteOutcome { NotReplaced, Replaced, ReplacedNotDurable };
 struct RewriteResult {
   RewriteOutcome Outcome = RewriteOutcome::NotReplaced;
-  DosResult Code = DosOk;  // the failure when not replaced (or not durable)
+  DosResult Code = DosOk;           // the failure when not replaced (or not durable)
   DosCause Cause = DosCause::None;  // the cause of an answer 5
   // Temporary files that stay beside the file because they could not be
   // removed (this rewrite's own, or earlier ones): DOS paths, else host paths.

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/HexDigit.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosHost.h"
-#include "platform/HexDigit.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr) {
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
   std::string host;
   if (DosResult r = ResolveHostPath(parts, host)) return r;
-  struct stat st{};
+  struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   attr = HostAttributes(host, st, parts.Components.empty() ? "" : parts.Components.back());
   return DosOk;
@@ -100,7 +100,7 @@ DosResult DosSetAttributes(std::string_view path, std::uint8_t attr) {
   if (DosResult r = SplitDosPath(path, true, parts)) return r;
   std::string host;
   if (DosResult r = ResolveHostPath(parts, host)) return r;
-  struct stat st{};
+  struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   if (S_ISDIR(st.st_mode)) attr &= static_cast<std::uint8_t>(~AttrDirectory);
   if (attr & (AttrVolume | AttrDirectory)) return Refuse(DosAccessDenied, DosCause::None);
@@ -125,8 +125,8 @@ DosResult DosSetAttributes(std::string_view path, std::uint8_t attr) {
     // Hidden and system cannot be kept where the file system has no
     // extended attributes (a dot-file is hidden without them); archive is
     // no loss.
-    bool hiddenByName = !parts.Components.empty() && !parts.Components.back().empty() &&
-                        parts.Components.back()[0] == '.';
+    bool hiddenByName =
+        !parts.Components.empty() && !parts.Components.back().empty() && parts.Components.back()[0] == '.';
     std::uint8_t needed = stored & (AttrSystem | (hiddenByName ? 0 : AttrHidden));
     if (needed) return Refuse(DosAccessDenied, CauseOfHostError(xattrError));
   }

@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -62,8 +62,8 @@ struct SearchState {
   std::uint8_t Mask = 0;
   bool NamesRead = false;
   std::string NamePattern;
-  int DirFd = -1;      // the directory, open while entries are left to read
-  std::string Prefix;  // its host path with a trailing slash
+  int DirFd = -1;               // the directory, open while entries are left to read
+  std::string Prefix;           // its host path with a trailing slash
   DosResult ScanError = DosOk;  // why the names could not all be read
 };
 
@@ -111,7 +111,7 @@ void TakeStat(FoundEntry& entry, const struct stat& st, std::string_view stored,
 
 // "." and "..": by their host paths, as the drive table resolves them.
 void AddDotEntry(SearchState& s, const std::string& hostPath, const char* name) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(hostPath.c_str(), &st) != 0 && ::lstat(hostPath.c_str(), &st) != 0) return;
   FoundEntry entry;
   entry.Name = name;
@@ -126,7 +126,7 @@ void AddDotEntry(SearchState& s, const std::string& hostPath, const char* name) 
 // by the full path. Links are followed; a broken link is listed with its own
 // data and has nothing stored. An entry gone since find first is not kept.
 void ReadEntry(const SearchState& s, bool relative, FoundEntry& entry) {
-  struct stat st{};
+  struct stat st {};
   const char* name = entry.Name.c_str();
   if (::fstatat(s.DirFd, name, &st, 0) != 0) {
     // Only a link (or what the directory does not type) can still have data

@@ -76,5 +76,4 @@ struct ShareRequest {
 // of the file (any process). On a conflict nothing stays taken and 5 is the
 // answer. fdReadable/fdWritable: how fd itself was opened on the host.
 // The markers end with the descriptor: closing fd drops them.
-DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable,
-                       const ShareRequest& request);
+DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request);

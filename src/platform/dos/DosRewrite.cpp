@@ -141,7 +141,6 @@ DosResult CarryXattrs(FileOps& ops, int oldFd, int tempFd, std::string& dosAttri
   return DosOk;
 }
 
-
 // Where the new bytes go: a symbolic link is followed, so the file it names
 // is the one replaced and the link stays a link.
 struct RewriteTarget {
@@ -155,7 +154,7 @@ struct RewriteTarget {
 struct HeldFile {
   int Fd = -1;
   bool Existed = false;
-  struct stat St{};
+  struct stat St {};
 };
 
 struct TempFile {
@@ -182,7 +181,7 @@ struct CarriedState {
 // dangling link keeps its own path; any other failure to tell stops here,
 // since the link would otherwise be overwritten by a plain file.
 DosResult FollowLink(FileOps& ops, std::string& host) {
-  struct stat linkSt{};
+  struct stat linkSt {};
   if (ops.Lstat(host.c_str(), &linkSt) != 0) return errno == ENOENT ? DosOk : DosCodeForOpen(errno, host);
   if (!S_ISLNK(linkSt.st_mode)) return DosOk;
   std::string real;
@@ -224,7 +223,7 @@ DosResult CheckWritable(FileOps& ops, const HeldFile& old) {
 // The code for an old file that could not be opened: what it is when it is no
 // regular file (a socket cannot be opened at all), else the host's error.
 DosResult OldOpenFailure(FileOps& ops, int err, const RewriteTarget& target) {
-  struct stat st{};
+  struct stat st {};
   if (ops.Stat(target.Host.c_str(), &st) == 0)
     if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
   return DosCodeForOpen(err, target.Host);
@@ -238,9 +237,10 @@ DosResult HoldOldFile(FileOps& ops, const RewriteTarget& target, HeldFile& old) 
   old.Existed = old.Fd >= 0;
   if (!old.Existed) {
     if (errno != ENOENT) return OldOpenFailure(ops, errno, target);
-    struct stat dirSt{};
-    return ops.Stat(target.Dir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode) ? DosOk
-                                                                               : Refuse(DosPathNotFound, DosCause::None);
+    struct stat dirSt {};
+    return ops.Stat(target.Dir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode)
+               ? DosOk
+               : Refuse(DosPathNotFound, DosCause::None);
   }
   DosResult r = ops.Fstat(old.Fd, &old.St) != 0 ? Refuse(DosReadFault, DosCause::None) : CheckWritable(ops, old);
   ShareRequest request{false, true, ShareMode::Compatibility};
@@ -278,7 +278,7 @@ void RemoveOldTempFiles(FileOps& ops, const RewriteTarget& target, std::vector<s
 DosResult TempOpenFailure(FileOps& ops, int err, const RewriteTarget& target, const std::string& tempPath) {
   if (err == ENOSPC || err == EDQUOT) return DosDiskFull;
   if (err != ENOENT) return DosCodeForOpen(err, tempPath);
-  struct stat dirSt{};
+  struct stat dirSt {};
   return ops.Stat(target.Dir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode) ? DosFileNotFound : DosPathNotFound;
 }
 
@@ -304,7 +304,7 @@ DosResult WriteTempFile(FileOps& ops, const RewriteTarget& target, bool existed,
 // Only a privileged process may give a file away; keep at least the group
 // where we are a member of it, else the file becomes the rewriting user's.
 DosResult CarryOwner(FileOps& ops, const struct stat& oldSt, int tempFd) {
-  struct stat tempSt{};
+  struct stat tempSt {};
   if (ops.Fstat(tempFd, &tempSt) != 0) return DosReadFault;
   if (tempSt.st_uid == oldSt.st_uid && tempSt.st_gid == oldSt.st_gid) return DosOk;
   if (ops.Fchown(tempFd, oldSt.st_uid, oldSt.st_gid) == 0) return DosOk;
@@ -342,7 +342,7 @@ DosResult StoreDosAttrib(FileOps& ops, int tempFd, const CarriedState& carried, 
 // the new file's own).
 DosResult ApplyReadOnly(FileOps& ops, const HeldFile& old, int tempFd, mode_t mode) {
   if (!old.Existed) {
-    struct stat tempSt{};
+    struct stat tempSt {};
     if (ops.Fstat(tempFd, &tempSt) != 0) return Refuse(DosReadFault, DosCause::None);
     mode = tempSt.st_mode & 07777;
   }
@@ -428,7 +428,7 @@ DosResult DosCanRewrite(std::string_view path) {
   FileOps& ops = ActiveFileOps();
   RewriteTarget target;
   if (DosResult r = ResolveTarget(ops, path, target)) return r;
-  struct stat st{};
+  struct stat st {};
   if (ops.Stat(target.Host.c_str(), &st) == 0) {
     if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
     if (HostAttributes(target.Host, st, target.Name) & AttrReadOnly)
@@ -440,7 +440,7 @@ DosResult DosCanRewrite(std::string_view path) {
     return DosCodeForOpen(errno, target.Host);
   }
   // The temporary file is created beside it.
-  struct stat dirSt{};
+  struct stat dirSt {};
   if (ops.Stat(target.Dir.c_str(), &dirSt) != 0 || !S_ISDIR(dirSt.st_mode))
     return Refuse(DosPathNotFound, DosCause::None);
   if (::faccessat(AT_FDCWD, target.Dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return DosCodeForOpen(errno, target.Dir);

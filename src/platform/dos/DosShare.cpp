@@ -42,7 +42,7 @@ off_t MarkerStart(int marker) { return ShareBase + SlotsPerMarker * (marker + 1)
 bool Unsupported(int err) { return err == EINVAL || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
 
 struct flock Range(short type, off_t start, off_t length) {
-  struct flock lock{};
+  struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = start;
@@ -91,7 +91,9 @@ int TakeGate(FileOps& ops, int fd) {
   int err = 0;
   for (int attempt = 0; attempt < GateTries; ++attempt) {
     if (attempt > 0) {
-      struct timespec pause{0, GatePauseNs};
+      struct timespec pause {
+        0, GatePauseNs
+      };
       ::nanosleep(&pause, nullptr);
     }
     struct flock gate = Range(F_WRLCK, ShareBase, 1);
@@ -110,10 +112,8 @@ bool TakeMarkers(FileOps& ops, int fd, bool fdReadable, const bool (&take)[Marke
     if (!take[m]) continue;
     int err = TakeMarker(ops, fd, m, fdReadable);
     if (err == 0) continue;
-    if (Busy(err))
-      result = Conflict();
-    else
-      result = Unsupported(err) ? DosOk : Refuse(DosAccessDenied, DosCause::None);
+    if (Busy(err)) result = Conflict();
+    else result = Unsupported(err) ? DosOk : Refuse(DosAccessDenied, DosCause::None);
     return false;
   }
   return true;

@@ -22,14 +22,14 @@ constexpr DosResult DosDiskFull = 39;
 
 // Why a file service answered 5 (Dos.h: DosLastCause).
 enum class DosCause : std::uint8_t {
-  None,                 // nothing beyond what the code says
-  SharingConflict,      // another open's sharing mode, or another program's lock on the file
-  LockConflict,         // another open's lock on the byte range asked for
-  ReadOnlyAttribute,    // the DOS read-only attribute
-  PermissionDenied,     // the host's permissions
+  None,               // nothing beyond what the code says
+  SharingConflict,    // another open's sharing mode, or another program's lock on the file
+  LockConflict,       // another open's lock on the byte range asked for
+  ReadOnlyAttribute,  // the DOS read-only attribute
+  PermissionDenied,   // the host's permissions
   ReadOnlyFileSystem,
-  Directory,            // a directory where a file is asked for
-  Device,               // a character or block device
+  Directory,  // a directory where a file is asked for
+  Device,     // a character or block device
   Fifo,
   Socket,
   DirectoryUnreadable,  // a directory could not be searched for the name

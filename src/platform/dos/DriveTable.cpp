@@ -115,7 +115,7 @@ bool MapDrive(char letter, const std::string& hostDir) {
   if (!real) return false;
   std::string root(real);
   std::free(real);
-  struct stat st{};
+  struct stat st {};
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   Table().Roots[letter - 'A'] = root;
   return true;
@@ -144,9 +144,9 @@ char DriveOfHostPath(const std::string& hostPath, std::string& rest) {
   for (int i = 0; i < 26; ++i) {
     const std::string& root = roots[i];
     if (root.empty()) continue;
-    bool inside = root == "/" || hostPath == root ||
-                  (hostPath.compare(0, root.size(), root) == 0 && hostPath.size() > root.size() &&
-                   hostPath[root.size()] == '/');
+    bool inside =
+        root == "/" || hostPath == root ||
+        (hostPath.compare(0, root.size(), root) == 0 && hostPath.size() > root.size() && hostPath[root.size()] == '/');
     if (inside && (best == 0 || root.size() > bestLength)) {
       best = static_cast<char>('A' + i);
       bestLength = root.size();
@@ -261,7 +261,7 @@ std::string HostPathOfParts(const DosPathParts& parts, int* scanError) {
   for (const std::string& component : parts.Components) {
     std::string next = JoinHost(dir, component);
     if (existing) {
-      struct stat st{};
+      struct stat st {};
       if (::lstat(next.c_str(), &st) != 0) {
         // Of all spellings of a name the upper-case one comes first in byte
         // order, so where it exists it is what the scan would find; a DOS
@@ -269,12 +269,9 @@ std::string HostPathOfParts(const DosPathParts& parts, int* scanError) {
         // then not read.
         const std::string upper = JoinHost(dir, UpperCase(component));
         std::string found;
-        if (upper != next && ::lstat(upper.c_str(), &st) == 0)
-          next = upper;
-        else if (!(found = FindFolded(dir, component, error)).empty())
-          next = JoinHost(dir, found);
-        else
-          existing = false;
+        if (upper != next && ::lstat(upper.c_str(), &st) == 0) next = upper;
+        else if (!(found = FindFolded(dir, component, error)).empty()) next = JoinHost(dir, found);
+        else existing = false;
       }
     }
     dir = std::move(next);

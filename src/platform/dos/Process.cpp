@@ -77,7 +77,7 @@ std::string DosGetEnv(std::string_view name) {
 
 DosDateTime DosNow() {
   if (TheClock().Frozen) return TheClock().At;
-  struct timespec now{};
+  struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
   ::localtime_r(&now.tv_sec, &local);
@@ -99,9 +99,10 @@ void SetDosClock(const DosDateTime* frozen) {
 
 void DosDelay(int milliseconds) {
   if (milliseconds <= 0) return;
-  struct timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  struct timespec left {
+    milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L
+  };
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 std::uint64_t DosFreeMemory() {

@@ -74,8 +74,8 @@ Frame Layout(int barRow) {
 // A list line whose name, size and description all differ from its
 // neighbours', as in an area of real uploads.
 std::string VariedLine(int n) {
-  static const char* const Words[] = {"Utilities", "for",   "the",  "sysop:", "packer", "viewer", "door",
-                                      "game",      "ANSI",  "art",  "pack",   "with",   "source", "and",
+  static const char* const Words[] = {"Utilities", "for",    "the", "sysop:", "packer", "viewer", "door",
+                                      "game",      "ANSI",   "art", "pack",   "with",   "source", "and",
                                       "docs",      "update", "BBS", "mail",   "tosser", "v2.1"};
   std::string name = std::string(Words[(n * 7) % 20]).substr(0, 3 + n % 6) + std::to_string(n) + ".zip";
   std::string line = " " + name + std::string(name.size() < 13 ? 13 - name.size() : 1, ' ');
@@ -131,13 +131,15 @@ const std::vector<PairCase>& Pairs() {
          f.Attr(3, 4, 10, 0x9E);
          return f;
        }},
-      {"blink off", [] {
+      {"blink off",
+       [] {
          Frame f = Layout(12);
          f.Attr(1, 20, 40, 0xCF);
          return f;
        },
        [] { return Layout(12); }},
-      {"bright and dim of the same colour", [] {
+      {"bright and dim of the same colour",
+       [] {
          Frame f(0x07);
          f.Text(1, 1, "bright", 0x0F);
          f.Text(10, 1, "dim", 0x07);
@@ -221,7 +223,8 @@ const std::vector<PairCase>& Pairs() {
          f.CursorY = 5;
          return f;
        }},
-      {"cursor hidden again", [] {
+      {"cursor hidden again",
+       [] {
          Frame f = Layout(12);
          f.CursorShown = true;
          f.CursorX = 16;
@@ -394,11 +397,16 @@ TEST(AnsiWriter, ColorDepthFromTheTerminalName) {
     const char* ColorTerm;
     ColorDepth Expected;
   } cases[] = {
-      {"xterm-256color", "", ColorDepth::Sixteen}, {"xterm", "", ColorDepth::Sixteen},
-      {"screen-256color", "", ColorDepth::Sixteen}, {"tmux-256color", "", ColorDepth::Sixteen},
-      {"xterm-kitty", "", ColorDepth::Sixteen},   {"linux", "", ColorDepth::Eight},
-      {"vt220", "", ColorDepth::Eight},          {"ansi", "", ColorDepth::Eight},
-      {"", "", ColorDepth::Eight},               {"vt100", "truecolor", ColorDepth::Sixteen},
+      {"xterm-256color", "", ColorDepth::Sixteen},
+      {"xterm", "", ColorDepth::Sixteen},
+      {"screen-256color", "", ColorDepth::Sixteen},
+      {"tmux-256color", "", ColorDepth::Sixteen},
+      {"xterm-kitty", "", ColorDepth::Sixteen},
+      {"linux", "", ColorDepth::Eight},
+      {"vt220", "", ColorDepth::Eight},
+      {"ansi", "", ColorDepth::Eight},
+      {"", "", ColorDepth::Eight},
+      {"vt100", "truecolor", ColorDepth::Sixteen},
   };
   for (const auto& c : cases) EXPECT_EQ(ColorDepthFor(c.Term, c.ColorTerm), c.Expected) << c.Term;
 }
@@ -542,8 +550,7 @@ TEST(AnsiWriter, AOneRowScrollMovesTheRowsInsteadOfPaintingThem) {
   } cases[] = {
       {"up, at the bottom of the terminal", 25, ListScreen(0, 14), ListScreen(1, 15), "\x1b[M", 200},
       {"down, at the bottom of the terminal", 25, ListScreen(5, 5), ListScreen(4, 4), "\x1b[L", 200},
-      {"up, on a taller terminal: in a region, reset at once", 30, ListScreen(0, 14), ListScreen(1, 15), "\x1b[r",
-       215},
+      {"up, on a taller terminal: in a region, reset at once", 30, ListScreen(0, 14), ListScreen(1, 15), "\x1b[r", 215},
   };
   for (const auto& c : cases) {
     AnsiWriter writer;
@@ -566,8 +573,9 @@ TEST(AnsiWriter, LineOperationsFromTheTerminalName) {
   const struct {
     const char* Term;
     bool Expected;
-  } cases[] = {{"xterm-256color", true}, {"linux", true}, {"screen", true}, {"tmux-256color", true},
-               {"vt220", true},          {"vt100", false}, {"vt52", false}, {"dumb", false}, {"", false}};
+  } cases[] = {{"xterm-256color", true}, {"linux", true}, {"screen", true},
+               {"tmux-256color", true},  {"vt220", true}, {"vt100", false},
+               {"vt52", false},          {"dumb", false}, {"", false}};
   for (const auto& c : cases) EXPECT_EQ(LineOperationsFor(c.Term), c.Expected) << c.Term;
 }
 

@@ -27,10 +27,18 @@ TEST(Cp437, KnownCharacters) {
     char32_t CodePoint;
     const char* Utf8;
   } cases[] = {
-      {0x01, U'\u263A', "\xe2\x98\xba"}, {0x10, U'\u25BA', "\xe2\x96\xba"}, {0x7F, U'\u2302', "\xe2\x8c\x82"},
-      {0x82, U'\u00E9', "\xc3\xa9"},     {0xB3, U'\u2502', "\xe2\x94\x82"}, {0xC4, U'\u2500', "\xe2\x94\x80"},
-      {0xC9, U'\u2554', "\xe2\x95\x94"}, {0xDB, U'\u2588', "\xe2\x96\x88"}, {0xE1, U'\u00DF', "\xc3\x9f"},
-      {0xFA, U'\u00B7', "\xc2\xb7"},     {0xFE, U'\u25A0', "\xe2\x96\xa0"}, {0xFF, U'\u00A0', "\xc2\xa0"},
+      {0x01, U'\u263A', "\xe2\x98\xba"},
+      {0x10, U'\u25BA', "\xe2\x96\xba"},
+      {0x7F, U'\u2302', "\xe2\x8c\x82"},
+      {0x82, U'\u00E9', "\xc3\xa9"},
+      {0xB3, U'\u2502', "\xe2\x94\x82"},
+      {0xC4, U'\u2500', "\xe2\x94\x80"},
+      {0xC9, U'\u2554', "\xe2\x95\x94"},
+      {0xDB, U'\u2588', "\xe2\x96\x88"},
+      {0xE1, U'\u00DF', "\xc3\x9f"},
+      {0xFA, U'\u00B7', "\xc2\xb7"},
+      {0xFE, U'\u25A0', "\xe2\x96\xa0"},
+      {0xFF, U'\u00A0', "\xc2\xa0"},
       {'A', U'A', "A"},
   };
   for (const auto& c : cases) {

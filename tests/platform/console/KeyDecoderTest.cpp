@@ -110,16 +110,28 @@ const Case Cases[] = {
     // ESC-prefix Alt (what xterm sends once the console turns metaSendsEscape on)
     {"Alt-X", "\x1bx", {Ext(0x2D)}},
     {"Alt-X with Shift", "\x1bX", {Ext(0x2D)}},
-    {"Alt-C", "\x1b" "c", {Ext(0x2E)}},
+    {"Alt-C",
+     "\x1b"
+     "c",
+     {Ext(0x2E)}},
     {"Alt-J", "\x1bj", {Ext(0x24)}},
     {"Alt-Q, top row", "\x1bq", {Ext(0x10)}},
     {"Alt-P", "\x1bp", {Ext(0x19)}},
-    {"Alt-A, home row", "\x1b" "a", {Ext(0x1E)}},
+    {"Alt-A, home row",
+     "\x1b"
+     "a",
+     {Ext(0x1E)}},
     {"Alt-L", "\x1bl", {Ext(0x26)}},
     {"Alt-Z, bottom row", "\x1bz", {Ext(0x2C)}},
     {"Alt-M", "\x1bm", {Ext(0x32)}},
-    {"Alt-1", "\x1b" "1", {Ext(0x78)}},
-    {"Alt-0", "\x1b" "0", {Ext(0x81)}},
+    {"Alt-1",
+     "\x1b"
+     "1",
+     {Ext(0x78)}},
+    {"Alt-0",
+     "\x1b"
+     "0",
+     {Ext(0x81)}},
     {"Alt-minus", "\x1b-", {Ext(0x82)}},
     {"Alt-Backspace", "\x1b\x7f", {Ext(0x0E)}},
     {"Alt-Enter", "\x1b\r", {Ext(0x1C)}},

@@ -33,10 +33,8 @@ void TermInterpreter::ShiftRows(int from, int to, int n) {
 
 // At the bottom of the scroll region a line feed scrolls the region.
 void TermInterpreter::LineFeed() {
-  if (y_ == bottom_)
-    ShiftRows(top_, bottom_, 1);
-  else if (y_ < rows_)
-    ++y_;
+  if (y_ == bottom_) ShiftRows(top_, bottom_, 1);
+  else if (y_ < rows_) ++y_;
 }
 
 void TermInterpreter::Put(std::uint8_t ch) {
@@ -182,8 +180,8 @@ std::string TermInterpreter::Compare(const std::uint8_t* frame) const {
       if (!same) {
         char text[160];
         std::snprintf(text, sizeof text,
-                      "cell %d,%d: frame has %02Xh in %02Xh, terminal shows %02Xh fg %d bg %d bold %d blink %d", x,
-                      y, ch, attr, c.Ch, c.Fg, c.Bg, c.Bold, c.Blink);
+                      "cell %d,%d: frame has %02Xh in %02Xh, terminal shows %02Xh fg %d bg %d bold %d blink %d", x, y,
+                      ch, attr, c.Ch, c.Fg, c.Bg, c.Bold, c.Blink);
         return text;
       }
     }

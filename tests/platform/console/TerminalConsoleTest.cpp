@@ -42,7 +42,9 @@ class PtyTerminal {
   }
   bool Ok() const { return ok_; }
   int Slave() const { return slave_; }
-  void Type(const std::string& bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Type(const std::string& bytes) const {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void Resize(int columns, int rows) const {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(columns);
@@ -81,8 +83,7 @@ std::string Painting(const std::string& out) {
 }
 
 BiosKey ReadSoon(TerminalConsole& console) {
-  for (int i = 0; i < 50 && !console.KeyWaiting(); ++i) {
-  }
+  for (int i = 0; i < 50 && !console.KeyWaiting(); ++i) {}
   return console.KeyWaiting() ? console.ReadKey() : 0xFFFF;
 }
 
@@ -117,8 +118,7 @@ TEST(TerminalConsole, OnAPseudoTerminalKeysArriveAndFramesArePainted) {
   EXPECT_EQ(term.CursorX(), 3);
 
   pty.Type("\x1b[1;5R");
-  for (int i = 0; i < 50 && !console.KeyWaiting(); ++i) {
-  }
+  for (int i = 0; i < 50 && !console.KeyWaiting(); ++i) {}
   EXPECT_EQ(console.ShiftState(), ShiftBit::Ctrl) << "with no shift source, Ctrl shows while a Ctrl key arrives";
   EXPECT_EQ(ReadSoon(console), ExtendedKey(0x60)) << "Ctrl-F3, not a cursor report";
   pty.Type("\x1b");

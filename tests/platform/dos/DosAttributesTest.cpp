@@ -85,7 +85,7 @@ TEST_F(DosAttributesTest, SetWritesTheHexTextAndPermissions) {
   EXPECT_EQ(attr, AttrHidden | AttrArchive);
 
   ASSERT_EQ(DosSetAttributes("D:\\F.DAT", AttrReadOnly | AttrSystem), DosOk);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(Host("f.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u) << "read-only takes every write permission";
   EXPECT_EQ(StoredValue("f.dat"), "0x4") << "read-only lives in the permissions only";
@@ -174,10 +174,8 @@ class PackedTimeTest : public ::testing::Test {
     if (tz) savedTz_ = tz;
   }
   void TearDown() override {
-    if (hadTz_)
-      ::setenv("TZ", savedTz_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
+    if (hadTz_) ::setenv("TZ", savedTz_.c_str(), 1);
+    else ::unsetenv("TZ");
     ::tzset();
   }
   void Zone(const char* tz) {
@@ -210,8 +208,7 @@ TEST_F(PackedTimeTest, PacksLocalTimeInTwoSecondStepsWithinRange) {
       {4354819200, Pack(2107, 12, 31, 23, 59, 58), "after 2107 clamps to its end"},
       {INT64_MAX, Pack(2107, 12, 31, 23, 59, 58), "far future clamps"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(static_cast<std::uint32_t>(PackHostTime(c.Unix)), c.Packed) << c.Why;
+  for (const auto& c : cases) EXPECT_EQ(static_cast<std::uint32_t>(PackHostTime(c.Unix)), c.Packed) << c.Why;
 }
 
 TEST_F(PackedTimeTest, RoundTripsInAZoneWithSummerTime) {

@@ -10,9 +10,9 @@
 
 #include <cstring>
 
+#include "fixtures/WholeDosFile.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DriveFixture.h"
-#include "fixtures/WholeDosFile.h"
 
 namespace {
 
@@ -150,7 +150,9 @@ TEST_F(DosFilesTest, TooManyOpenFilesIsCode4) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    struct rlimit few{16, 16};
+    struct rlimit few {
+      16, 16
+    };
     ::setrlimit(RLIMIT_NOFILE, &few);
     int h;
     DosResult r = DosOk;
@@ -174,12 +176,12 @@ TEST_F(DosFilesTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
   WriteHostFile(Host("ro"), "r");
   ASSERT_EQ(::chmod(Host("ro").c_str(), 0444), 0);
   int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  struct sockaddr_un address{};
+  struct sockaddr_un address {};
   address.sun_family = AF_UNIX;
   ASSERT_LT(Host("sock").size(), sizeof address.sun_path);
   std::strcpy(address.sun_path, Host("sock").c_str());
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  struct stat loop{};
+  struct stat loop {};
   const bool block = ::stat("/dev/loop0", &loop) == 0 && S_ISBLK(loop.st_mode);
   if (block) std::filesystem::create_symlink("/dev/loop0", Host("disk"));
 

@@ -50,11 +50,15 @@ TEST_F(DosFindTest, MasksOrderAndDotEntries) {
     NameList Expected;
     const char* Why;
   } cases[] = {
-      {"D:\\AREA\\*.*", ListingMask, {".", "..", "A.TXT", "SUB", "b.zip", "c", "long file name.text"},
+      {"D:\\AREA\\*.*",
+       ListingMask,
+       {".", "..", "A.TXT", "SUB", "b.zip", "c", "long file name.text"},
        "dot entries first, then byte order; hidden files left out"},
       {"D:\\AREA\\*.*", 0, {"A.TXT", "b.zip", "c", "long file name.text"}, "no directories without the bit"},
-      {"D:\\AREA\\*.*", AttrHidden | AttrDirectory,
-       {".", "..", ".hidden", "A.TXT", "SUB", "b.zip", "c", "long file name.text"}, "hidden with its bit"},
+      {"D:\\AREA\\*.*",
+       AttrHidden | AttrDirectory,
+       {".", "..", ".hidden", "A.TXT", "SUB", "b.zip", "c", "long file name.text"},
+       "hidden with its bit"},
       {"D:\\AREA\\*.ZIP", ListingMask, {"b.zip"}, "dot entries only where they match"},
       {"D:\\AREA\\SUB", ListingMask, {"SUB"}, "a directory named without wildcards is its own entry"},
       {"D:\\area\\sub\\*.*", ListingMask, {".", "..", "inner"}, "any spelling of the directory"},

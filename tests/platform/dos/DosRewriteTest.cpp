@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/dos/Dos.h"
-#include "platform/dos/FileOps.h"
 #include "platform/dos/DriveFixture.h"
+#include "platform/dos/FileOps.h"
 #include "platform/dos/PrivateMount.h"
 
 namespace {
@@ -47,9 +47,7 @@ class FaultOps : public FileOps {
     }
     return FileOps::Close(fd);
   }
-  int Rename(const char* from, const char* to) override {
-    return Hit("Rename") ? Inject() : FileOps::Rename(from, to);
-  }
+  int Rename(const char* from, const char* to) override { return Hit("Rename") ? Inject() : FileOps::Rename(from, to); }
   int Unlink(const char* path) override { return Hit("Unlink") ? Inject() : FileOps::Unlink(path); }
   int Fchmod(int fd, mode_t mode) override { return Hit("Fchmod") ? Inject() : FileOps::Fchmod(fd, mode); }
   int Fchown(int fd, uid_t owner, gid_t group) override {
@@ -71,9 +69,7 @@ class FaultOps : public FileOps {
   int Lock(int fd, int command, struct flock* lock) override {
     return Hit("Lock") ? Inject() : FileOps::Lock(fd, command, lock);
   }
-  int Ftruncate(int fd, off_t length) override {
-    return Hit("Ftruncate") ? Inject() : FileOps::Ftruncate(fd, length);
-  }
+  int Ftruncate(int fd, off_t length) override { return Hit("Ftruncate") ? Inject() : FileOps::Ftruncate(fd, length); }
   int Lstat(const char* path, struct stat* st) override { return Hit("Lstat") ? Inject() : FileOps::Lstat(path, st); }
   int Stat(const char* path, struct stat* st) override { return Hit("Stat") ? Inject() : FileOps::Stat(path, st); }
   int Realpath(const char* path, std::string& resolved) override {
@@ -202,7 +198,7 @@ TEST_F(DosRewriteTest, ReplacesAndCarriesModeAndAttributes) {
   EXPECT_EQ(r.Code, DosOk);
   EXPECT_EQ(ReadHostFile(Host("area.dat")), NewBytes);
   EXPECT_EQ(Listing(), std::vector<std::string>{"area.dat"}) << "same host name, no temporary file";
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(Host("area.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   if (xattrs_) {
@@ -319,8 +315,8 @@ TEST_F(DosRewriteTest, LookupFaults) {
        false, RewriteOutcome::Replaced, DosOk},
       {"a link whose kind cannot be told is not overwritten", Target::Link, "Lstat", 1, Fault::IoError, false,
        RewriteOutcome::NotReplaced, DosAccessDenied},
-      {"a link whose target cannot be resolved is not overwritten", Target::Link, "Realpath", 1, Fault::IoError,
-       false, RewriteOutcome::NotReplaced, DosAccessDenied},
+      {"a link whose target cannot be resolved is not overwritten", Target::Link, "Realpath", 1, Fault::IoError, false,
+       RewriteOutcome::NotReplaced, DosAccessDenied},
       {"the directory of a new file cannot be asked for", Target::NewFile, "Stat", 1, Fault::IoError, false,
        RewriteOutcome::NotReplaced, DosPathNotFound},
       {"whether the new file's name exists cannot be told", Target::NewFile, "Lstat", 1, Fault::IoError, false,
@@ -359,11 +355,10 @@ TEST_F(DosRewriteTest, LookupFaults) {
 TEST_F(DosRewriteTest, DeathAtEveryStep) {
   for (Target target : AllTargets) {
     std::vector<std::string> steps = DryRun(target);
-    std::size_t renameAt =
-        static_cast<std::size_t>(std::find(steps.begin(), steps.end(), "Rename") - steps.begin());
+    std::size_t renameAt = static_cast<std::size_t>(std::find(steps.begin(), steps.end(), "Rename") - steps.begin());
     for (std::size_t i = 0; i < steps.size(); ++i) {
-      std::string why = std::string(NameOf(target)) + ", death at step " + std::to_string(i + 1) + " (" +
-                        steps[i] + ")";
+      std::string why =
+          std::string(NameOf(target)) + ", death at step " + std::to_string(i + 1) + " (" + steps[i] + ")";
       Prepare(target);
       pid_t child = ::fork();
       ASSERT_GE(child, 0);
@@ -590,8 +585,7 @@ TEST_F(DosRewriteTest, ReadOnlyFileSystemsAndPermissionsAreNamed) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(MountRefused);
-    if (DosCanRewrite("D:\\THEIRS.DAT") != DosAccessDenied || DosLastCause() != DosCause::PermissionDenied)
-      ::_exit(1);
+    if (DosCanRewrite("D:\\THEIRS.DAT") != DosAccessDenied || DosLastCause() != DosCause::PermissionDenied) ::_exit(1);
     if (DosCanRewrite("D:\\MINE.DAT") != DosAccessDenied || DosLastCause() != DosCause::PermissionDenied) ::_exit(2);
     RewriteResult r = DosRewriteFile("D:\\THEIRS.DAT", "new", 0);
     if (r.Code != DosAccessDenied || r.Cause != DosCause::PermissionDenied) ::_exit(3);

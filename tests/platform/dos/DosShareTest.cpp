@@ -172,7 +172,7 @@ TEST_F(DosShareTest, CheckAndTakeIsAtomic) {
   for (std::uint8_t mode : {std::uint8_t(AccessReadWrite | ShareDenyAll), std::uint8_t(AccessRead | ShareDenyAll)}) {
     void* shared = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);
-    auto* counters = new (shared) std::atomic<int>[3]{};
+    auto* counters = new (shared) std::atomic<int>[3] {};
     pid_t children[2];
     for (pid_t& child : children) {
       child = ::fork();

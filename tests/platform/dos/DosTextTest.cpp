@@ -48,15 +48,27 @@ TEST_F(DosTextTest, LinesAsDosReadsThem) {
       {"one\rtwo\r", 255, {"one", "two"}, "CR alone ends a line"},
       {"a\r\n\r\nb\r\n", 255, {"a", "", "b"}, "empty line kept"},
       {"\r\n", 255, {""}, "one empty line"},
-      {"a\r\nb\x1a" "c\r\n", 255, {"a", "b"}, "Ctrl-Z ends the file mid-line"},
-      {"\x1a" "rest"s, 255, {}, "Ctrl-Z first"},
+      {"a\r\nb\x1a"
+       "c\r\n",
+       255,
+       {"a", "b"},
+       "Ctrl-Z ends the file mid-line"},
+      {"\x1a"
+       "rest"s,
+       255,
+       {},
+       "Ctrl-Z first"},
       {"a\r\n\x1a", 255, {"a"}, "Ctrl-Z after the last line"},
       {longLine + "\r\nshort\r\n", 255, {std::string(255, 'a'), "short"}, "long lines cut, rest skipped"},
       {"abcdef\r\nxy\r\n", 3, {"abc", "xy"}, "a small maximum"},
       {"a\0b\r\n"s, 255, {"a\0b"s}, "NUL bytes are characters"},
       {chunkCrossing, 5000, {std::string(4095, 'b'), "next"}, "CR LF across a buffer refill"},
       {std::string(4096, 'c') + "\rx", 5000, {std::string(4096, 'c'), "x"}, "CR at a buffer end then no LF"},
-      {std::string(5000, 'd') + "\x1a" "e\r\n", 6000, {std::string(5000, 'd')}, "Ctrl-Z after a buffer refill"},
+      {std::string(5000, 'd') + "\x1a"
+                                "e\r\n",
+       6000,
+       {std::string(5000, 'd')},
+       "Ctrl-Z after a buffer refill"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadAll(c.Bytes, c.Max, Source::File), c.Expected) << c.Why;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "platform/dos/Dos.h"
-#include "platform/dos/Process.h"
 #include "platform/dos/DriveFixture.h"
+#include "platform/dos/Process.h"
 
 namespace {
 
