@@ -67,6 +67,9 @@ TEST(FileSizeLimit, TheEditIsReportedAsNotWrittenAndTheTerminalIsBack) {
   pane.Type("X");
   pane.Keys({"Enter"});
   pane.Keys({"F10"});
+  // The write failed: the question whether to quit without it, No first.
+  ASSERT_TRUE(pane.WaitForText("Quit anyway"));
+  pane.Keys({"Left", "Enter"});
   EXPECT_TRUE(pane.WaitForText("not written")) << "named on standard error after the terminal is restored";
   EXPECT_TRUE(pane.WaitForText("EXIT:1"));
   EXPECT_EQ(ReadHostFile(database), before) << "the database keeps its bytes";
