@@ -26,7 +26,7 @@ struct Files {
     return dos;
   }
   Files() {
-    std::vector<ArchiveMemberSpec> many;
+    std::vector<TestMember> many;
     for (int i = 0; i < 10000; ++i) many.push_back({.Name = "DIR/FILE" + std::to_string(i) + ".TXT", .Bytes = "x"});
     manyZip = Write("MANY.ZIP", MakeArchive(ArchiveKind::Zip, many));
     const std::string diz = "A SMALL UPLOAD v1.0\r\nwith a description\r\n";

@@ -43,7 +43,7 @@ std::vector<std::string> NamesOf(const ArchiveListing& listing) {
 const PackedTime May2024 = PackDosTime(2024, 5, 17, 12, 30, 0);
 
 TEST_F(ArchiveReaderTest, EveryKindListsItsMembersWithSizeAndDate) {
-  const std::vector<ArchiveMemberSpec> members = {
+  const std::vector<TestMember> members = {
       {.Name = "FILE_ID.DIZ", .Bytes = SeedDiz, .Time = May2024},
       {.Name = "README.TXT", .Bytes = std::string(3000, 'r'), .Time = PackDosTime(2023, 1, 2, 3, 4, 6)},
   };
@@ -193,7 +193,7 @@ TEST_F(ArchiveReaderTest, TheMemberAskedForFirstIsTakenWhateverItsPlace) {
 TEST_F(ArchiveReaderTest, NoMoreThanTheCapIsUnpacked) {
   // 64 MiB of text packed into a zip of some 100 kilobytes, and the same
   // claimed by a tar: the cap ends the reading.
-  const ArchiveMemberSpec huge{.Name = "FILE_ID.DIZ", .Bytes = "line of a description\r\n", .Size = 64 << 20};
+  const TestMember huge{.Name = "FILE_ID.DIZ", .Bytes = "line of a description\r\n", .Size = 64 << 20};
   for (ArchiveKind kind : {ArchiveKind::Zip, ArchiveKind::TarGz, ArchiveKind::SevenZip}) {
     const ExtractedMember member = MemberOf(MakeArchive(kind, {huge}), {"FILE_ID.DIZ"}, 4096);
     EXPECT_EQ(member.Which, 0);
@@ -240,7 +240,7 @@ TEST_F(ArchiveReaderTest, TheCallerIsAskedOnlyOnceAPassTookAWhileAndItsNoStopsIt
 }
 
 TEST_F(ArchiveReaderTest, TheMemberLimitStopsTheListingAndTheSearch) {
-  std::vector<ArchiveMemberSpec> many;
+  std::vector<TestMember> many;
   for (int i = 0; i < 30; ++i) many.push_back({.Name = "FILE" + std::to_string(i) + ".TXT", .Bytes = "x"});
   many.push_back({.Name = "FILE_ID.DIZ", .Bytes = "last"});
   ArchiveLimits limits;

@@ -338,7 +338,7 @@ TEST_F(ViewFileTest, AReadOnlyFileIsShown) {
 
 // An archive of n members FILE01.TXT ... with a comment.
 std::string ArchiveOf(int n) {
-  std::vector<ArchiveMemberSpec> members;
+  std::vector<TestMember> members;
   for (int i = 1; i <= n; ++i) {
     std::string name = "FILE" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT";
     members.push_back({.Name = name,
