@@ -146,9 +146,8 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   ShareMode share;
   if (access > AccessReadWrite || !ShareOf(mode, share)) return DosInvalidAccess;
   DosPathParts parts;
-  if (DosResult r = SplitDosPath(path, true, parts)) return r;
   std::string host;
-  if (DosResult r = ResolveHostPath(parts, host)) return r;
+  if (DosResult r = ResolveDosPath(path, parts, host)) return r;
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   // Only a regular file ends: a FIFO would block, a device never ends.
@@ -187,10 +186,9 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
 DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
   handle = -1;
   DosPathParts parts;
-  if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   std::string host;
-  if (DosResult r = ResolveHostPath(parts, host)) return r;
+  if (DosResult r = ResolveDosPath(path, parts, host)) return r;
+  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   struct stat st {};
   bool existed = ::stat(host.c_str(), &st) == 0;
   if (existed) {
@@ -295,10 +293,9 @@ DosResult DosClose(int handle) {
 
 DosResult DosErase(std::string_view path) {
   DosPathParts parts;
-  if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   std::string host;
-  if (DosResult r = ResolveHostPath(parts, host)) return r;
+  if (DosResult r = ResolveDosPath(path, parts, host)) return r;
+  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   struct stat st {};
   if (::lstat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   if (S_ISDIR(st.st_mode)) return Refuse(DosAccessDenied, DosCause::Directory);
@@ -331,10 +328,9 @@ DosResult DosErase(std::string_view path) {
 
 DosResult DosMakeDir(std::string_view path) {
   DosPathParts parts;
-  if (DosResult r = SplitDosPath(path, true, parts)) return r;
-  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   std::string host;
-  if (DosResult r = ResolveHostPath(parts, host)) return r;
+  if (DosResult r = ResolveDosPath(path, parts, host)) return r;
+  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   if (::mkdir(host.c_str(), 0777) != 0) {
     int err = errno;
     if (err == EEXIST) return Refuse(DosAccessDenied, DosCause::None);

@@ -86,9 +86,8 @@ std::uint8_t HostAttributes(const std::string& hostPath, const struct stat& st, 
 
 DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr) {
   DosPathParts parts;
-  if (DosResult r = SplitDosPath(path, true, parts)) return r;
   std::string host;
-  if (DosResult r = ResolveHostPath(parts, host)) return r;
+  if (DosResult r = ResolveDosPath(path, parts, host)) return r;
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   attr = HostAttributes(host, st, parts.Components.empty() ? "" : parts.Components.back());
@@ -97,9 +96,8 @@ DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr) {
 
 DosResult DosSetAttributes(std::string_view path, std::uint8_t attr) {
   DosPathParts parts;
-  if (DosResult r = SplitDosPath(path, true, parts)) return r;
   std::string host;
-  if (DosResult r = ResolveHostPath(parts, host)) return r;
+  if (DosResult r = ResolveDosPath(path, parts, host)) return r;
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
   if (S_ISDIR(st.st_mode)) attr &= static_cast<std::uint8_t>(~AttrDirectory);

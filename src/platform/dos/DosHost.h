@@ -29,6 +29,9 @@ std::string HostPathOfParts(const DosPathParts& parts, int* scanError = nullptr)
 // HostPathOfParts for a service: a scan that failed fails the service
 // (DosCodeForScan), since the name looked for may exist in another case.
 DosResult ResolveHostPath(const DosPathParts& parts, std::string& host);
+// A DOS path split (keeping the case it is written in) and resolved to its
+// host path: what every file service starts with.
+DosResult ResolveDosPath(std::string_view path, DosPathParts& parts, std::string& host);
 // The drive whose root holds hostPath (absolute, normalised), or 0.
 char DriveOfHostPath(const std::string& hostPath, std::string& rest);
 

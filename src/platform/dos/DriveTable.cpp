@@ -285,10 +285,14 @@ DosResult ResolveHostPath(const DosPathParts& parts, std::string& host) {
   return scanError ? DosCodeForScan(scanError) : DosOk;
 }
 
+DosResult ResolveDosPath(std::string_view path, DosPathParts& parts, std::string& host) {
+  if (DosResult r = SplitDosPath(path, true, parts)) return r;
+  return ResolveHostPath(parts, host);
+}
+
 bool HostPathOf(std::string_view dosPath, std::string& hostPath) {
   DosPathParts parts;
-  if (SplitDosPath(dosPath, true, parts) != DosOk) return false;
-  return ResolveHostPath(parts, hostPath) == DosOk;
+  return ResolveDosPath(dosPath, parts, hostPath) == DosOk;
 }
 
 bool DosPathOf(const std::string& hostPath, std::string& dosPath) {
