@@ -11,23 +11,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-int RowOf(TmuxSession& pane, const std::string& text) {
-  auto rows = pane.Screen();
-  for (std::size_t i = 10; i < rows.size(); ++i)
-    if (Contains(rows[i], text)) return static_cast<int>(i) + 1;
-  return 0;
-}
-
-bool Highlight(TmuxSession& pane, const std::string& text) {
-  int row = RowOf(pane, text);
-  if (row < 11) return false;
-  pane.Keys({"Home"});
-  for (int i = 11; i < row; ++i) pane.Keys({"Down"});
-  return pane.WaitFor([&](const auto&) { return pane.CursorRow() == row; });
-}
-
 AreaFileRecord RecordOf(const std::string& bytes, const std::string& name) {
   AreaFileRecord record;
   for (std::size_t at = 0; at + AreaFileRecordSize <= bytes.size(); at += AreaFileRecordSize) {

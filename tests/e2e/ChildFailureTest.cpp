@@ -13,8 +13,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::string DescriptionOf(const std::string& database, const std::string& name) {
   const std::string bytes = ReadHostFile(database);
   for (std::size_t at = 0; at + AreaFileRecordSize <= bytes.size(); at += AreaFileRecordSize) {

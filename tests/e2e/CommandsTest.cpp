@@ -11,32 +11,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The list panel's row (11 to 25) that shows text, or 0.
-int RowOf(TmuxSession& pane, const std::string& text) {
-  auto rows = pane.Screen();
-  for (std::size_t i = 10; i < rows.size(); ++i)
-    if (Contains(rows[i], text)) return static_cast<int>(i) + 1;
-  return 0;
-}
-
-// Moves the highlight to the row that shows text.
-bool Highlight(TmuxSession& pane, const std::string& text) {
-  int row = RowOf(pane, text);
-  if (row < 11) return false;
-  pane.Keys({"Home"});
-  for (int i = 11; i < row; ++i) pane.Keys({"Down"});
-  return pane.WaitFor([&](const auto&) { return pane.CursorRow() == row; });
-}
-
-std::vector<AreaFileRecord> Records(const std::string& bytes) {
-  std::vector<AreaFileRecord> records(bytes.size() / AreaFileRecordSize);
-  for (std::size_t i = 0; i < records.size(); ++i)
-    std::memcpy(&records[i], bytes.data() + i * AreaFileRecordSize, AreaFileRecordSize);
-  return records;
-}
-
 TEST(Commands, AddDescribeAndViewOnTheDemo) {
   TempDir dir;
   const std::string start = MakeDemoInstallation(dir.Path());

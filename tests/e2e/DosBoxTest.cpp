@@ -23,8 +23,6 @@ constexpr int DosBoxMilliseconds = 120000;
 
 const std::string Wrapper = std::string(ZIRK_SOURCE_DIR) + "/contrib/dosbox/dosbox.sh";
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // DOS text: each line ends in CR LF.
 std::string DosText(const std::vector<std::string>& lines) {
   std::string text;
@@ -44,28 +42,6 @@ void ExpectDosBoxInstalled() {
   int status = 0;
   RunCommand("command -v dosbox >/dev/null 2>&1", &status);
   ASSERT_EQ(status, 0) << "dosbox is not installed; scripts/test.sh installs it through scripts/deps.sh";
-}
-
-std::vector<AreaFileRecord> Records(const std::string& bytes) {
-  std::vector<AreaFileRecord> records(bytes.size() / AreaFileRecordSize);
-  for (std::size_t i = 0; i < records.size(); ++i)
-    std::memcpy(&records[i], bytes.data() + i * AreaFileRecordSize, AreaFileRecordSize);
-  return records;
-}
-
-int RowOf(TmuxSession& pane, const std::string& text) {
-  auto rows = pane.Screen();
-  for (std::size_t i = 10; i < rows.size(); ++i)
-    if (Contains(rows[i], text)) return static_cast<int>(i) + 1;
-  return 0;
-}
-
-bool Highlight(TmuxSession& pane, const std::string& text) {
-  const int row = RowOf(pane, text);
-  if (row < 11) return false;
-  pane.Keys({"Home"});
-  for (int i = 11; i < row; ++i) pane.Keys({"Down"});
-  return pane.WaitFor([&](const auto&) { return pane.CursorRow() == row; });
 }
 
 struct MaintainCase {

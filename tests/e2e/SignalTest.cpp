@@ -10,8 +10,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class Signal : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Signal, WritesThePendingEditBackAndEndsWithTheSignal) {

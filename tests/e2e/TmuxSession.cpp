@@ -107,3 +107,26 @@ void StartDemoZirk(TmuxSession& pane, const std::string& directory, const std::s
   pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(directory + "/ZIRK/zirk") + "; echo EXIT:$?");
   pane.Keys({"Enter"});
 }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int RowOf(TmuxSession& pane, const std::string& text) {
+  auto rows = pane.Screen();
+  for (std::size_t i = 10; i < rows.size(); ++i)
+    if (Contains(rows[i], text)) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+bool Highlight(TmuxSession& pane, const std::string& text) {
+  const int row = RowOf(pane, text);
+  if (row < 11) return false;
+  pane.Keys({"Home"});
+  for (int i = 11; i < row; ++i) pane.Keys({"Down"});
+  return pane.WaitFor([&](const auto&) { return pane.CursorRow() == row; });
+}
+
+std::vector<AreaFileRecord> Records(const std::string& bytes) {
+  std::vector<AreaFileRecord> records(bytes.size() / AreaFileRecordSize);
+  for (std::size_t i = 0; i < records.size(); ++i) RecordFromBytes(records[i], bytes.data() + i * AreaFileRecordSize);
+  return records;
+}

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/AreaFileRecord.h"
+
 // ShellQuote: the platform's, which quotes a word for the POSIX shell. A
 // second definition here clashed with it wherever the linker took both.
 #include "platform/dos/ChildProcess.h"
@@ -46,6 +48,15 @@ std::string MakeDemoInstallation(const std::string& directory);
 // Types, at the pane's shell, the command that starts the demo's zirk in
 // start and prints "EXIT:<code>" when it ends.
 void StartDemoZirk(TmuxSession& pane, const std::string& directory, const std::string& start);
+
+// What the tests look for on the screen and in the files.
+bool Contains(const std::string& text, const std::string& part);
+// The list panel's row (11 to 25) that shows text, or 0.
+int RowOf(TmuxSession& pane, const std::string& text);
+// Moves the highlight to the list row that shows text; false when none does.
+bool Highlight(TmuxSession& pane, const std::string& text);
+// The records of an area database's bytes, whole ones only.
+std::vector<AreaFileRecord> Records(const std::string& bytes);
 
 // Runs a command through the shell and returns its standard output.
 std::string RunCommand(const std::string& command, int* status = nullptr);
