@@ -46,7 +46,11 @@ bool ConferenceChosen(const ListerCore& app) { return app.CurrentConference != n
 // the per-entry Enter action.
 void EnterKey(ListerApp& app) {
   if (app.TaggedCount == 0 && app.CurrentEntry && (app.CurrentEntry->Attr & AttrDirectory)) {
-    std::string path = app.Directory.Str() + app.CurrentEntry->Name.Str();
+    const ListEntry& entry = *app.CurrentEntry;
+    std::string path;
+    // "." and ".." name the listed directory and its parent, on purpose.
+    if (entry.Name == "." || entry.Name == "..") path = app.Directory.Str() + (entry.Name == "." ? "." : "..");
+    else if (!EntryPath(app.Directory.View(), entry, path)) return;
     SetPath(app, path);
     FindCurrentArea(app);
     LoadListing(app);
@@ -210,7 +214,10 @@ void ListerApp::ApplyToEntries(EntryAction action) {
     DrawList();
     entry->Tagged = 0;
     entry->Done = 1;
-    if (action && CurrentEntry && (!applies || applies(*this))) action(*this);
+    if (action && CurrentEntry && (!applies || applies(*this))) {
+      if (CurrentEntry->Flags & NoDosForm) RefuseNoDosForm(*CurrentEntry);
+      else action(*this);
+    }
     --TaggedCount;
   }
   int startIndex = Entries.IndexOf(start);

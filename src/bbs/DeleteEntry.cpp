@@ -25,7 +25,8 @@ void DeleteEntry(ListerCore& app) {
   if (Settings.DeleteRecord && RefuseDatabaseChange(app, "Listing incomplete: nothing deleted")) return;
 
   if (eraseFile) {
-    const std::string path = app.Directory.Str() + entry->Name.Str();
+    std::string path;
+    if (!EntryPath(app.Directory.View(), *entry, path)) return;
     // A file that is still there keeps its entry, its DESCRIPT.ION line and
     // its record.
     // A file another node removed meanwhile is gone, which is what the sysop

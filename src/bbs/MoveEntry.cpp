@@ -75,13 +75,13 @@ DosResult AddDescription(const std::string& directory, const std::string& name, 
 }
 
 // Why an entry cannot move, or "" when it can.
-std::string Refusal(const ListerCore& app, const ListEntry& entry, const FileArea& target) {
+std::string Refusal(const ListerCore& app, const ListEntry& entry, const FileArea& target, const std::string& to) {
   if (!(entry.Flags & OnDisk) || (entry.Attr & AttrDirectory)) return "Not moved: " + entry.Name.Str() + " is no file";
   if (DatabaseIncomplete(app)) return "Listing incomplete: nothing moved";
   if (!AreaDatabaseNameValid(target)) return "Not moved: the target's database name is refused";
   if (target.Record.AreaPath.View() == app.Directory.View()) return "Not moved: that is the listed directory";
   std::uint8_t attr = 0;
-  if (DosGetAttributes(target.Record.AreaPath.Str() + entry.Name.Str(), attr) == DosOk)
+  if (DosGetAttributes(to, attr) == DosOk)
     return "Not moved: " + entry.Name.Str() + " exists in the target";
   return "";
 }
@@ -106,7 +106,10 @@ void MoveEntry(ListerCore& app) {
   if (!app.CurrentEntry || !moveTarget) return;
   ListEntry& entry = *app.CurrentEntry;
   const FileArea& target = *moveTarget;
-  if (std::string refusal = Refusal(app, entry, target); !refusal.empty()) {
+  // Both paths keep the host spelling, and neither may leave its directory.
+  std::string from, to;
+  if (!EntryPath(app.Directory.View(), entry, from) || !EntryPath(target.Record.AreaPath.View(), entry, to)) return;
+  if (std::string refusal = Refusal(app, entry, target, to); !refusal.empty()) {
     ShowNotice(refusal);
     return;
   }
@@ -121,7 +124,7 @@ void MoveEntry(ListerCore& app) {
       return;
     }
   }
-  if (DosResult r = DosMoveFile(app.Directory.Str() + name, target.Record.AreaPath.Str() + name)) {
+  if (DosResult r = DosMoveFile(from, to)) {
     if (hasRecord) TakeRecordBack(database, moved);
     ShowNotice("Not moved: " + name + " (" + DosErrorText(r) + ")");
     return;
@@ -130,7 +133,7 @@ void MoveEntry(ListerCore& app) {
   if (!text.empty()) {
     if (DosResult r = AddDescription(target.Record.AreaPath.Str(), name, text)) {
       // The file goes back, and its record: the description is not lost.
-      DosMoveFile(target.Record.AreaPath.Str() + name, app.Directory.Str() + name);
+      DosMoveFile(to, from);
       if (hasRecord) TakeRecordBack(database, moved);
       ShowNotice("Not moved: " + name + " (target descriptions: " + DosErrorText(r) + ")");
       return;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/Notice.h"
 #include "core/TextHelpers.h"
 
 std::unique_ptr<ListEntry> NewEntry(std::int16_t order) {
@@ -29,4 +30,17 @@ void MergeDirEntry(ListEntry& entry, const DosFindData& found) {
   if (!(entry.Flags & InDatabase)) entry.Time = found.Time;
   entry.Size = found.Size;
   entry.Name = (found.Attr & AttrDirectory) ? UpperCase(found.Name) : LowerCase(found.Name);
+  entry.HostName = found.Name;
+  // "." and ".." are the listed directory and its parent, not names in it.
+  const bool dotEntry = (found.Attr & AttrDirectory) && (found.Name == "." || found.Name == "..");
+  if (!dotEntry && !HasDosForm(found.Name)) entry.Flags |= NoDosForm;
+}
+
+void RefuseNoDosForm(const ListEntry& entry) { ShowNotice("No DOS form, refused: " + entry.Name.Str()); }
+
+bool EntryPath(std::string_view directory, const ListEntry& entry, std::string& path) {
+  const std::string_view name = entry.HostName.empty() ? entry.Name.View() : std::string_view(entry.HostName);
+  if (DosJoinName(directory, name, path) == DosOk) return true;
+  RefuseNoDosForm(entry);
+  return false;
 }

@@ -12,6 +12,9 @@
 // Flags bits.
 constexpr std::uint8_t InDatabase = 0x01;
 constexpr std::uint8_t OnDisk = 0x02;
+// The host name the directory search found has no DOS form (HasDosForm):
+// the entry is listed, marked, and refused by every command.
+constexpr std::uint8_t NoDosForm = 0x04;
 
 // Status codes; each selects a colour pair of the settings.
 constexpr std::uint8_t StatusOnline = 1;
@@ -28,6 +31,11 @@ struct ListEntry {
   std::uint8_t Flags = 0;
   AreaFileRecord Record{};
   CountedString<79> Name;
+  // The name as the directory search found it, byte for byte; empty for a
+  // record whose file is not on disk. Name is what the listing shows and
+  // matches records with; every path to the file is built from this one, so
+  // that case variants each reach their own host file.
+  std::string HostName;
   std::uint8_t Attr = 0;
   CountedString<40> Description;
   std::int32_t Size = 0;
@@ -61,3 +69,11 @@ using EntryLess = bool (*)(const ListEntry& a, const ListEntry& b);
 std::unique_ptr<ListEntry> NewEntry(std::int16_t order);
 void EntryFromRecord(ListEntry& entry, const AreaFileRecord& record);
 void MergeDirEntry(ListEntry& entry, const DosFindData& found);
+
+// The DOS path of the entry's file in directory, built from its host name
+// (its Name while it is not on disk) by DosJoinName. False, with a row-1
+// notice naming the entry, for a name without a DOS form: the only way a
+// command turns an entry name into a path.
+bool EntryPath(std::string_view directory, const ListEntry& entry, std::string& path);
+// The row-1 notice of a command refused because the entry's name has no DOS form.
+void RefuseNoDosForm(const ListEntry& entry);

@@ -28,6 +28,7 @@ const char* CauseText(DosCause cause) {
     case DosCause::Fifo: return "is a FIFO";
     case DosCause::Socket: return "is a socket";
     case DosCause::DirectoryUnreadable: return "its directory could not be read";
+    case DosCause::NoDosForm: return "the name has no DOS form";
     case DosCause::None: break;
   }
   return nullptr;

@@ -158,7 +158,8 @@ void AddToBbs(ListerCore& app) {
     ShowNotice(refusal);
     return;
   }
-  const std::string file = app.Directory.Str() + entry.Name.Str();
+  std::string file;
+  if (!EntryPath(app.Directory.View(), entry, file)) return;
   CountedString<255> command;
   if (Settings.AddEnabled && !MaintainCommandLine(file, command)) {
     ShowNotice("Command line too long: nothing added");

@@ -240,11 +240,16 @@ bool ViewerFileArgument(std::string_view dosPath, std::string& argument) {
 }
 
 void ViewFile(ListerCore& app) {
-  if (!app.CurrentEntry) return;
-  // The whole name, never cut: a cut name would be another file.
-  const std::string fileName = app.CurrentEntry->Name.Str();
-  const std::string dosPath = app.Directory.Str() + fileName;
-  const NameParts parts = SplitName(fileName);
+  // A directory is no file to show (nor "." and ".."): nothing is opened and
+  // no key is waited for, so a tagged run goes on with its next entry.
+  if (!app.CurrentEntry || (app.CurrentEntry->Attr & AttrDirectory)) return;
+  const ListEntry& entry = *app.CurrentEntry;
+  // The whole name as the host spells it, never cut: a cut name, or another
+  // spelling of it, would be another file.
+  std::string dosPath;
+  if (!EntryPath(app.Directory.View(), entry, dosPath)) return;
+  const std::string fileName = entry.HostName.empty() ? entry.Name.Str() : entry.HostName;
+  const NameParts parts = SplitName(entry.Name.View());
 
   if (!parts.Extension.empty() && Settings.InternalViewExts.View().find(parts.Extension) != std::string_view::npos) {
     ShowFileInternally(app, fileName);
@@ -260,14 +265,16 @@ void ViewFile(ListerCore& app) {
 
 void ShowFileInternally(ListerCore& app, std::string_view fileName) {
   ClearScreen();
-  const std::string path = app.Directory.Str() + std::string(fileName);
+  std::string path;
+  // A name that has no DOS form opens nothing: the screen stays blank until a key.
+  DosJoinName(app.Directory.View(), fileName, path);
   // Viewing only reads: read-only files (a CD-ROM area) and files a BBS node
   // is writing can be shown.
   SetShareMode(ShareReadSelector);
   const std::uint8_t mode = CurrentOpenMode();
   SetShareMode(NormalSelector);
   int handle = -1;
-  if (DosOpen(path, mode, handle) != DosOk) {
+  if (path.empty() || DosOpen(path, mode, handle) != DosOk) {
     LookAtPicture(AnsiRenderer(), false, nullptr);
   } else {
     // An archive is known by its bytes, whatever its name: its members are

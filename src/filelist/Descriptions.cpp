@@ -171,10 +171,17 @@ DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_vie
   std::unordered_set<std::string> written;
   std::unordered_set<std::string_view> listed;
   entries.ForEach([&](const ListEntry& entry) {
+    // A name without a DOS form is never written into the file; a line the
+    // file already has for it is carried below like that of an unlisted file.
+    // Of case variants of a name only the first entry owns the line, as
+    // only the first is given it at the load; the others keep their text
+    // unwritten.
     const bool onDisk = entry.Flags & OnDisk;
-    if (onDisk) listed.insert(entry.Name.View());
-    merge.Texts.push_back(onDisk ? MergedText(entry, theirs, merge) : std::string());
-    if (merge.Texts.back().empty()) return;
+    const bool ownsLine = onDisk && !(entry.Flags & NoDosForm) && listed.insert(entry.Name.View()).second;
+    merge.Texts.push_back(ownsLine ? MergedText(entry, theirs, merge)
+                          : onDisk ? DescriptionText(entry)
+                                   : std::string());
+    if (!ownsLine || merge.Texts.back().empty()) return;
     lines.push_back(WrittenName(entry.Name.View()) + " " + merge.Texts.back());
     written.insert(UpperCase(entry.Name.View()));
   });

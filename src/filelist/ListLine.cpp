@@ -48,6 +48,13 @@ bool BuildEntryLine(ListEntry& entry, std::string_view directory, bool deriveMis
   if (!(entry.Flags & OnDisk)) {
     entry.Status = entry.Record.Path.View() == directory ? StatusNotFound : StatusNotInDir;
     column = " <DELETED>";
+  } else if (entry.Flags & NoDosForm) {
+    // Listed so that the sysop sees it, in the colours of its kind, but no
+    // command takes it.
+    entry.Status = (entry.Attr & AttrDirectory) ? StatusDirectory
+                   : (entry.Flags & InDatabase) ? StatusOnline
+                                                : StatusNotOnline;
+    column = "  <NO DOS>";
   } else if (entry.Attr & AttrDirectory) {
     entry.Status = StatusDirectory;
     if (entry.Name == ".") column = " <CURRENT>";

@@ -152,12 +152,19 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
     // DOS returns names in capitals; the host keeps its own spelling. A
     // directory is matched by its DOS name, so it never meets a record, whose
     // names are lower case.
+    // Host names that differ only in case are files of their own, each an
+    // entry: the records of a name merge with the first of them in byte
+    // order (the upper-case spelling where it exists, the file a DOS name
+    // reaches); the others are listed without a record.
     std::string name = (found.Attr & AttrDirectory) ? UpperCase(found.Name) : LowerCase(found.Name);
     auto [first, last] = byName.equal_range(name);
-    if (first != last) {
-      for (auto it = first; it != last; ++it) MergeDirEntry(*it->second, found);
-      continue;
+    bool merged = false;
+    for (auto it = first; it != last; ++it) {
+      if (it->second->Flags & OnDisk) continue;
+      MergeDirEntry(*it->second, found);
+      merged = true;
     }
+    if (merged) continue;
     if (entries.Full()) {
       complete = false;
       continue;

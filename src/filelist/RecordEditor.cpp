@@ -176,7 +176,9 @@ void MoveOrEditLines(AreaFileRecord& buffer, int& field, LineEditor& editor, std
 void FillFromPackedDescription(ListerCore& app, const ListEntry& entry, AreaFileRecord& buffer) {
   std::vector<std::string> lines;
   std::string report;
-  const bool taken = app.PackedDescription(app.Directory.Str() + entry.Name.Str(), lines, report);
+  std::string path;
+  if (!EntryPath(app.Directory.View(), entry, path)) return;
+  const bool taken = app.PackedDescription(path, lines, report);
   ShowNotice(report);
   if (!taken) return;
   for (int line = 1; line <= DescLineCount; ++line) {

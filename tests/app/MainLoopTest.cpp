@@ -170,9 +170,9 @@ TEST_F(MainLoopTest, EnterOnParentListsTheParentUnlessEntriesAreTagged) {
   ASSERT_EQ(Names(), (std::vector<std::string>{".", "..", "inner.txt"}));
 
   // With a tag, Enter runs the Enter action on the tagged entries instead.
-  // Here the Enter action views "." (no area, no record): its menu opens,
-  // and Escape closes it.
-  RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Up), CharKey(13), CharKey(27)});
+  // Here the Enter action views "." (no area, no record), which being a
+  // directory shows nothing.
+  RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Up), CharKey(13)});
   EXPECT_EQ(Names(), (std::vector<std::string>{".", "..", "inner.txt"}));
 
   EXPECT_EQ(app->TaggedCount, 0) << "the Enter action used the tag up";

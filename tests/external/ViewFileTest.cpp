@@ -568,32 +568,35 @@ TEST_F(ViewFileTest, TheCommandIsRunAsTheSysopWroteIt) {
   EXPECT_EQ(TrimNewline(ReadHostFile(dir / "second.out")), "two");
 }
 
-TEST_F(ViewFileTest, ADirectoryOrAFileGoneFromTheDiskShowsABlankScreenUntilAKey) {
+TEST_F(ViewFileTest, AFileGoneFromTheDiskShowsABlankScreenUntilAKey) {
   StartWith({{"gone.ans", "soon gone"}});
-  ASSERT_EQ(DosMakeDir(app->Directory.Str() + "SUB.ANS"), DosOk);
-  app.reset();
-  Start();
   Settings.InternalViewExts = ".ANS.ASC.DIZ";
   ASSERT_EQ(DosErase(app->Directory.Str() + "gone.ans"), DosOk);
-  for (const char* name : {"gone.ans", "SUB.ANS", ".."}) {
-    SCOPED_TRACE(name);
-    console.PushChar('x');
-    View(name);
-    EXPECT_EQ(console.Last().Row(1), std::string(80, ' '));
-    EXPECT_EQ(console.PendingEvents(), 0u);
-    ExpectLayoutBack();
-  }
+  console.PushChar('x');
+  View("gone.ans");
+  EXPECT_EQ(console.Last().Row(1), std::string(80, ' '));
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  ExpectLayoutBack();
 }
 
-TEST_F(ViewFileTest, ADirectoryWithoutExtensionGetsTheMenu) {
+// A directory is no file to show, whatever its name: nothing is drawn, no
+// menu asks, and the key waiting is left for what comes next.
+TEST_F(ViewFileTest, ADirectoryShowsNothingAndTakesNoKey) {
   StartWith({});
+  ASSERT_EQ(DosMakeDir(app->Directory.Str() + "SUB.ANS"), DosOk);
   ASSERT_EQ(DosMakeDir(app->Directory.Str() + "SUBDIR"), DosOk);
   app.reset();
   Start();
-  console.PushChar(27);
-  View("SUBDIR");
-  EXPECT_TRUE(MenuWasShown());
-  EXPECT_EQ(console.PendingEvents(), 0u);
+  Settings.InternalViewExts = ".ANS.ASC.DIZ";
+  for (const char* name : {"SUB.ANS", "SUBDIR", ".", ".."}) {
+    SCOPED_TRACE(name);
+    console.PushChar('x');
+    const std::size_t frames = console.Frames().size();
+    View(name);
+    EXPECT_EQ(console.Frames().size(), frames) << "nothing was shown";
+    EXPECT_EQ(console.PendingEvents(), 1u);
+    EXPECT_EQ(ReadKey(), 'x');
+  }
 }
 
 struct CommandCase {

@@ -47,6 +47,16 @@ std::string DosCurrentDirectory(char drive);
 bool HostPathOf(std::string_view dosPath, std::string& hostPath);
 // DOS name of a host path (absolute or relative to the working directory).
 bool DosPathOf(const std::string& hostPath, std::string& dosPath);
+// Whether a host file name can be named in a DOS path as exactly itself: not
+// empty, not "." or "..", no separator (\ or /), no drive colon, no wildcard
+// (* or ?), no control byte (00h-1Fh, 7Fh), and split back from a DOS path it
+// gives exactly its own bytes.
+bool HasDosForm(std::string_view name);
+// The DOS path of name in directory: directory, a backslash where it has
+// none, and name. A name without a DOS form answers 5 with the cause
+// NoDosForm and an empty path, so that no path built from a listed name
+// names a file outside its directory.
+DosResult DosJoinName(std::string_view directory, std::string_view name, std::string& path);
 
 // ---- files ----------------------------------------------------------------
 // mode: access and sharing bits (DosTypes.h). Sharing modes are honoured

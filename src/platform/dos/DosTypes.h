@@ -33,6 +33,7 @@ enum class DosCause : std::uint8_t {
   Fifo,
   Socket,
   DirectoryUnreadable,  // a directory could not be searched for the name
+  NoDosForm,            // a host name that no DOS path can name as itself
 };
 // The causes that pass by themselves once another program lets go.
 constexpr bool IsConflict(DosCause cause) {

@@ -245,6 +245,28 @@ DosResult SplitDosPath(std::string_view path, bool keepCase, DosPathParts& parts
   return DosOk;
 }
 
+bool HasDosForm(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return false;
+  }
+  // The round trip: appended to a directory, the name must come back from
+  // the split as one component of exactly its bytes.
+  std::vector<std::string> pieces;
+  AddPieces(name, true, pieces);
+  return pieces.size() == 1 && pieces.front() == name;
+}
+
+DosResult DosJoinName(std::string_view directory, std::string_view name, std::string& path) {
+  path.clear();
+  if (!HasDosForm(name)) return Refuse(DosAccessDenied, DosCause::NoDosForm);
+  path.assign(directory);
+  if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') path += '\\';
+  path += name;
+  return DosOk;
+}
+
 DosResult DosFullPath(std::string_view path, std::string& full) {
   DosPathParts parts;
   if (DosResult r = SplitDosPath(path, false, parts)) return r;
