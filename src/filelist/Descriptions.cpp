@@ -101,8 +101,9 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
   // The first entry on disk of each name (a line names the first one only).
   std::unordered_map<std::string_view, ListEntry*> onDisk;
   onDisk.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
+  bool variants = false;
   entries.ForEach([&](ListEntry& entry) {
-    if (entry.Flags & OnDisk) onDisk.emplace(entry.Name.View(), &entry);
+    if (entry.Flags & OnDisk) variants |= !onDisk.emplace(entry.Name.View(), &entry).second;
   });
   std::string line;
   while (reader.ReadLine(line, MaxLineLength)) {
@@ -118,6 +119,14 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
     else entry.FullDescription.clear();
   }
   reader.Close();
+  // The other case variants of a name were loaded with the same line, though
+  // only the first shows it: were it to change later, it was not theirs.
+  if (!variants) return;
+  entries.ForEach([&](ListEntry& entry) {
+    auto it = onDisk.find(entry.Name.View());
+    if ((entry.Flags & OnDisk) && it != onDisk.end() && it->second != &entry)
+      entry.LoadedDescription = it->second->LoadedDescription;
+  });
 }
 
 DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory, std::string& bytes) {
@@ -169,15 +178,22 @@ DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_vie
 
   std::vector<std::string> lines;
   std::unordered_set<std::string> written;
-  std::unordered_set<std::string_view> listed;
+  // The entry on disk each name's line belongs to. Of case variants of a
+  // name it is the first loaded, the one the load gave the line; the others
+  // keep their text unwritten. A name without a DOS form owns no line and is
+  // never written into the file; a line the file already has for it is
+  // carried below like that of an unlisted file.
+  std::unordered_map<std::string_view, const ListEntry*> owners;
+  owners.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
   entries.ForEach([&](const ListEntry& entry) {
-    // A name without a DOS form is never written into the file; a line the
-    // file already has for it is carried below like that of an unlisted file.
-    // Of case variants of a name only the first entry owns the line, as
-    // only the first is given it at the load; the others keep their text
-    // unwritten.
+    if (!(entry.Flags & OnDisk) || (entry.Flags & NoDosForm)) return;
+    auto [it, added] = owners.emplace(entry.Name.View(), &entry);
+    if (!added && entry.Order < it->second->Order) it->second = &entry;
+  });
+  entries.ForEach([&](const ListEntry& entry) {
     const bool onDisk = entry.Flags & OnDisk;
-    const bool ownsLine = onDisk && !(entry.Flags & NoDosForm) && listed.insert(entry.Name.View()).second;
+    const auto owner = owners.find(entry.Name.View());
+    const bool ownsLine = owner != owners.end() && owner->second == &entry;
     merge.Texts.push_back(ownsLine ? MergedText(entry, theirs, merge)
                           : onDisk ? DescriptionText(entry)
                                    : std::string());
@@ -197,7 +213,7 @@ DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_vie
     // The line an entry of the listing read: the entry now stands for it,
     // also when its description was cleared.
     std::string_view matched = MatchedName(line);
-    if (!matched.empty() && listed.count(matched)) continue;
+    if (!matched.empty() && owners.count(matched)) continue;
     lines.push_back(line);
   }
   merge.Bytes = DosTextBytes(lines);

@@ -270,6 +270,46 @@ TEST(DosNames, EightDotThree) {
   for (const NameCase& c : cases) EXPECT_EQ(IsDosName(c.Name), c.Valid) << c.Name << ": " << c.Why;
 }
 
+TEST(DosNames, AHostNameHasADosFormWhenAPathCanNameItAsItself) {
+  const NameCase cases[] = {
+      {"readme.txt", true, "plain"},
+      {"Long Name With Blanks.tar.gz", true, "long, blanks, two dots"},
+      {"CAF\xc3\xa9", true, "host bytes beyond ASCII come back as they are"},
+      {"...", true, "three dots are a name"},
+      {"a\\..\\..\\VICTIM.TXT", false, "backslashes: three components and two steps up"},
+      {"a\\b", false, "a backslash"},
+      {"C:VICTIM", false, "a drive colon"},
+      {"a:b", false, "a colon"},
+      {"*.zip", false, "a star"},
+      {"what?", false, "a question mark"},
+      {"tab\there", false, "a control byte"},
+      {"line\n", false, "a line feed"},
+      {"esc\x1b[2J", false, "an escape"},
+      {"del\x7f", false, "DEL"},
+      {"\x01", false, "Ctrl-A alone"},
+      {"", false, "empty"},
+      {".", false, "the directory itself"},
+      {"..", false, "its parent"},
+  };
+  for (const NameCase& c : cases) EXPECT_EQ(HasDosForm(c.Name), c.Valid) << c.Name << ": " << c.Why;
+  EXPECT_FALSE(HasDosForm("nul\0byte"s)) << "a NUL byte";
+}
+
+TEST(DosNames, AJoinedNameStaysInItsDirectoryOrIsRefusedWithItsCause) {
+  std::string path = "stale";
+  EXPECT_EQ(DosJoinName("C:\\FILES\\UP\\", "Foo.Zip", path), DosOk);
+  EXPECT_EQ(path, "C:\\FILES\\UP\\Foo.Zip") << "the host spelling is kept";
+  EXPECT_EQ(DosJoinName("C:\\FILES\\UP", "a.txt", path), DosOk);
+  EXPECT_EQ(path, "C:\\FILES\\UP\\a.txt") << "a backslash is put between";
+  for (const char* name : {"a\\..\\..\\VICTIM.TXT", "..", "x/y", "D:X", "*.*"}) {
+    SCOPED_TRACE(name);
+    DosSetLastCause(DosCause::None);
+    EXPECT_EQ(DosJoinName("C:\\FILES\\UP\\", name, path), DosAccessDenied);
+    EXPECT_EQ(DosLastCause(), DosCause::NoDosForm);
+    EXPECT_TRUE(path.empty()) << "no path is left to use by mistake";
+  }
+}
+
 struct MatchCase {
   const char* Pattern;
   const char* Name;
