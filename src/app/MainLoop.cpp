@@ -49,7 +49,8 @@ void EnterKey(ListerApp& app) {
     const ListEntry& entry = *app.CurrentEntry;
     std::string path;
     // "." and ".." name the listed directory and its parent, on purpose.
-    if (entry.Name == "." || entry.Name == "..") path = app.Directory.Str() + (entry.Name == "." ? "." : "..");
+    if (entry.Name == ".") path = app.Directory.Str() + ".";
+    else if (entry.Name == "..") path = app.Directory.Str() + "..";
     else if (!EntryPath(app.Directory.View(), entry, path)) return;
     SetPath(app, path);
     FindCurrentArea(app);
