@@ -59,8 +59,9 @@ ListerApp::~ListerApp() {
   SetCursor(1, 19);
 }
 
-bool ListerApp::PackedDescription(std::string_view dosPath, std::vector<std::string>& lines, std::string& report) {
-  ArchiveDescription description = ReadArchiveDescription(dosPath);
+bool ListerApp::PackedDescription(std::string_view dosPath, std::string_view shownName, std::vector<std::string>& lines,
+                                  std::string& report) {
+  ArchiveDescription description = ReadArchiveDescription(dosPath, shownName);
   lines = std::move(description.Lines);
   report = std::move(description.Report);
   return description.Outcome == DescriptionOutcome::Taken;

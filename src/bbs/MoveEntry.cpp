@@ -81,8 +81,7 @@ std::string Refusal(const ListerCore& app, const ListEntry& entry, const FileAre
   if (!AreaDatabaseNameValid(target)) return "Not moved: the target's database name is refused";
   if (target.Record.AreaPath.View() == app.Directory.View()) return "Not moved: that is the listed directory";
   std::uint8_t attr = 0;
-  if (DosGetAttributes(to, attr) == DosOk)
-    return "Not moved: " + entry.Name.Str() + " exists in the target";
+  if (DosGetAttributes(to, attr) == DosOk) return "Not moved: " + entry.Name.Str() + " exists in the target";
   return "";
 }
 

@@ -13,7 +13,8 @@ ListerCore::~ListerCore() {
   Conferences.Clear();
 }
 
-bool ListerCore::PackedDescription(std::string_view /*dosPath*/, std::vector<std::string>& lines, std::string& report) {
+bool ListerCore::PackedDescription(std::string_view /*dosPath*/, std::string_view /*shownName*/,
+                                   std::vector<std::string>& lines, std::string& report) {
   lines.clear();
   report = "No archive reader";
   return false;

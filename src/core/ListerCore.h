@@ -33,8 +33,10 @@ class ListerCore {
   // The description packed into a file of the listing (an archive's
   // FILE_ID.DIZ), for the editors, which lie below the archive reader: true
   // with its lines; report says for row 1 what was taken or why nothing
-  // was. ListerApp reads archives; a bare core reads none.
-  virtual bool PackedDescription(std::string_view dosPath, std::vector<std::string>& lines, std::string& report);
+  // was, naming the file shownName (the path keeps the host spelling).
+  // ListerApp reads archives; a bare core reads none.
+  virtual bool PackedDescription(std::string_view dosPath, std::string_view shownName, std::vector<std::string>& lines,
+                                 std::string& report);
 
   CountedString<79> PathMask;
   CountedString<67> Directory;

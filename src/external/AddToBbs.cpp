@@ -32,8 +32,9 @@ std::int16_t PointsFor(std::int32_t size) {
 // archive could not give one; a file that is no archive or holds no
 // description is the common case and says nothing. A notice of the
 // maintenance run is not covered.
-int TakeArchiveDescription(AreaFileRecord& record, const std::string& file, bool mayNotify) {
-  const ArchiveDescription description = ReadArchiveDescription(file);
+int TakeArchiveDescription(AreaFileRecord& record, const std::string& file, std::string_view shownName,
+                           bool mayNotify) {
+  const ArchiveDescription description = ReadArchiveDescription(file, shownName);
   const bool worthSaying = description.Outcome != DescriptionOutcome::NoDescription &&
                            description.Outcome != DescriptionOutcome::NotAnArchive;
   if (mayNotify && worthSaying) ShowNotice(description.Report);
@@ -139,7 +140,7 @@ int RunMaintenance(ListerCore& app, const CountedString<255>& command, const std
   // The maintenance command gave no description lines: the archive's own.
   if (taken == 0) {
     const bool noticeShown = !LastRunOutcome().Failure.empty() || (Settings.ImportDes && !importFresh);
-    taken = TakeArchiveDescription(record, file, !noticeShown);
+    taken = TakeArchiveDescription(record, file, record.FileName.View(), !noticeShown);
   }
   return taken;
 }
@@ -171,7 +172,7 @@ void AddToBbs(ListerCore& app) {
 
   if (!Settings.AddEnabled) {
     record.DescLines[0] = entry.Description;
-    if (entry.Description.Empty()) TakeArchiveDescription(record, file, true);
+    if (entry.Description.Empty()) TakeArchiveDescription(record, file, entry.Name.View(), true);
     // The new record must reach the database like every other change.
     app.AreaDirty = 1;
     return;

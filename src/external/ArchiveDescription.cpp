@@ -65,8 +65,8 @@ std::vector<std::string> DescriptionLines(std::string_view bytes) {
   return lines;
 }
 
-ArchiveDescription ReadArchiveDescription(std::string_view dosPath) {
-  const std::string_view name = FileNameOf(dosPath);
+ArchiveDescription ReadArchiveDescription(std::string_view dosPath, std::string_view shownName) {
+  const std::string_view name = shownName.empty() ? FileNameOf(dosPath) : shownName;
   int handle = -1;
   if (DosResult opened = OpenShared(dosPath, 0, handle))
     return Outcome(DescriptionOutcome::CannotOpen,

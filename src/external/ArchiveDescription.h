@@ -22,8 +22,9 @@ struct ArchiveDescription {
 };
 
 // Reads the description packed into the archive at a DOS path, opened for
-// reading with the sharing rules and the retry of every shared file.
-ArchiveDescription ReadArchiveDescription(std::string_view dosPath);
+// reading with the sharing rules and the retry of every shared file. The
+// report names the file shownName, or as the path spells it when empty.
+ArchiveDescription ReadArchiveDescription(std::string_view dosPath, std::string_view shownName = {});
 
 // The description lines of a description file's bytes: lines end at CR LF,
 // LF or CR, and the text at a Ctrl-Z; control characters are removed (a tab

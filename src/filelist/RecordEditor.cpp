@@ -178,7 +178,7 @@ void FillFromPackedDescription(ListerCore& app, const ListEntry& entry, AreaFile
   std::string report;
   std::string path;
   if (!EntryPath(app.Directory.View(), entry, path)) return;
-  const bool taken = app.PackedDescription(path, lines, report);
+  const bool taken = app.PackedDescription(path, entry.Name.View(), lines, report);
   ShowNotice(report);
   if (!taken) return;
   for (int line = 1; line <= DescLineCount; ++line) {

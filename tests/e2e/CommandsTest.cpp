@@ -102,4 +102,42 @@ TEST(Commands, MoveTwoTaggedFilesToAnotherAreaOnTheDemo) {
   EXPECT_TRUE(Contains(oldDescriptions, "demo.zip ")) << oldDescriptions;
 }
 
+// An upload whose host name climbs out of the area with backslashes: listed
+// with its mark, and F8 with DELETEFILE=yes refuses it by name; the file the
+// name would reach, outside the area, is still there afterwards.
+TEST(Commands, F8RefusesAHostNameThatClimbsOutOfTheArea) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  // From the New Uploads area the name reaches FILES\VICTIM.TXT.
+  const std::string victim = dir.Path() + "/FILES/VICTIM.TXT";
+  const std::string upload = start + "/a\\..\\..\\VICTIM.TXT";
+  WriteHostFile(victim, "outside the area");
+  WriteHostFile(upload, "the upload");
+  const std::string ini = dir.Path() + "/ZIRK/zirk.ini";
+  WriteHostFile(ini, ReadHostFile(ini) + "[DELETE]\r\nDELETEFILE=yes\r\nCLEANUP=yes\r\n");
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+  ASSERT_TRUE(pane.WaitForText("a\\..\\..\\vict  <NO DOS>"));
+  ASSERT_TRUE(Highlight(pane, "<NO DOS>"));
+  pane.Keys({"F8"});
+  EXPECT_TRUE(pane.WaitForText("No DOS form, refused: a\\..\\..\\victim.txt"));
+  EXPECT_GT(RowOf(pane, "<NO DOS>"), 0) << "still listed";
+  // The settings do erase: F8 on an ordinary upload removes it.
+  ASSERT_TRUE(Highlight(pane, "newgame.zip"));
+  pane.Keys({"F8"});
+  EXPECT_TRUE(pane.WaitFor([](const auto& rows) {
+    for (const std::string& row : rows)
+      if (Contains(row, "newgame.zip")) return false;
+    return true;
+  }));
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("EXIT:0"));
+  EXPECT_EQ(ReadHostFile(victim), "outside the area");
+  EXPECT_EQ(ReadHostFile(upload), "the upload");
+  EXPECT_FALSE(HostFileExists(start + "/newgame.zip"));
+}
+
 }  // namespace

@@ -390,7 +390,7 @@ TEST_F(RecordEditorTest, ACoreWithoutAnArchiveReaderTakesNoDescription) {
   ListerCore core;
   std::vector<std::string> lines{"old"};
   std::string report;
-  EXPECT_FALSE(core.PackedDescription("C:\\X.ZIP", lines, report));
+  EXPECT_FALSE(core.PackedDescription("C:\\X.ZIP", "x.zip", lines, report));
   EXPECT_TRUE(lines.empty());
   EXPECT_FALSE(report.empty());
 }
