@@ -165,6 +165,22 @@ std::string MergedText(const ListEntry& entry, const std::unordered_map<std::str
   return text;
 }
 
+// The entry on disk each name's line belongs to. Of case variants of a name
+// it is the first loaded, the one the load gave the line; the others keep
+// their text unwritten. A name without a DOS form owns no line and is never
+// written into the file; a line the file already has for it is carried like
+// that of an unlisted file.
+std::unordered_map<std::string_view, const ListEntry*> LineOwners(const EntryList<ListEntry>& entries) {
+  std::unordered_map<std::string_view, const ListEntry*> owners;
+  owners.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
+  entries.ForEach([&](const ListEntry& entry) {
+    if (!(entry.Flags & OnDisk) || (entry.Flags & NoDosForm)) return;
+    auto [it, added] = owners.emplace(entry.Name.View(), &entry);
+    if (!added && entry.Order < it->second->Order) it->second = &entry;
+  });
+  return owners;
+}
+
 }  // namespace
 
 DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge) {
@@ -178,18 +194,7 @@ DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_vie
 
   std::vector<std::string> lines;
   std::unordered_set<std::string> written;
-  // The entry on disk each name's line belongs to. Of case variants of a
-  // name it is the first loaded, the one the load gave the line; the others
-  // keep their text unwritten. A name without a DOS form owns no line and is
-  // never written into the file; a line the file already has for it is
-  // carried below like that of an unlisted file.
-  std::unordered_map<std::string_view, const ListEntry*> owners;
-  owners.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
-  entries.ForEach([&](const ListEntry& entry) {
-    if (!(entry.Flags & OnDisk) || (entry.Flags & NoDosForm)) return;
-    auto [it, added] = owners.emplace(entry.Name.View(), &entry);
-    if (!added && entry.Order < it->second->Order) it->second = &entry;
-  });
+  const std::unordered_map<std::string_view, const ListEntry*> owners = LineOwners(entries);
   entries.ForEach([&](const ListEntry& entry) {
     const bool onDisk = entry.Flags & OnDisk;
     const auto owner = owners.find(entry.Name.View());
