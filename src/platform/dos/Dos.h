@@ -49,8 +49,8 @@ bool HostPathOf(std::string_view dosPath, std::string& hostPath);
 bool DosPathOf(const std::string& hostPath, std::string& dosPath);
 // Whether a host file name can be named in a DOS path as exactly itself: not
 // empty, not "." or "..", no separator (\ or /), no drive colon, no wildcard
-// (* or ?), no control byte (00h-1Fh, 7Fh), and split back from a DOS path it
-// gives exactly its own bytes.
+// (* or ?), no control byte (00h-1Fh, 7Fh). Such a name, split back from a
+// DOS path, gives exactly its own bytes.
 bool HasDosForm(std::string_view name);
 // The DOS path of name in directory: directory, a backslash where it has
 // none, and name. A name without a DOS form answers 5 with the cause

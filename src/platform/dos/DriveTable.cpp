@@ -251,11 +251,12 @@ bool HasDosForm(std::string_view name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return false;
   }
-  // The round trip: appended to a directory, the name must come back from
-  // the split as one component of exactly its bytes.
-  std::vector<std::string> pieces;
-  AddPieces(name, true, pieces);
-  return pieces.size() == 1 && pieces.front() == name;
+  // That is the whole round trip: the split changes a piece only at a
+  // separator or a "." or ".." piece, and the DOS spelling only the case of
+  // ASCII letters, which the resolver folds back. So such a name, appended
+  // to a directory, comes back as one component of exactly its bytes (the
+  // tests hold this against the split for every byte).
+  return true;
 }
 
 DosResult DosJoinName(std::string_view directory, std::string_view name, std::string& path) {

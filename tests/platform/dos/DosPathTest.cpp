@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/AsciiCase.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DriveFixture.h"
 #include "platform/dos/FileOps.h"
@@ -293,6 +294,22 @@ TEST(DosNames, AHostNameHasADosFormWhenAPathCanNameItAsItself) {
   };
   for (const NameCase& c : cases) EXPECT_EQ(HasDosForm(c.Name), c.Valid) << c.Name << ": " << c.Why;
   EXPECT_FALSE(HasDosForm("nul\0byte"s)) << "a NUL byte";
+}
+
+// Whatever byte a name holds, and wherever: a name with a DOS form comes
+// back from the split of a path as one component of its own bytes.
+TEST(DosNames, ANameWithADosFormSurvivesTheSplitWithEveryByte) {
+  for (int b = 1; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    for (const std::string& name : {std::string(1, byte), "x"s + byte + "y", "xy"s + byte}) {
+      if (!HasDosForm(name)) continue;
+      std::string full;
+      ASSERT_EQ(DosFullPath("C:\\FILES\\UP\\" + name, full), DosOk) << b;
+      EXPECT_EQ(full, "C:\\FILES\\UP\\" + UpperCase(name)) << "byte " << b;
+      ASSERT_EQ(DosFullPath("C:\\FILES\\UP\\" + name + "\\..", full), DosOk) << b;
+      EXPECT_EQ(full, "C:\\FILES\\UP") << "byte " << b << ": exactly one component";
+    }
+  }
 }
 
 TEST(DosNames, AJoinedNameStaysInItsDirectoryOrIsRefusedWithItsCause) {
