@@ -38,6 +38,14 @@ void MergeDirEntry(ListEntry& entry, const DosFindData& found) {
 
 void RefuseNoDosForm(const ListEntry& entry) { ShowNotice("No DOS form, refused: " + entry.Name.Str()); }
 
+const ListEntry& FirstOfName(const EntryList<ListEntry>& entries, const ListEntry& entry) {
+  const ListEntry* first = &entry;
+  entries.ForEach([&](const ListEntry& other) {
+    if ((other.Flags & OnDisk) && other.Order < first->Order && other.Name == entry.Name) first = &other;
+  });
+  return *first;
+}
+
 bool EntryPath(std::string_view directory, const ListEntry& entry, std::string& path) {
   const std::string_view name = entry.HostName.empty() ? entry.Name.View() : std::string_view(entry.HostName);
   if (DosJoinName(directory, name, path) == DosOk) return true;

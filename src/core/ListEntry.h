@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/AreaFileRecord.h"
+#include "core/EntryList.h"
 #include "platform/CountedString.h"
 #include "platform/dos/Dos.h"
 
@@ -77,3 +78,8 @@ void MergeDirEntry(ListEntry& entry, const DosFindData& found);
 bool EntryPath(std::string_view directory, const ListEntry& entry, std::string& path);
 // The row-1 notice of a command refused because the entry's name has no DOS form.
 void RefuseNoDosForm(const ListEntry& entry);
+
+// Of the entries on disk shown under the entry's name (host names that differ
+// only in case), the first loaded: the one the name's record merges with and
+// its DESCRIPT.ION line belongs to. The entry itself when none comes before it.
+const ListEntry& FirstOfName(const EntryList<ListEntry>& entries, const ListEntry& entry);

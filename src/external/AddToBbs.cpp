@@ -83,9 +83,14 @@ bool ReadImportDes(std::string_view path, std::vector<std::string>& lines) {
 namespace {
 
 // Why the entry cannot be added, or "" when it can.
-std::string AddRefusal(const ListEntry& entry) {
+std::string AddRefusal(const ListerCore& app, const ListEntry& entry) {
   // A record holds only an 8.3 name; a longer one would name another file.
   if (!IsDosName(entry.Name.View())) return "Not a DOS 8.3 name: " + entry.Name.Str();
+  // A record is matched by its name, and the name's records merge with its
+  // first case variant: one added for a later one would be a second record
+  // of the first.
+  if (const ListEntry& first = FirstOfName(app.Entries, entry); &first != &entry)
+    return "Not added: " + entry.Name.Str() + " is listed as " + first.HostName;
   return "";
 }
 
@@ -155,7 +160,7 @@ void AddToBbs(ListerCore& app) {
   // The database would be rewritten without the records the listing left
   // out, or could not be written at all.
   if (RefuseDatabaseChange(app, "Listing incomplete: nothing added")) return;
-  if (const std::string refusal = AddRefusal(entry); !refusal.empty()) {
+  if (const std::string refusal = AddRefusal(app, entry); !refusal.empty()) {
     ShowNotice(refusal);
     return;
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/ListerCore.h"
+#include "core/Notice.h"
 #include "core/SettingsRecord.h"
 #include "core/TextHelpers.h"
 #include "filelist/DatabaseWritable.h"
@@ -112,6 +113,12 @@ bool AllDescLinesEmpty(const AreaFileRecord& record) {
 
 void EditDescription(ListerCore& app) {
   ListEntry& entry = *app.CurrentEntry;
+  // DESCRIPT.ION holds one line per name: a text given to a later case
+  // variant would never be written.
+  if (const ListEntry& first = FirstOfName(app.Entries, entry); &first != &entry && (entry.Flags & OnDisk)) {
+    ShowNotice("One line per name: describe " + first.HostName);
+    return;
+  }
   const int row = CursorRow();
   DescriptionSession(app, row).Run();
   RenewDescriptionColumn(entry);

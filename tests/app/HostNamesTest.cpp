@@ -206,7 +206,7 @@ TEST_F(HostNamesTest, ColonsWildcardsAndControlBytesAreListedAndRefused) {
 // Three host files whose names differ only in case: three entries shown
 // alike, the record merged with the first in byte order, and every command
 // on one of them reaching exactly its own file.
-class CaseVariants : public HostNamesTest, public ::testing::WithParamInterface<const char*> {
+class CaseVariantArea : public HostNamesTest {
  public:
   void SetUp() override {
     HostNamesTest::SetUp();
@@ -215,10 +215,12 @@ class CaseVariants : public HostNamesTest, public ::testing::WithParamInterface<
         .RecordOnly({.Name = "foo.zip", .Size = 5, .Uploader = "ANNA SYSOP"})
         .Describe("foo.zip", "The zip");
   }
+  const std::vector<std::string> variants = {"FOO.ZIP", "Foo.Zip", "foo.zip"};
 };
 
+class CaseVariants : public CaseVariantArea, public ::testing::WithParamInterface<const char*> {};
+
 TEST_P(CaseVariants, EachIsAnEntryAndF8ErasesOnlyItsOwnFile) {
-  const std::vector<std::string> variants = {"FOO.ZIP", "Foo.Zip", "foo.zip"};
   StartWith(variants);
   int shown = 0;
   app->Entries.ForEach([&](const ListEntry& e) { shown += e.Name.Str() == "foo.zip"; });
@@ -279,6 +281,31 @@ INSTANTIATE_TEST_SUITE_P(Erased, CaseVariants, ::testing::Values("FOO.ZIP", "Foo
                            name.erase(name.find('.'), 1);
                            return name;
                          });
+
+// The name's record and DESCRIPT.ION line belong to its first variant: a
+// later one is given neither, with a notice that names the first.
+TEST_F(CaseVariantArea, ALaterVariantGetsNoSecondRecordOrLine) {
+  StartWith(variants);
+  const struct {
+    BiosKey Key;
+    const char* Notice;
+  } keys[] = {{ExtendedKey(Scan::F1), "One line per name: describe FOO.ZIP"},
+              {CharKey(Char::Tab), "One line per name: describe FOO.ZIP"},
+              {ExtendedKey(Scan::F5), "Not added: foo.zip is listed as FOO.ZIP"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.Key);
+    ShowNotice("");
+    const std::size_t first = console.Frames().size();
+    Press(*ByHostName("Foo.Zip"), k.Key);
+    EXPECT_TRUE(Shown(2, 1, k.Notice, -1, first));
+    EXPECT_EQ(ByHostName("Foo.Zip")->Flags & InDatabase, 0);
+  }
+  app.reset();
+  EXPECT_EQ(RecordNames(0), (std::vector<std::string>{"demo.zip", "foo.zip"}));
+  const std::string descriptions = ReadHostFile(InUp("DESCRIPT.ION"));
+  EXPECT_NE(descriptions.find("foo.zip The zip"), std::string::npos) << descriptions;
+  EXPECT_EQ(descriptions.find("foo.zip"), descriptions.rfind("foo.zip")) << descriptions;
+}
 
 // F3 on the parent directory in a tagged run: nothing is shown and no key is
 // taken, so the next tagged file's viewer gets the key meant for it.
