@@ -7,17 +7,16 @@
 #
 # Usage: scripts/check-entry-paths.sh [source-root]   (default: the tree's src/)
 #        scripts/check-entry-paths.sh --self-test       (the check must pass on
-#        the tree and fail on a copy where a command joins by hand)
+#        the tree and fail on a sample that joins by hand)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = "--self-test" ]; then
-  copy=$(mktemp -d)
-  trap 'rm -rf "$copy"' EXIT
-  cp -r "$here/../src" "$copy/src"
-  "$here/check-entry-paths.sh" "$copy/src" >/dev/null || { echo "self-test: the tree itself fails"; exit 1; }
-  echo 'std::string JoinedByHand(const ListerCore& app, const ListEntry& entry) { return app.Directory.Str() + entry.Name.Str(); }' \
-    >>"$copy/src/bbs/DeleteEntry.cpp"
-  if "$here/check-entry-paths.sh" "$copy/src"; then echo "self-test: a join by hand passed"; exit 1; fi
+  "$here/check-entry-paths.sh" >/dev/null || { echo "self-test: the tree itself fails"; exit 1; }
+  sample=$(mktemp -d)
+  trap 'rm -rf "$sample"' EXIT
+  mkdir "$sample/bbs"
+  echo 'const std::string path = app.Directory.Str() + entry.Name.Str();' >"$sample/bbs/Joined.cpp"
+  "$here/check-entry-paths.sh" "$sample" >/dev/null && { echo "self-test: a join by hand passed"; exit 1; }
   echo "self-test: the join by hand was caught"
   exit 0
 fi
