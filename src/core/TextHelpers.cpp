@@ -28,6 +28,8 @@ const char* CauseText(DosCause cause) {
     case DosCause::Fifo: return "is a FIFO";
     case DosCause::Socket: return "is a socket";
     case DosCause::DirectoryUnreadable: return "its directory could not be read";
+    case DosCause::SymbolicLink: return "is a symbolic link";
+    case DosCause::FileExists: return "the name exists";
     case DosCause::None: break;
   }
   return nullptr;
