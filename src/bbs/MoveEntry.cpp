@@ -125,7 +125,8 @@ TargetState ReadTarget(const FileArea& target, const ListEntry& entry, const Are
   for (std::size_t at = 0; at + AreaFileRecordSize <= bytes.size(); at += AreaFileRecordSize) {
     AreaFileRecord record;
     RecordFromBytes(record, bytes.data() + at);
-    if (UpperCase(record.FileName.View()) != UpperCase(name)) continue;
+    NormalizeFileName(record);  // a name in capitals or padded with blanks is the same name
+    if (record.FileName.View() != LowerCase(name)) continue;
     if (filePlaced && (!hasRecord || bytes.compare(at, AreaFileRecordSize, mine) == 0)) state.RecordThere = true;
     else other = true;
   }
@@ -220,8 +221,7 @@ void MoveEntry(ListerCore& app) {
   // it later completes; row 1 says "Not written" and the write stays pending.
   if (hasRecord && !WriteDatabase(app)) return;
   if (DosResult r = file.Finish()) {
-    ShowNotice("Moved to " + target.Record.AreaName.Str() + ", but " + name + " stays here (" +
-               DosErrorText(r, DosLastCause()) + ")");
+    ShowNotice("Moved; still here: " + name + " (" + DosErrorText(r, DosLastCause()) + ")");
     return;
   }
   ShowNotice("Moved to " + target.Record.AreaName.Str() + ": " + name);

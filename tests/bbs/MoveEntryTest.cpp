@@ -26,20 +26,22 @@ constexpr const char* Up = "C:\\FILES\\UP\\";
 constexpr const char* New = "C:\\FILES\\NEW\\";
 
 // Counts the host calls that change files; the one numbered At fails (EIO,
-// ENOSPC, or a write that writes half) or ends the process. CrossDevice
-// makes a link or rename between the area directories fail with EXDEV, as
-// between two file systems.
+// ENOSPC, or a write that writes half) or ends the process, and every call
+// named FailOn fails with FailErrno. CrossDevice makes a link or rename
+// between the area directories fail with EXDEV, as between two file systems.
 class StepOps : public FileOps {
  public:
   enum class Fault { None, Error, NoSpace, ShortWrite, Death };
   int At = 0;
   Fault How = Fault::None;
   bool CrossDevice = false;
+  std::string FailOn;
+  int FailErrno = 0;
   int Calls = 0;
 
   int Open(const char* p, int f, mode_t m) override { return Hit() ? -1 : FileOps::Open(p, f, m); }
   ssize_t Write(int fd, const void* b, std::size_t n) override {
-    if (Hit()) return -1;
+    if (Hit() || Fails("Write")) return -1;
     if (Calls == At && How == Fault::ShortWrite) return FileOps::Write(fd, b, (n + 1) / 2);
     return FileOps::Write(fd, b, n);
   }
@@ -57,13 +59,18 @@ class StepOps : public FileOps {
     return FileOps::Rename(a, b);
   }
   int Link(const char* a, const char* b) override {
-    if (Hit()) return -1;
+    if (Hit() || Fails("Link")) return -1;
     if (Across(a)) return -1;
     return FileOps::Link(a, b);
   }
   int Unlink(const char* p) override { return Hit() ? -1 : FileOps::Unlink(p); }
 
  private:
+  bool Fails(const char* call) {
+    if (FailOn != call) return false;
+    errno = FailErrno;
+    return true;
+  }
   bool Across(const std::string& from) {
     if (!CrossDevice || from.find("/FILES/") == std::string::npos || from.find(".zirk-") != std::string::npos)
       return false;
@@ -300,12 +307,17 @@ TEST_F(MoveEntryTest, ARefusalNamesItsCauseAndWritesNothing) {
       {"a record of the name without its file",
        [this] { bbs.Conferences[0].Areas[1].RecordOnly({.Name = "game.zip", .Size = 300}); }, nullptr,
        "Not moved: game.zip has a record in the target"},
-      {"a record of the name in another case",
-       [this] { bbs.Conferences[0].Areas[1].RecordOnly({.Name = "GAME.ZIP", .Size = 9}); }, nullptr,
+      {"a record of the name in capitals, padded with blanks",
+       [this] { bbs.Conferences[0].Areas[1].RecordOnly({.Name = "GAME.ZIP  ", .Size = 9}); }, nullptr,
        "Not moved: game.zip has a record in the target"},
       {"a record of the name beside the same file",
        [this] { bbs.Conferences[0].Areas[1].Online({.Name = "game.zip", .Size = 300, .Uploader = "EVE"}); }, nullptr,
        "Not moved: game.zip has a record in the target"},
+      {"another file of the same size",
+       [this] {
+         bbs.Conferences[0].Areas[1].DiskOnly({.Name = "game.zip", .Size = 300, .Contents = std::string(300, 'x')});
+       },
+       nullptr, "Not moved: game.zip exists in the target"},
       {"a symbolic link in the target", nullptr,
        [this] { std::filesystem::create_symlink(Host(Up) + "tool.zip", Host(New) + "game.zip"); },
        "Not moved: game.zip (is a symbolic link)"},
@@ -347,6 +359,73 @@ TEST_F(MoveEntryTest, ARefusalNamesItsCauseAndWritesNothing) {
     ClearRoot();
     bbs.Conferences[0].Areas[1] = target;
   }
+}
+
+// A refusal of the file itself says its cause: what is in the target's
+// place, a second process that holds the file, what the host answers.
+TEST_F(MoveEntryTest, EveryCauseOfARefusedFileIsNamed) {
+  const struct {
+    const char* Why;
+    std::function<void()> OnHost;
+    const char* FailOn;
+    int FailErrno;
+    bool CrossDevice;
+    const char* Row1;
+  } cases[] = {
+      {"a FIFO in the target", [this] { ASSERT_EQ(::mkfifo((Host(New) + "game.zip").c_str(), 0644), 0); }, "", 0, false,
+       "Not moved: game.zip (is a FIFO)"},
+      {"no space left for the copy", nullptr, "Write", ENOSPC, true, "Not moved: game.zip (disk full)"},
+      {"no permission in the target", nullptr, "Link", EACCES, false, "Not moved: game.zip (permission denied)"},
+      {"a read-only target", nullptr, "Link", EROFS, false, "Not moved: game.zip (read-only file system)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    Start();
+    if (c.OnHost) c.OnHost();
+    StepOps ops;
+    ops.FailOn = c.FailOn;
+    ops.FailErrno = c.FailErrno;
+    ops.CrossDevice = c.CrossDevice;
+    SetFileOps(&ops);
+    MoveGame();
+    SetFileOps(nullptr);
+    EXPECT_EQ(Row1().substr(1, std::string(c.Row1).size()), c.Row1);
+    EXPECT_EQ(ReadHostFile(Host(Up) + "game.zip"), gameBytes);
+    EXPECT_EQ(Count(0, "game.zip"), 1);
+    EXPECT_EQ(Count(1, "game.zip"), 0);
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+    core.reset();
+    ClearRoot();
+  }
+}
+
+// Another process that has the file open (an upload still being written)
+// holds it where it is.
+TEST_F(MoveEntryTest, AFileAnotherProcessHoldsStays) {
+  Start();
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    int handle = -1;
+    char byte =
+        DosOpen(std::string(Up) + "game.zip", AccessReadWrite | ShareCompatibility, handle) == DosOk ? 'y' : 'n';
+    (void)!write(ready[1], &byte, 1);
+    (void)!read(done[0], &byte, 1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  MoveGame();
+  (void)!write(done[1], "x", 1);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  EXPECT_EQ(Row1().substr(1, 45), "Not moved: game.zip (in use by another progra");
+  ExpectUnmoved("held");
 }
 
 // A copy of the very file already in the target (a move cut short, or the

@@ -183,7 +183,7 @@ DosResult DosFileMove::Copy() {
   if (ops.Fstat(held_, &st) != 0) return DosCodeForRead(errno);
   const std::string temp = TempPathFor(dir, NameOf(targetHost_));
   const int out = ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, st.st_mode & 07777);
-  if (out < 0) return errno == ENOSPC || errno == EDQUOT ? DosDiskFull : DosCodeForOpen(errno, temp);
+  if (out < 0) return DosCodeForOpen(errno, temp);
   DosResult result = CopyBytes(ops, held_, out);
   if (result == DosOk) result = FinishCopy(ops, held_, st, out);
   if (ops.Close(out) != 0 && result == DosOk) result = DosCodeForWrite(errno);
