@@ -318,6 +318,13 @@ TEST_F(MoveEntryTest, ARefusalNamesItsCauseAndWritesNothing) {
          bbs.Conferences[0].Areas[1].DiskOnly({.Name = "game.zip", .Size = 300, .Contents = std::string(300, 'x')});
        },
        nullptr, "Not moved: game.zip exists in the target"},
+      {"the listed directory under the target's name", nullptr,
+       [this] {
+         const std::string target = Host(New).substr(0, Host(New).size() - 1);
+         std::filesystem::remove_all(target);
+         std::filesystem::create_directory_symlink(Host(Up), target);
+       },
+       "Not moved: game.zip exists in the target"},
       {"a symbolic link in the target", nullptr,
        [this] { std::filesystem::create_symlink(Host(Up) + "tool.zip", Host(New) + "game.zip"); },
        "Not moved: game.zip (is a symbolic link)"},
