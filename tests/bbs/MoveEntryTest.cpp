@@ -85,6 +85,21 @@ class StepOps : public FileOps {
   }
 };
 
+// The three ways the file reaches the target: a hard link, a copy between
+// file systems, a copy where the file system makes no links.
+struct Way {
+  const char* Name;
+  bool CrossDevice;
+  int LinkErrno;
+  void Apply(StepOps& ops) const {
+    ops.CrossDevice = CrossDevice;
+    if (LinkErrno) ops.FailOn = "Link";
+    ops.FailErrno = LinkErrno;
+  }
+};
+constexpr Way Ways[] = {
+    {"link", false, 0}, {"copy across file systems", true, 0}, {"copy without links", false, EPERM}};
+
 class MoveEntryTest : public ListingFixture {
  protected:
   void SetUp() override {
@@ -177,10 +192,10 @@ class MoveEntryTest : public ListingFixture {
 };
 
 TEST_F(MoveEntryTest, TheFileItsRecordAndItsLineMove) {
-  for (bool crossDevice : {false, true}) {
-    SCOPED_TRACE(crossDevice ? "across file systems: a checked copy" : "a rename");
+  for (const Way& way : Ways) {
+    SCOPED_TRACE(way.Name);
     StepOps ops;
-    ops.CrossDevice = crossDevice;
+    way.Apply(ops);
     SetFileOps(&ops);
     Start();
     const std::string bytes = ReadHostFile(Host(Up) + "game.zip");
@@ -215,8 +230,8 @@ TEST_F(MoveEntryTest, ANameThatExistsInTheTargetIsRefused) {
 }
 
 // Each host step fails in turn (no space, an I/O error, a short write), for
-// a link and for a copy: a refused move leaves everything as it was, and no
-// step leaves a partial file or a record without its whole file.
+// each way the file reaches the target: a refused move leaves everything as
+// it was, and no step leaves a partial file or a record without its file.
 TEST_F(MoveEntryTest, EveryFailingStepLeavesTheOldStateOrTheNew) {
   const struct {
     StepOps::Fault How;
@@ -225,12 +240,11 @@ TEST_F(MoveEntryTest, EveryFailingStepLeavesTheOldStateOrTheNew) {
                 {StepOps::Fault::NoSpace, "no space"},
                 {StepOps::Fault::ShortWrite, "short write"}};
   for (const auto& fault : faults) {
-    for (bool crossDevice : {false, true}) {
+    for (const Way& way : Ways) {
       for (int at = 1;; ++at) {
-        const std::string why =
-            std::string(fault.Name) + (crossDevice ? ", copy" : ", link") + ", step " + std::to_string(at);
+        const std::string why = std::string(fault.Name) + ", " + way.Name + ", step " + std::to_string(at);
         StepOps ops;
-        ops.CrossDevice = crossDevice;
+        way.Apply(ops);
         ops.At = at;
         ops.How = fault.How;
         Start();
@@ -253,19 +267,19 @@ TEST_F(MoveEntryTest, EveryFailingStepLeavesTheOldStateOrTheNew) {
   }
 }
 
-// The program dies at each step (a child process that ends there), for a
-// link and for a copy between file systems; F6 made again then completes.
+// The program dies at each step (a child process that ends there), for each
+// way the file reaches the target; F6 made again then completes.
 TEST_F(MoveEntryTest, DeathAtEveryStepThenASecondMoveCompletes) {
-  for (bool crossDevice : {false, true}) {
+  for (const Way& way : Ways) {
     for (int at = 1;; ++at) {
-      const std::string why = std::string(crossDevice ? "copy" : "link") + ", death at step " + std::to_string(at);
+      const std::string why = std::string(way.Name) + ", death at step " + std::to_string(at);
       Start();
       ASSERT_TRUE(List(Up));
       pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
         static StepOps ops;
-        ops.CrossDevice = crossDevice;
+        way.Apply(ops);
         ops.At = at;
         ops.How = StepOps::Fault::Death;
         SetFileOps(&ops);
@@ -280,7 +294,7 @@ TEST_F(MoveEntryTest, DeathAtEveryStepThenASecondMoveCompletes) {
       ExpectWhole(why);
       // This process never moved it: listed anew, it moves it again.
       StepOps ops;
-      ops.CrossDevice = crossDevice;
+      way.Apply(ops);
       SetFileOps(&ops);
       if (InUp("game.zip")) MoveGame();
       SetFileOps(nullptr);
@@ -438,12 +452,12 @@ TEST_F(MoveEntryTest, AFileAnotherProcessHoldsStays) {
 // A copy of the very file already in the target (a move cut short, or the
 // sysop's own copy) is no refusal: the move completes with one record.
 TEST_F(MoveEntryTest, TheSameFileInTheTargetCompletesTheMove) {
-  for (bool crossDevice : {false, true}) {
-    SCOPED_TRACE(crossDevice ? "a copy" : "a link");
+  for (const Way& way : Ways) {
+    SCOPED_TRACE(way.Name);
     Start();
     std::filesystem::copy_file(Host(Up) + "game.zip", Host(New) + "game.zip");
     StepOps ops;
-    ops.CrossDevice = crossDevice;
+    way.Apply(ops);
     SetFileOps(&ops);
     MoveGame();
     SetFileOps(nullptr);

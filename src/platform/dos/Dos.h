@@ -70,13 +70,14 @@ DosResult DosErase(std::string_view path);
 // to the file (records, description lines) can move in between and the death
 // of the process at any point leaves the file whole in one place at least.
 // Check finds what stands in the way; Place makes to a whole second name of
-// the file: within one host file system a hard link (a rename where the file
-// system has no links), across two a copy under a temporary name beside to,
+// the file: within one host file system a hard link, across two (or where
+// the file system makes no links) a copy under a temporary name beside to,
 // flushed, checked and given the DOS attributes and time of from, then
 // renamed to to. Finish removes from. A refusal answers 5 with its cause: a
-// symbolic link, a directory, a device, another file at to (FileExists), a
-// file another program holds open (the source stays held from Place to the
-// end of the move).
+// symbolic link, a directory, a device, another file at to or a directory
+// of to that is from's under another name (FileExists), a file another
+// program holds open (the source stays held from Place to the end of the
+// move).
 class DosFileMove {
  public:
   DosFileMove() = default;
@@ -93,7 +94,7 @@ class DosFileMove {
   DosResult Finish();
 
  private:
-  enum class How { None, Found, Linked, Copied, Renamed };
+  enum class How { None, Found, Linked, Copied };
   DosResult Copy();
   std::string sourceHost_, targetHost_;
   int held_ = -1;

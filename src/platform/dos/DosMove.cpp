@@ -160,17 +160,16 @@ DosResult DosFileMove::Place() {
   FileOps& ops = ActiveFileOps();
   if (DosResult r = HoldSource(ops, sourceHost_, held_)) return r;
   if (how_ == How::Found) return DosOk;
-  if (ops.Link(sourceHost_.c_str(), targetHost_.c_str()) == 0) {
-    how_ = How::Linked;
-  } else {
-    if (errno == EXDEV) return Copy();
+  if (ops.Link(sourceHost_.c_str(), targetHost_.c_str()) != 0) {
     if (errno == EEXIST) return Refuse(DosAccessDenied, DosCause::FileExists);
-    // Where no second name can be made, the rename leaves the file whole in
-    // the target alone until its records follow.
-    if (!LinksRefused(errno) || ops.Rename(sourceHost_.c_str(), targetHost_.c_str()) != 0)
-      return DosCodeForOpen(errno, targetHost_);
-    how_ = How::Renamed;
+    // Another file system, or one without a second name for a file (or that
+    // refuses this user one): a copy, so that the file is still whole in
+    // both places until its records have moved. A rename would leave the
+    // source's record naming a file that is gone.
+    if (errno == EXDEV || LinksRefused(errno)) return Copy();
+    return DosCodeForOpen(errno, targetHost_);
   }
+  how_ = How::Linked;
   if (DosResult r = FlushDirectory(ops, DirOf(targetHost_))) {
     TakeBack();
     return r;
@@ -213,15 +212,13 @@ DosResult DosFileMove::Copy() {
 void DosFileMove::TakeBack() {
   FileOps& ops = ActiveFileOps();
   if (how_ == How::Linked || how_ == How::Copied) ops.Unlink(targetHost_.c_str());
-  if (how_ == How::Renamed) ops.Rename(targetHost_.c_str(), sourceHost_.c_str());
   if (how_ != How::Found) how_ = How::None;
 }
 
 DosResult DosFileMove::Finish() {
   FileOps& ops = ActiveFileOps();
   DosResult result = DosOk;
-  if (how_ != How::Renamed && ops.Unlink(sourceHost_.c_str()) != 0 && errno != ENOENT)
-    result = DosCodeForOpen(errno, sourceHost_);
+  if (ops.Unlink(sourceHost_.c_str()) != 0 && errno != ENOENT) result = DosCodeForOpen(errno, sourceHost_);
   if (held_ >= 0) ops.Close(held_);
   held_ = -1;
   return result;
