@@ -142,10 +142,11 @@ DosResult DosFileMove::Check(std::string_view from, std::string_view to) {
   if (DosCause cause = CauseOfEntry(there); cause != DosCause::None) return Refuse(DosAccessDenied, cause);
   // The same directory under another name (a linked directory, another
   // drive letter): the "copy" found there is the file itself.
-  struct stat sourceDir {
-  }, targetDir{};
-  if (ops.Stat(DirOf(sourceHost_).c_str(), &sourceDir) != 0 || ops.Stat(DirOf(targetHost_).c_str(), &targetDir) != 0 ||
-      (sourceDir.st_dev == targetDir.st_dev && sourceDir.st_ino == targetDir.st_ino))
+  struct stat sourceDir {};
+  struct stat targetDir {};
+  if (ops.Stat(DirOf(sourceHost_).c_str(), &sourceDir) != 0) return DosCodeForOpen(errno, sourceHost_);
+  if (ops.Stat(DirOf(targetHost_).c_str(), &targetDir) != 0) return DosCodeForOpen(errno, targetHost_);
+  if (sourceDir.st_dev == targetDir.st_dev && sourceDir.st_ino == targetDir.st_ino)
     return Refuse(DosAccessDenied, DosCause::FileExists);
   // DOS never moves a file over another; a copy of this very file is what a
   // move cut short left behind.
