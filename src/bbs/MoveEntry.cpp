@@ -57,31 +57,95 @@ void TakeRecordBack(const std::string& path, const AreaFileRecord& record) {
   }
 }
 
+// Every line of a DESCRIPT.ION; a file that is not there has none. A file
+// that cannot be opened or read to its end answers its code: it must not be
+// rewritten from the lines that were read.
+DosResult ReadDescriptionLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  DosTextReader reader;
+  const DosResult opened = OpenSharedText(path, reader);
+  if (opened == DosFileNotFound) return DosOk;
+  if (opened != DosOk) return opened;
+  std::string line;
+  while (reader.ReadLine(line, 65535)) lines.push_back(line);
+  const DosResult error = reader.Error();
+  reader.Close();
+  return error;
+}
+
 // The target directory's DESCRIPT.ION with the entry's line (any older line
 // for that name replaced).
 DosResult AddDescription(const std::string& directory, const std::string& name, const std::string& text) {
   const std::string path = DescriptionFilePath(directory);
   std::vector<std::string> lines;
-  DosTextReader reader;
-  DosResult opened = OpenSharedText(path, reader);
-  if (opened != DosOk && opened != DosFileNotFound) return opened;
-  std::string line;
-  while (opened == DosOk && reader.ReadLine(line, 65535))
-    if (UpperCase(line.substr(0, line.find(' '))) != UpperCase(name)) lines.push_back(line);
-  reader.Close();
+  if (DosResult r = ReadDescriptionLines(path, lines)) return r;
+  std::erase_if(lines,
+                [&](const std::string& line) { return UpperCase(line.substr(0, line.find(' '))) == UpperCase(name); });
   lines.push_back((name.find(' ') == std::string::npos ? name : "\"" + name + "\"") + " " + text);
   const RewriteResult result = RewriteShared(path, DosTextBytes(lines), AttrArchive | AttrHidden);
   return result.Outcome == RewriteOutcome::NotReplaced ? (result.Code ? result.Code : DosWriteFault) : DosOk;
 }
 
+// What the target holds before anything is written: whether its database
+// already has the record being moved (a move of this entry cut short wrote
+// it), or "" and refusal set.
+struct TargetState {
+  bool RecordThere = false;
+  std::string Refusal;
+};
+
+// Row 1's text when the file could not move, with the cause of an answer 5.
+std::string NotMoved(const std::string& name, DosResult code, DosCause cause) {
+  return "Not moved: " + name + " (" + DosErrorText(code, cause) + ")";
+}
+
+// Row 1's text when a file of the target could not be read or written: the
+// entry stays highlighted, so the room goes to the cause.
+std::string TargetFault(const char* file, DosResult code, DosCause cause) {
+  return std::string("Target ") + file + ": " + DosErrorText(code, cause);
+}
+
+// The target's database and DESCRIPT.ION must both read whole, and the
+// database may hold no record of the name (with or without its file) but
+// the one a move of this entry cut short left there: the same file already
+// in place, and a record byte for byte the moved one (for an entry without
+// a record, whichever record names it).
+TargetState ReadTarget(const FileArea& target, const ListEntry& entry, const AreaFileRecord& moved, bool filePlaced) {
+  TargetState state;
+  const std::string name = entry.Name.Str();
+  std::string bytes;
+  const DosResult read = ReadShared(AreaDatabasePath(target), bytes, MaxDatabaseBytes);
+  if (read != DosOk && read != DosFileNotFound) {
+    state.Refusal = TargetFault("database", read, DosLastCause());
+    return state;
+  }
+  const std::string mine = RecordBytes(moved);
+  const bool hasRecord = (entry.Flags & InDatabase) != 0;
+  bool other = false;
+  for (std::size_t at = 0; at + AreaFileRecordSize <= bytes.size(); at += AreaFileRecordSize) {
+    AreaFileRecord record;
+    RecordFromBytes(record, bytes.data() + at);
+    NormalizeFileName(record);  // a name in capitals or padded with blanks is the same name
+    if (record.FileName.View() != LowerCase(name)) continue;
+    if (filePlaced && (!hasRecord || bytes.compare(at, AreaFileRecordSize, mine) == 0)) state.RecordThere = true;
+    else other = true;
+  }
+  if (other) {
+    state.Refusal = "Not moved: " + name + " has a record in the target";
+    return state;
+  }
+  std::vector<std::string> lines;
+  if (DosResult r = ReadDescriptionLines(DescriptionFilePath(target.Record.AreaPath.Str()), lines))
+    state.Refusal = TargetFault("DESCRIPT.ION", r, DosLastCause());
+  return state;
+}
+
 // Why an entry cannot move, or "" when it can.
-std::string Refusal(const ListerCore& app, const ListEntry& entry, const FileArea& target, const std::string& to) {
-  if (!(entry.Flags & OnDisk) || (entry.Attr & AttrDirectory)) return "Not moved: " + entry.Name.Str() + " is no file";
+std::string Refusal(const ListerCore& app, const ListEntry& entry, const FileArea& target) {
+  if (!(entry.Flags & OnDisk)) return "Not moved: " + entry.Name.Str() + " is no file";
   if (DatabaseIncomplete(app)) return "Listing incomplete: nothing moved";
   if (!AreaDatabaseNameValid(target)) return "Not moved: the target's database name is refused";
   if (target.Record.AreaPath.View() == app.Directory.View()) return "Not moved: that is the listed directory";
-  std::uint8_t attr = 0;
-  if (DosGetAttributes(to, attr) == DosOk) return "Not moved: " + entry.Name.Str() + " exists in the target";
   return "";
 }
 
@@ -108,38 +172,60 @@ void MoveEntry(ListerCore& app) {
   // Both paths keep the host spelling, and neither may leave its directory.
   std::string from, to;
   if (!EntryPath(app.Directory.View(), entry, from) || !EntryPath(target.Record.AreaPath.View(), entry, to)) return;
-  if (std::string refusal = Refusal(app, entry, target, to); !refusal.empty()) {
+  if (std::string refusal = Refusal(app, entry, target); !refusal.empty()) {
     ShowNotice(refusal);
     return;
   }
   const std::string name = entry.Name.Str();
+  DosFileMove file;
+  if (DosResult r = file.Check(from, to)) {
+    const DosCause cause = DosLastCause();
+    ShowNotice(cause == DosCause::FileExists ? "Not moved: " + name + " exists in the target"
+                                             : NotMoved(name, r, cause));
+    return;
+  }
   const std::string database = AreaDatabasePath(target);
   const bool hasRecord = entry.Flags & InDatabase;
   AreaFileRecord moved = entry.Record;
   moved.Path = target.Record.AreaPath;
-  if (hasRecord) {
+  const TargetState state = ReadTarget(target, entry, moved, file.AlreadyPlaced());
+  if (!state.Refusal.empty()) {
+    ShowNotice(state.Refusal);
+    return;
+  }
+  // The file is whole in both areas before any record names it in the
+  // target, and the records move before the original goes.
+  if (DosResult r = file.Place()) {
+    ShowNotice(NotMoved(name, r, DosLastCause()));
+    return;
+  }
+  const bool addRecord = hasRecord && !state.RecordThere;
+  if (addRecord) {
     if (DosResult r = AddRecord(database, moved)) {
-      ShowNotice("Not moved: " + name + " (target database: " + DosErrorText(r) + ")");
+      const DosCause cause = DosLastCause();
+      file.TakeBack();
+      ShowNotice(TargetFault("database", r, cause));
       return;
     }
-  }
-  if (DosResult r = DosMoveFile(from, to)) {
-    if (hasRecord) TakeRecordBack(database, moved);
-    ShowNotice("Not moved: " + name + " (" + DosErrorText(r) + ")");
-    return;
   }
   const std::string text = entry.FullDescription.empty() ? entry.Description.Str() : entry.FullDescription;
   if (!text.empty()) {
     if (DosResult r = AddDescription(target.Record.AreaPath.Str(), name, text)) {
-      // The file goes back, and its record: the description is not lost.
-      DosMoveFile(to, from);
-      if (hasRecord) TakeRecordBack(database, moved);
-      ShowNotice("Not moved: " + name + " (target descriptions: " + DosErrorText(r) + ")");
+      const DosCause cause = DosLastCause();
+      if (addRecord) TakeRecordBack(database, moved);
+      file.TakeBack();
+      ShowNotice(TargetFault("DESCRIPT.ION", r, cause));
       return;
     }
   }
   LeaveListing(app, entry);
-  // The listed database loses the record now, so that it is in one database.
-  if (hasRecord && !WriteDatabase(app)) return;  // row 1 says "Not written"; it stays pending
+  // The listed database loses the record now, so that the original can go.
+  // Should that write fail, the file stays whole in both areas and a move of
+  // it later completes; row 1 says "Not written" and the write stays pending.
+  if (hasRecord && !WriteDatabase(app)) return;
+  if (DosResult r = file.Finish()) {
+    ShowNotice("Moved; still here: " + name + " (" + DosErrorText(r, DosLastCause()) + ")");
+    return;
+  }
   ShowNotice("Moved to " + target.Record.AreaName.Str() + ": " + name);
 }

@@ -29,6 +29,8 @@ const char* CauseText(DosCause cause) {
     case DosCause::Socket: return "is a socket";
     case DosCause::DirectoryUnreadable: return "its directory could not be read";
     case DosCause::NoDosForm: return "the name has no DOS form";
+    case DosCause::SymbolicLink: return "is a symbolic link";
+    case DosCause::FileExists: return "the name exists";
     case DosCause::None: break;
   }
   return nullptr;

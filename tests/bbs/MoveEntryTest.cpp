@@ -1,14 +1,18 @@
 // F6 moves a file, its record and its description line to another area.
-// Every host step may fail or the program die there: the file and its record
-// must stay findable in one of the two areas, never twice in a database.
+// Every host step may fail or the program die there: the file stays whole in
+// one of the two areas at least, no partial file gets its name, no database
+// holds a record twice or a record of a file that is not whole, and a move
+// made again after a death completes.
 #include "bbs/MoveEntry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,17 +26,25 @@ constexpr const char* Up = "C:\\FILES\\UP\\";
 constexpr const char* New = "C:\\FILES\\NEW\\";
 
 // Counts the host calls that change files; the one numbered At fails (EIO,
-// or EXDEV for a rename when CrossDevice) or ends the process.
+// ENOSPC, or a write that writes half) or ends the process, and every call
+// named FailOn fails with FailErrno. CrossDevice makes a link or rename
+// between the area directories fail with EXDEV, as between two file systems.
 class StepOps : public FileOps {
  public:
-  enum class Fault { None, Error, Death };
+  enum class Fault { None, Error, NoSpace, ShortWrite, Death };
   int At = 0;
   Fault How = Fault::None;
   bool CrossDevice = false;
+  std::string FailOn;
+  int FailErrno = 0;
   int Calls = 0;
 
   int Open(const char* p, int f, mode_t m) override { return Hit() ? -1 : FileOps::Open(p, f, m); }
-  ssize_t Write(int fd, const void* b, std::size_t n) override { return Hit() ? -1 : FileOps::Write(fd, b, n); }
+  ssize_t Write(int fd, const void* b, std::size_t n) override {
+    if (Hit() || Fails("Write")) return -1;
+    if (Calls == At && How == Fault::ShortWrite) return FileOps::Write(fd, b, (n + 1) / 2);
+    return FileOps::Write(fd, b, n);
+  }
   int Fsync(int fd) override { return Hit() ? -1 : FileOps::Fsync(fd); }
   int Close(int fd) override {
     if (Hit()) {
@@ -43,23 +55,50 @@ class StepOps : public FileOps {
   }
   int Rename(const char* a, const char* b) override {
     if (Hit()) return -1;
-    if (CrossDevice && std::string(a).find("/FILES/") != std::string::npos &&
-        std::string(a).find(".zirk-") == std::string::npos) {
-      errno = EXDEV;
-      return -1;
-    }
+    if (Across(a)) return -1;
     return FileOps::Rename(a, b);
+  }
+  int Link(const char* a, const char* b) override {
+    if (Hit() || Fails("Link")) return -1;
+    if (Across(a)) return -1;
+    return FileOps::Link(a, b);
   }
   int Unlink(const char* p) override { return Hit() ? -1 : FileOps::Unlink(p); }
 
  private:
+  bool Fails(const char* call) {
+    if (FailOn != call) return false;
+    errno = FailErrno;
+    return true;
+  }
+  bool Across(const std::string& from) {
+    if (!CrossDevice || from.find("/FILES/") == std::string::npos || from.find(".zirk-") != std::string::npos)
+      return false;
+    errno = EXDEV;
+    return true;
+  }
   bool Hit() {
-    if (++Calls != At || How == Fault::None) return false;
+    if (++Calls != At || How == Fault::None || How == Fault::ShortWrite) return false;
     if (How == Fault::Death) _exit(77);
-    errno = EIO;
+    errno = How == Fault::NoSpace ? ENOSPC : EIO;
     return true;
   }
 };
+
+// The three ways the file reaches the target: a hard link, a copy between
+// file systems, a copy where the file system makes no links.
+struct Way {
+  const char* Name;
+  bool CrossDevice;
+  int LinkErrno;
+  void Apply(StepOps& ops) const {
+    ops.CrossDevice = CrossDevice;
+    if (LinkErrno) ops.FailOn = "Link";
+    ops.FailErrno = LinkErrno;
+  }
+};
+constexpr Way Ways[] = {
+    {"link", false, 0}, {"copy across file systems", true, 0}, {"copy without links", false, EPERM}};
 
 class MoveEntryTest : public ListingFixture {
  protected:
@@ -71,6 +110,11 @@ class MoveEntryTest : public ListingFixture {
         .Online({.Name = "tool.zip", .Size = 40, .Uploader = "BOB"})
         .Describe("game.zip", "The game");
     bbs.Conferences[0].Area("New files", New, "NEW.DAT").Online({.Name = "old.zip", .Size = 5, .Uploader = "CID"});
+  }
+  // Writes the installation anew; the bytes the moved file must keep.
+  void Start() {
+    ListingFixture::Start();
+    gameBytes = ReadHostFile(Host(Up) + "game.zip");
   }
   void TearDown() override {
     SetFileOps(nullptr);
@@ -101,26 +145,57 @@ class MoveEntryTest : public ListingFixture {
     MoveEntry(*core);
     SetMoveTarget(nullptr);
   }
-  // Whatever happened, the file is in one place and its record in a database
-  // at most once each; the file's area has its record.
-  void ExpectFindable(const std::string& why) {
-    EXPECT_NE(InUp("game.zip"), InNew("game.zip")) << why << ": the file is in exactly one area";
+  // The temporary files of a copy left in the target directory.
+  std::vector<std::string> TempFiles() const {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(Host(New)))
+      if (item.path().filename().string().find(".zirk-") != std::string::npos)
+        names.push_back(item.path().filename().string());
+    return names;
+  }
+  // Whatever happened: the file whole in one area at least, never a partial
+  // file under its name, each database with its record at most once and
+  // only where the file is whole, the record in one of them.
+  void ExpectWhole(const std::string& why) {
+    EXPECT_TRUE(InUp("game.zip") || InNew("game.zip")) << why;
+    if (InNew("game.zip")) {
+      EXPECT_EQ(ReadHostFile(Host(New) + "game.zip"), gameBytes) << why << ": no partial file under its name";
+    }
     EXPECT_LE(Count(0, "game.zip"), 1) << why;
     EXPECT_LE(Count(1, "game.zip"), 1) << why;
-    if (InUp("game.zip")) {
-      EXPECT_EQ(Count(0, "game.zip"), 1) << why << ": the source keeps its record";
+    EXPECT_GE(Count(0, "game.zip") + Count(1, "game.zip"), 1) << why << ": the record is kept";
+    if (Count(0, "game.zip") == 1) {
+      EXPECT_TRUE(InUp("game.zip")) << why << ": the source's record has its file";
     }
-    if (InNew("game.zip")) {
-      EXPECT_EQ(Count(1, "game.zip"), 1) << why << ": the target has its record";
+    if (Count(1, "game.zip") == 1) {
+      EXPECT_TRUE(InNew("game.zip")) << why << ": the target's record has its file";
     }
   }
+  // Nothing changed: the file and its record in the source, nothing in the target.
+  void ExpectUnmoved(const std::string& why) {
+    EXPECT_TRUE(InUp("game.zip")) << why;
+    EXPECT_FALSE(InNew("game.zip")) << why;
+    EXPECT_EQ(Count(0, "game.zip"), 1) << why;
+    EXPECT_EQ(Count(1, "game.zip"), 0) << why;
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{}) << why;
+  }
+  // The move is done: only the target has the file, its record and its line.
+  void ExpectMoved(const std::string& why) {
+    EXPECT_FALSE(InUp("game.zip")) << why;
+    EXPECT_EQ(ReadHostFile(Host(New) + "game.zip"), gameBytes) << why;
+    EXPECT_EQ(Count(0, "game.zip"), 0) << why;
+    EXPECT_EQ(Count(1, "game.zip"), 1) << why;
+    EXPECT_NE(ReadHostFile(Host(New) + "Descript.ion").find("game.zip The game\r\n"), std::string::npos) << why;
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{}) << why;
+  }
+  std::string gameBytes;
 };
 
 TEST_F(MoveEntryTest, TheFileItsRecordAndItsLineMove) {
-  for (bool crossDevice : {false, true}) {
-    SCOPED_TRACE(crossDevice ? "across file systems: a checked copy" : "a rename");
+  for (const Way& way : Ways) {
+    SCOPED_TRACE(way.Name);
     StepOps ops;
-    ops.CrossDevice = crossDevice;
+    way.Apply(ops);
     SetFileOps(&ops);
     Start();
     const std::string bytes = ReadHostFile(Host(Up) + "game.zip");
@@ -154,63 +229,243 @@ TEST_F(MoveEntryTest, ANameThatExistsInTheTargetIsRefused) {
   EXPECT_EQ(Count(1, "game.zip"), 0);
 }
 
-// Each host step fails in turn (for a rename and for a copy): the move is
-// undone or done, never half.
-TEST_F(MoveEntryTest, EveryFailingStepLeavesItFindable) {
-  for (bool crossDevice : {false, true}) {
-    for (int at = 1;; ++at) {
-      const std::string why = std::string(crossDevice ? "copy" : "rename") + ", step " + std::to_string(at);
-      StepOps ops;
-      ops.CrossDevice = crossDevice;
-      ops.At = at;
-      ops.How = StepOps::Fault::Error;
-      Start();
-      SetFileOps(&ops);
-      console.PushChar(27);  // a wait for a refusal ends at once
-      MoveGame();
-      SetFileOps(nullptr);
-      ExpectFindable(why);
-      const bool done = ops.Calls < at;
-      core.reset();
-      // Back to the start for the next step.
-      if (InNew("game.zip")) {
-        EXPECT_TRUE(done || Count(1, "game.zip") == 1) << why;
+// Each host step fails in turn (no space, an I/O error, a short write), for
+// each way the file reaches the target: a refused move leaves everything as
+// it was, and no step leaves a partial file or a record without its file.
+TEST_F(MoveEntryTest, EveryFailingStepLeavesTheOldStateOrTheNew) {
+  const struct {
+    StepOps::Fault How;
+    const char* Name;
+  } faults[] = {{StepOps::Fault::Error, "I/O error"},
+                {StepOps::Fault::NoSpace, "no space"},
+                {StepOps::Fault::ShortWrite, "short write"}};
+  for (const auto& fault : faults) {
+    for (const Way& way : Ways) {
+      for (int at = 1;; ++at) {
+        const std::string why = std::string(fault.Name) + ", " + way.Name + ", step " + std::to_string(at);
+        StepOps ops;
+        way.Apply(ops);
+        ops.At = at;
+        ops.How = fault.How;
+        Start();
+        SetFileOps(&ops);
+        console.PushChar(27);  // a wait for a refusal ends at once
+        MoveGame();
+        SetFileOps(nullptr);
+        const std::string row1 = Row1();
+        ExpectWhole(why);
+        if (row1.starts_with(" Not moved") || row1.starts_with(" Target")) ExpectUnmoved(why + ": " + row1);
+        if (row1.starts_with(" Moved to New files: game.zip")) ExpectMoved(why);
+        const bool done = ops.Calls < at;
+        core->AreaDirty = core->DescriptionsDirty = 0;
+        core.reset();
+        ClearRoot();
+        if (done) break;
+        ASSERT_LT(at, 200) << "the move never ends";
       }
-      ClearRoot();
-      if (done) break;
-      ASSERT_LT(at, 200) << "the move never ends";
     }
   }
 }
 
-// The program dies at each step (a child process that ends there).
-TEST_F(MoveEntryTest, DeathAtEveryStepLeavesItFindable) {
-  for (int at = 1;; ++at) {
-    const std::string why = "death at step " + std::to_string(at);
-    Start();
-    ASSERT_TRUE(List(Up));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      static StepOps ops;
-      ops.At = at;
-      ops.How = StepOps::Fault::Death;
+// The program dies at each step (a child process that ends there), for each
+// way the file reaches the target; F6 made again then completes.
+TEST_F(MoveEntryTest, DeathAtEveryStepThenASecondMoveCompletes) {
+  for (const Way& way : Ways) {
+    for (int at = 1;; ++at) {
+      const std::string why = std::string(way.Name) + ", death at step " + std::to_string(at);
+      Start();
+      ASSERT_TRUE(List(Up));
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        static StepOps ops;
+        way.Apply(ops);
+        ops.At = at;
+        ops.How = StepOps::Fault::Death;
+        SetFileOps(&ops);
+        Current("game.zip");
+        SetMoveTarget(Target());
+        MoveEntry(*core);
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      ExpectWhole(why);
+      // This process never moved it: listed anew, it moves it again.
+      StepOps ops;
+      way.Apply(ops);
       SetFileOps(&ops);
-      Current("game.zip");
-      SetMoveTarget(Target());
-      MoveEntry(*core);
-      _exit(0);
+      if (InUp("game.zip")) MoveGame();
+      SetFileOps(nullptr);
+      ASSERT_TRUE(FlushListing(*core)) << why;
+      ExpectMoved(why + ", then again: " + Row1());
+      core.reset();
+      ClearRoot();
+      if (WEXITSTATUS(status) == 0) break;
+      ASSERT_EQ(WEXITSTATUS(status), 77);
+      ASSERT_LT(at, 200);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ExpectFindable(why);
-    core->AreaDirty = core->DescriptionsDirty = 0;
+  }
+}
+
+// What stands in the way in the target, or a source that is no plain file,
+// is refused with its own cause before anything is written.
+TEST_F(MoveEntryTest, ARefusalNamesItsCauseAndWritesNothing) {
+  const struct {
+    const char* Why;
+    std::function<void()> Fixture;  // before the installation is written
+    std::function<void()> OnHost;   // after
+    const char* Row1;
+  } cases[] = {
+      {"a record of the name without its file",
+       [this] { bbs.Conferences[0].Areas[1].RecordOnly({.Name = "game.zip", .Size = 300}); }, nullptr,
+       "Not moved: game.zip has a record in the target"},
+      {"a record of the name in capitals, padded with blanks",
+       [this] { bbs.Conferences[0].Areas[1].RecordOnly({.Name = "GAME.ZIP  ", .Size = 9}); }, nullptr,
+       "Not moved: game.zip has a record in the target"},
+      {"a record of the name beside the same file",
+       [this] { bbs.Conferences[0].Areas[1].Online({.Name = "game.zip", .Size = 300, .Uploader = "EVE"}); }, nullptr,
+       "Not moved: game.zip has a record in the target"},
+      {"another file of the same size",
+       [this] {
+         bbs.Conferences[0].Areas[1].DiskOnly({.Name = "game.zip", .Size = 300, .Contents = std::string(300, 'x')});
+       },
+       nullptr, "Not moved: game.zip exists in the target"},
+      {"the listed directory under the target's name", nullptr,
+       [this] {
+         const std::string target = Host(New).substr(0, Host(New).size() - 1);
+         std::filesystem::remove_all(target);
+         std::filesystem::create_directory_symlink(Host(Up), target);
+       },
+       "Not moved: game.zip exists in the target"},
+      {"a symbolic link in the target", nullptr,
+       [this] { std::filesystem::create_symlink(Host(Up) + "tool.zip", Host(New) + "game.zip"); },
+       "Not moved: game.zip (is a symbolic link)"},
+      {"a symbolic link as the source", nullptr,
+       [this] {
+         std::filesystem::rename(Host(Up) + "game.zip", root.Path() + "/game.zip");
+         std::filesystem::create_symlink(root.Path() + "/game.zip", Host(Up) + "game.zip");
+       },
+       "Not moved: game.zip (is a symbolic link)"},
+      {"a directory in the target", nullptr, [this] { std::filesystem::create_directory(Host(New) + "game.zip"); },
+       "Not moved: game.zip (is a directory)"},
+      {"a target DESCRIPT.ION that cannot be read", nullptr,
+       [this] { std::filesystem::create_directory(Host(New) + "DESCRIPT.ION"); },
+       "Target DESCRIPT.ION: is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    const TestArea target = bbs.Conferences[0].Areas[1];
+    if (c.Fixture) c.Fixture();
+    Start();
+    if (c.OnHost) c.OnHost();
+    const std::string database = bbs.AreaDbHostPath(bbs.Conferences[0].Areas[1]);
+    const std::string before = ReadHostFile(database);
+    struct stat was {};
+    ASSERT_EQ(::stat(database.c_str(), &was), 0);
+    const std::string inTarget = HostFileExists(Host(New) + "game.zip") ? ReadHostFile(Host(New) + "game.zip") : "";
+    MoveGame();
+    EXPECT_EQ(Row1().substr(1, std::string(c.Row1).size()), c.Row1);
+    EXPECT_EQ(ReadHostFile(Host(Up) + "game.zip"), gameBytes);
+    EXPECT_EQ(Count(0, "game.zip"), 1);
+    struct stat now {};
+    ASSERT_EQ(::stat(database.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino) << "the target database is not rewritten";
+    EXPECT_EQ(ReadHostFile(database), before);
+    if (!inTarget.empty()) {
+      EXPECT_EQ(ReadHostFile(Host(New) + "game.zip"), inTarget);
+    }
     core.reset();
     ClearRoot();
-    if (WEXITSTATUS(status) == 0) break;
-    ASSERT_EQ(WEXITSTATUS(status), 77);
-    ASSERT_LT(at, 200);
+    bbs.Conferences[0].Areas[1] = target;
+  }
+}
+
+// A refusal of the file itself says its cause: what is in the target's
+// place, a second process that holds the file, what the host answers.
+TEST_F(MoveEntryTest, EveryCauseOfARefusedFileIsNamed) {
+  const struct {
+    const char* Why;
+    std::function<void()> OnHost;
+    const char* FailOn;
+    int FailErrno;
+    bool CrossDevice;
+    const char* Row1;
+  } cases[] = {
+      {"a FIFO in the target", [this] { ASSERT_EQ(::mkfifo((Host(New) + "game.zip").c_str(), 0644), 0); }, "", 0, false,
+       "Not moved: game.zip (is a FIFO)"},
+      {"no space left for the copy", nullptr, "Write", ENOSPC, true, "Not moved: game.zip (disk full)"},
+      {"no permission in the target", nullptr, "Link", EACCES, false, "Not moved: game.zip (permission denied)"},
+      {"a read-only target", nullptr, "Link", EROFS, false, "Not moved: game.zip (read-only file system)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    Start();
+    if (c.OnHost) c.OnHost();
+    StepOps ops;
+    ops.FailOn = c.FailOn;
+    ops.FailErrno = c.FailErrno;
+    ops.CrossDevice = c.CrossDevice;
+    SetFileOps(&ops);
+    MoveGame();
+    SetFileOps(nullptr);
+    EXPECT_EQ(Row1().substr(1, std::string(c.Row1).size()), c.Row1);
+    EXPECT_EQ(ReadHostFile(Host(Up) + "game.zip"), gameBytes);
+    EXPECT_EQ(Count(0, "game.zip"), 1);
+    EXPECT_EQ(Count(1, "game.zip"), 0);
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+    core.reset();
+    ClearRoot();
+  }
+}
+
+// Another process that has the file open (an upload still being written)
+// holds it where it is.
+TEST_F(MoveEntryTest, AFileAnotherProcessHoldsStays) {
+  Start();
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    int handle = -1;
+    char byte =
+        DosOpen(std::string(Up) + "game.zip", AccessReadWrite | ShareCompatibility, handle) == DosOk ? 'y' : 'n';
+    (void)!write(ready[1], &byte, 1);
+    (void)!read(done[0], &byte, 1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  MoveGame();
+  (void)!write(done[1], "x", 1);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  EXPECT_EQ(Row1().substr(1, 45), "Not moved: game.zip (in use by another progra");
+  ExpectUnmoved("held");
+}
+
+// A copy of the very file already in the target (a move cut short, or the
+// sysop's own copy) is no refusal: the move completes with one record.
+TEST_F(MoveEntryTest, TheSameFileInTheTargetCompletesTheMove) {
+  for (const Way& way : Ways) {
+    SCOPED_TRACE(way.Name);
+    Start();
+    std::filesystem::copy_file(Host(Up) + "game.zip", Host(New) + "game.zip");
+    StepOps ops;
+    way.Apply(ops);
+    SetFileOps(&ops);
+    MoveGame();
+    SetFileOps(nullptr);
+    EXPECT_EQ(Row1().substr(1, 28), "Moved to New files: game.zip");
+    ASSERT_TRUE(FlushListing(*core));
+    ExpectMoved("the same bytes");
+    core.reset();
+    ClearRoot();
   }
 }
 

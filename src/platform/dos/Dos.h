@@ -76,12 +76,40 @@ DosResult DosFileSize(int handle, std::int64_t& size);
 DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, bool lock);
 DosResult DosClose(int handle);
 DosResult DosErase(std::string_view path);
-// Moves a regular file to another directory (to names the new file, which
-// must not exist: 5). Within one host file system a rename; across two a
-// copy, flushed and checked, then the original erased, so the file is
-// always whole in one of the two places. A file another program holds open
-// is refused (5).
-DosResult DosMoveFile(std::string_view from, std::string_view to);
+// Moves a regular file to another directory in halves, so that what refers
+// to the file (records, description lines) can move in between and the death
+// of the process at any point leaves the file whole in one place at least.
+// Check finds what stands in the way; Place makes to a whole second name of
+// the file: within one host file system a hard link, across two (or where
+// the file system makes no links) a copy under a temporary name beside to,
+// flushed, checked and given the DOS attributes and time of from, then
+// renamed to to. Finish removes from. A refusal answers 5 with its cause: a
+// symbolic link, a directory, a device, another file at to or a directory
+// of to that is from's under another name (FileExists), a file another
+// program holds open (the source stays held from Place to the end of the
+// move).
+class DosFileMove {
+ public:
+  DosFileMove() = default;
+  DosFileMove(const DosFileMove&) = delete;
+  DosFileMove& operator=(const DosFileMove&) = delete;
+  ~DosFileMove();
+  // A file already at to that is the same file (the same inode, or the same
+  // size and bytes) is no refusal: a move cut short completes.
+  DosResult Check(std::string_view from, std::string_view to);
+  bool AlreadyPlaced() const { return how_ == How::Found; }
+  DosResult Place();
+  // Undoes Place: the name it made goes (the original stays).
+  void TakeBack();
+  DosResult Finish();
+
+ private:
+  enum class How { None, Found, Linked, Copied };
+  DosResult Copy();
+  std::string sourceHost_, targetHost_;
+  int held_ = -1;
+  How how_ = How::None;
+};
 DosResult DosMakeDir(std::string_view path);
 DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr);
 DosResult DosSetAttributes(std::string_view path, std::uint8_t attr);

@@ -80,3 +80,12 @@ struct ShareRequest {
 // answer. fdReadable/fdWritable: how fd itself was opened on the host.
 // The markers end with the descriptor: closing fd drops them.
 DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request);
+
+// ---- temporary files ----------------------------------------------------------
+// A new temporary file's path beside name in dir: ".<name>.zirk-<pid>-<n>.tmp",
+// a dot-file (listings hide it) that names the process writing it.
+std::string TempPathFor(const std::string& dir, const std::string& name);
+// Removes the temporary files of name in dir whose process has ended (or is
+// this one); what cannot be removed is added to leftovers.
+void RemoveOldTempFiles(FileOps& ops, const std::string& dir, const std::string& name,
+                        std::vector<std::string>& leftovers);

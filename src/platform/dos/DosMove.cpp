@@ -1,51 +1,91 @@
-// Moving a file to another directory, as DOS function 56h moves it within a
-// drive, and across host file systems (a file area on another disk) by a
-// copy that is flushed and checked before the original goes. Every host call
+// Moving a file to another directory in halves: first a whole second name
+// for it in the target (a hard link, or across host file systems a copy that
+// is complete and on disk before it gets the final name), then, once the
+// caller has moved what refers to it, the original goes. Every host call
 // that changes a file goes through FileOps, so tests fail each step in turn.
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosHost.h"
 
 namespace {
 
+std::string DirOf(const std::string& hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+std::string NameOf(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
+
+// Why a file cannot be moved from or to, by what it is: None for a regular file.
+DosCause CauseOfEntry(const struct stat& st) {
+  return S_ISLNK(st.st_mode) ? DosCause::SymbolicLink : CauseOfFileType(st.st_mode);
+}
+
 // The source opened and held as a compatibility-mode writer, as an erase
 // holds it, so a file another program has open (an upload being written) is
 // refused rather than moved from under it.
-struct HeldSource {
-  int Fd = -1;
-  ~HeldSource() {
-    if (Fd >= 0) ::close(Fd);
-  }
-};
-
-DosResult HoldSource(const std::string& host, HeldSource& held) {
+DosResult HoldSource(FileOps& ops, const std::string& host, int& fd) {
   bool writable = true;
-  held.Fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (held.Fd < 0) {
+  fd = ops.Open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) {
     writable = false;
-    held.Fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ops.Open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   }
-  if (held.Fd < 0) return DosCodeForOpen(errno, host);
+  if (fd < 0) return DosCodeForOpen(errno, host);
   ShareRequest request{false, true, ShareMode::Compatibility};
-  return AcquireShare(ActiveFileOps(), held.Fd, true, writable, request);
+  return AcquireShare(ops, fd, true, writable, request);
 }
 
-// Every byte of source written to out.
-DosResult CopyBytes(FileOps& ops, int source, int out) {
-  char buffer[65536];
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(source, buffer, sizeof buffer, at);
+// Reads up to count bytes at offset, continuing short reads: the count read
+// (less only at the end), or -1 with errno set.
+ssize_t ReadAt(int fd, char* buffer, std::size_t count, off_t at) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, buffer + done, count - done, at + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Whether the two regular files hold the same bytes (their sizes are equal).
+bool SameBytes(const std::string& a, const std::string& b) {
+  const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fb = fa < 0 ? -1 : ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  bool same = fa >= 0 && fb >= 0;
+  std::vector<char> bufferA(65536), bufferB(65536);
+  for (off_t at = 0; same;) {
+    const ssize_t gotA = ReadAt(fa, bufferA.data(), bufferA.size(), at);
+    const ssize_t gotB = ReadAt(fb, bufferB.data(), bufferB.size(), at);
+    same =
+        gotA >= 0 && gotA == gotB && std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(gotA)) == 0;
+    if (gotA <= 0) break;
+    at += gotA;
+  }
+  if (fa >= 0) ::close(fa);
+  if (fb >= 0) ::close(fb);
+  return same;
+}
+
+// Every byte of source written to out, continuing short writes.
+DosResult CopyBytes(FileOps& ops, int source, int out) {
+  std::vector<char> buffer(65536);
+  for (off_t at = 0;;) {
+    const ssize_t got = ReadAt(source, buffer.data(), buffer.size(), at);
     if (got < 0) return DosCodeForRead(errno);
     if (got == 0) return DosOk;
     for (ssize_t done = 0; done < got;) {
-      const ssize_t n = ops.Write(out, buffer + done, static_cast<std::size_t>(got - done));
+      const ssize_t n = ops.Write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return DosCodeForWrite(n < 0 ? errno : ENOSPC);
       done += n;
@@ -57,7 +97,7 @@ DosResult CopyBytes(FileOps& ops, int source, int out) {
 // The copy's DOS attributes and time as the source's, then flushed and its
 // size checked.
 DosResult FinishCopy(FileOps& ops, int source, const struct stat& st, int out) {
-  char attrib[64];
+  char attrib[DosAttribMaxBytes];
   const ssize_t attribSize = ::fgetxattr(source, DosAttribName, attrib, sizeof attrib);
   if (attribSize > 0) ops.Fsetxattr(out, DosAttribName, attrib, static_cast<std::size_t>(attribSize));
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -68,45 +108,119 @@ DosResult FinishCopy(FileOps& ops, int source, const struct stat& st, int out) {
   return DosOk;
 }
 
-// Copies the held source to target (which must not exist): the bytes, the
-// mode, the time and the DOS attributes; flushed, and its size checked. On
-// any failure the partial copy is removed.
-DosResult CopyAcross(FileOps& ops, int source, const struct stat& st, const std::string& target) {
-  const int out = ops.Open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-  if (out < 0) return DosCodeForOpen(errno, target);
-  DosResult result = CopyBytes(ops, source, out);
-  if (result == DosOk) result = FinishCopy(ops, source, st, out);
-  if (ops.Close(out) != 0 && result == DosOk) result = DosCodeForWrite(errno);
-  if (result != DosOk) ops.Unlink(target.c_str());
+// The new name reaches the disk before anything refers to it.
+DosResult FlushDirectory(FileOps& ops, const std::string& dir) {
+  const int fd = ops.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return DosCodeForOpen(errno, dir);
+  DosResult result = ops.Fsync(fd) == 0 ? DosOk : DosCodeForWrite(errno);
+  if (ops.Close(fd) != 0 && result == DosOk) result = DosCodeForWrite(errno);
   return result;
 }
 
+// File systems that keep one name per file (FAT, some network file systems)
+// or forbid this user a link to the file.
+bool LinksRefused(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK; }
+
 }  // namespace
 
-DosResult DosMoveFile(std::string_view from, std::string_view to) {
+DosFileMove::~DosFileMove() {
+  if (held_ >= 0) ActiveFileOps().Close(held_);
+}
+
+DosResult DosFileMove::Check(std::string_view from, std::string_view to) {
   DosPathParts source, target;
-  if (DosResult r = SplitDosPath(from, true, source)) return r;
-  if (DosResult r = SplitDosPath(to, true, target)) return r;
-  if (source.Components.empty() || target.Components.empty()) return DosAccessDenied;
-  const std::string sourceHost = HostPathOfParts(source), targetHost = HostPathOfParts(target);
-  struct stat st {};
-  if (::lstat(sourceHost.c_str(), &st) != 0) return DosCodeForOpen(errno, sourceHost);
-  if (!S_ISREG(st.st_mode)) return DosAccessDenied;
-  // DOS never moves a file over another.
-  struct stat existing {};
-  if (::lstat(targetHost.c_str(), &existing) == 0) return DosAccessDenied;
-  HeldSource held;
-  if (DosResult r = HoldSource(sourceHost, held)) return r;
+  if (DosResult r = ResolveDosPath(from, source, sourceHost_)) return r;
+  if (DosResult r = ResolveDosPath(to, target, targetHost_)) return r;
+  if (source.Components.empty() || target.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   FileOps& ops = ActiveFileOps();
-  if (ops.Rename(sourceHost.c_str(), targetHost.c_str()) == 0) return DosOk;
-  if (errno != EXDEV) return DosCodeForOpen(errno, targetHost);
-  if (DosResult r = CopyAcross(ops, held.Fd, st, targetHost)) return r;
-  // The copy is whole and on disk: only now does the original go. Should it
-  // stay, the copy goes instead, so the file is never in both places.
-  if (ops.Unlink(sourceHost.c_str()) != 0) {
-    const int err = errno;
-    ops.Unlink(targetHost.c_str());
-    return DosCodeForOpen(err, sourceHost);
+  struct stat st {};
+  if (ops.Lstat(sourceHost_.c_str(), &st) != 0) return DosCodeForOpen(errno, sourceHost_);
+  if (DosCause cause = CauseOfEntry(st); cause != DosCause::None) return Refuse(DosAccessDenied, cause);
+  struct stat there {};
+  how_ = How::None;
+  if (ops.Lstat(targetHost_.c_str(), &there) != 0) return errno == ENOENT ? DosOk : DosCodeForOpen(errno, targetHost_);
+  if (DosCause cause = CauseOfEntry(there); cause != DosCause::None) return Refuse(DosAccessDenied, cause);
+  // The same directory under another name (a linked directory, another
+  // drive letter): the "copy" found there is the file itself.
+  struct stat sourceDir {};
+  struct stat targetDir {};
+  if (ops.Stat(DirOf(sourceHost_).c_str(), &sourceDir) != 0) return DosCodeForOpen(errno, sourceHost_);
+  if (ops.Stat(DirOf(targetHost_).c_str(), &targetDir) != 0) return DosCodeForOpen(errno, targetHost_);
+  if (sourceDir.st_dev == targetDir.st_dev && sourceDir.st_ino == targetDir.st_ino)
+    return Refuse(DosAccessDenied, DosCause::FileExists);
+  // DOS never moves a file over another; a copy of this very file is what a
+  // move cut short left behind.
+  const bool same = (there.st_dev == st.st_dev && there.st_ino == st.st_ino) ||
+                    (there.st_size == st.st_size && SameBytes(sourceHost_, targetHost_));
+  if (!same) return Refuse(DosAccessDenied, DosCause::FileExists);
+  how_ = How::Found;
+  return DosOk;
+}
+
+DosResult DosFileMove::Place() {
+  FileOps& ops = ActiveFileOps();
+  if (DosResult r = HoldSource(ops, sourceHost_, held_)) return r;
+  if (how_ == How::Found) return DosOk;
+  if (ops.Link(sourceHost_.c_str(), targetHost_.c_str()) != 0) {
+    if (errno == EEXIST) return Refuse(DosAccessDenied, DosCause::FileExists);
+    // Another file system, or one without a second name for a file (or that
+    // refuses this user one): a copy, so that the file is still whole in
+    // both places until its records have moved. A rename would leave the
+    // source's record naming a file that is gone.
+    if (errno == EXDEV || LinksRefused(errno)) return Copy();
+    return DosCodeForOpen(errno, targetHost_);
+  }
+  how_ = How::Linked;
+  if (DosResult r = FlushDirectory(ops, DirOf(targetHost_))) {
+    TakeBack();
+    return r;
   }
   return DosOk;
+}
+
+// The copy is written under a temporary name that no listing shows and the
+// next move of the name removes once its process is gone; only a copy that is
+// whole and on disk gets the final name.
+DosResult DosFileMove::Copy() {
+  FileOps& ops = ActiveFileOps();
+  const std::string dir = DirOf(targetHost_);
+  std::vector<std::string> leftovers;
+  RemoveOldTempFiles(ops, dir, NameOf(targetHost_), leftovers);
+  struct stat st {};
+  if (ops.Fstat(held_, &st) != 0) return DosCodeForRead(errno);
+  const std::string temp = TempPathFor(dir, NameOf(targetHost_));
+  const int out = ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, st.st_mode & 07777);
+  if (out < 0) return DosCodeForOpen(errno, temp);
+  DosResult result = CopyBytes(ops, held_, out);
+  if (result == DosOk) result = FinishCopy(ops, held_, st, out);
+  if (ops.Close(out) != 0 && result == DosOk) result = DosCodeForWrite(errno);
+  struct stat there {};
+  if (result == DosOk && ops.Lstat(targetHost_.c_str(), &there) == 0)
+    result = Refuse(DosAccessDenied, DosCause::FileExists);
+  if (result == DosOk && ops.Rename(temp.c_str(), targetHost_.c_str()) != 0) result = DosCodeForWrite(errno);
+  if (result != DosOk) {
+    ops.Unlink(temp.c_str());
+    return result;
+  }
+  how_ = How::Copied;
+  if (DosResult r = FlushDirectory(ops, dir)) {
+    TakeBack();
+    return r;
+  }
+  return DosOk;
+}
+
+void DosFileMove::TakeBack() {
+  FileOps& ops = ActiveFileOps();
+  if (how_ == How::Linked || how_ == How::Copied) ops.Unlink(targetHost_.c_str());
+  if (how_ != How::Found) how_ = How::None;
+}
+
+DosResult DosFileMove::Finish() {
+  FileOps& ops = ActiveFileOps();
+  DosResult result = DosOk;
+  if (ops.Unlink(sourceHost_.c_str()) != 0 && errno != ENOENT) result = DosCodeForOpen(errno, sourceHost_);
+  if (held_ >= 0) ops.Close(held_);
+  held_ = -1;
+  return result;
 }

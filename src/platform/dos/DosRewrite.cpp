@@ -40,14 +40,6 @@ std::string TempPrefix(const std::string& name) {
   return "." + (name.size() > 200 ? name.substr(0, 200) : name) + ".zirk-";
 }
 
-// ".<name>.zirk-<pid>-<n>.tmp": a dot-file, so listings hide it, and one that
-// names the process that left it behind.
-std::string TempPathFor(const std::string& dir, const std::string& name) {
-  static unsigned counter = 0;
-  std::string temp = TempPrefix(name) + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
-  return JoinHost(dir, temp);
-}
-
 // The digits of text as a number, or -1 when text is no plain number that fits.
 long long Digits(std::string_view text) {
   if (text.empty() || text.size() > 10) return -1;
@@ -84,6 +76,42 @@ std::string LeftoverName(const std::string& dir, const std::string& name) {
   if (dosDir.back() != '\\') dosDir += '\\';
   return dosDir + name;
 }
+
+}  // namespace
+
+// ".<name>.zirk-<pid>-<n>.tmp": a dot-file, so listings hide it, and one that
+// names the process that left it behind.
+std::string TempPathFor(const std::string& dir, const std::string& name) {
+  static unsigned counter = 0;
+  std::string temp = TempPrefix(name) + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+  return JoinHost(dir, temp);
+}
+
+// Removes the temporary files of name that earlier writes left behind
+// (after a failed rename whose clean-up failed too, or the death of their
+// process). Another process's file goes only when that process is gone: a
+// rewrite in flight holds the old file, which this one now holds, and a move
+// in flight is a process that still runs. What cannot be removed is named in
+// leftovers.
+void RemoveOldTempFiles(FileOps& ops, const std::string& dir, const std::string& name,
+                        std::vector<std::string>& leftovers) {
+  DIR* listing = ops.Opendir(dir.c_str());
+  if (!listing) return;
+  const std::string prefix = TempPrefix(name);
+  std::vector<std::string> stale;
+  for (;;) {
+    errno = 0;
+    dirent* e = ops.Readdir(listing);
+    if (!e) break;
+    pid_t pid = TempFileProcess(e->d_name, prefix);
+    if (pid > 0 && WriterGone(pid)) stale.emplace_back(e->d_name);
+  }
+  ops.Closedir(listing);
+  for (const std::string& temp : stale)
+    if (ops.Unlink(JoinHost(dir, temp).c_str()) != 0 && errno != ENOENT) leftovers.push_back(LeftoverName(dir, temp));
+}
+
+namespace {
 
 bool Ignorable(int err) { return err == EPERM || err == ENOTSUP || err == EACCES; }
 
@@ -250,29 +278,6 @@ DosResult HoldOldFile(FileOps& ops, const RewriteTarget& target, HeldFile& old) 
   return r;
 }
 
-// Removes the temporary files of target that earlier rewrites left behind
-// (after a failed rename whose clean-up failed too, or the death of their
-// process). Another process's file goes only when that process is gone; while
-// it rewrites, it also holds the old file, which this rewrite now holds. What
-// cannot be removed is named in leftovers.
-void RemoveOldTempFiles(FileOps& ops, const RewriteTarget& target, std::vector<std::string>& leftovers) {
-  DIR* dir = ops.Opendir(target.Dir.c_str());
-  if (!dir) return;
-  const std::string prefix = TempPrefix(target.Name);
-  std::vector<std::string> stale;
-  for (;;) {
-    errno = 0;
-    dirent* e = ops.Readdir(dir);
-    if (!e) break;
-    pid_t pid = TempFileProcess(e->d_name, prefix);
-    if (pid > 0 && WriterGone(pid)) stale.emplace_back(e->d_name);
-  }
-  ops.Closedir(dir);
-  for (const std::string& name : stale)
-    if (ops.Unlink(JoinHost(target.Dir, name).c_str()) != 0 && errno != ENOENT)
-      leftovers.push_back(LeftoverName(target.Dir, name));
-}
-
 // The DOS code for a temporary file that could not be created; the directory
 // is asked for through ops, as every other step of the rewrite.
 DosResult TempOpenFailure(FileOps& ops, int err, const RewriteTarget& target, const std::string& tempPath) {
@@ -402,7 +407,7 @@ RewriteResult Rewrite(FileOps& ops, std::string_view path, std::string_view byte
   HeldFile old;
   if (DosResult r = ResolveTarget(ops, path, target)) return Result(RewriteOutcome::NotReplaced, r);
   if (DosResult r = HoldOldFile(ops, target, old)) return Result(RewriteOutcome::NotReplaced, r);
-  RemoveOldTempFiles(ops, target, leftovers);
+  RemoveOldTempFiles(ops, target.Dir, target.Name, leftovers);
   TempFile temp;
   CarriedState carried;
   DosResult r = WriteTempFile(ops, target, old.Existed, bytes, temp);

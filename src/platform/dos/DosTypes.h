@@ -34,6 +34,8 @@ enum class DosCause : std::uint8_t {
   Socket,
   DirectoryUnreadable,  // a directory could not be searched for the name
   NoDosForm,            // a host name that no DOS path can name as itself
+  SymbolicLink,         // a symbolic link where a file is moved from or to
+  FileExists,           // another file already has the name a file is moved to
 };
 // The causes that pass by themselves once another program lets go.
 constexpr bool IsConflict(DosCause cause) {

@@ -11,6 +11,7 @@ ssize_t FileOps::Write(int fd, const void* buffer, std::size_t count) { return :
 int FileOps::Fsync(int fd) { return ::fsync(fd); }
 int FileOps::Close(int fd) { return ::close(fd); }
 int FileOps::Rename(const char* from, const char* to) { return ::rename(from, to); }
+int FileOps::Link(const char* from, const char* to) { return ::link(from, to); }
 int FileOps::Unlink(const char* path) { return ::unlink(path); }
 int FileOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileOps::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }

@@ -18,6 +18,8 @@ class FileOps {
   virtual int Fsync(int fd);
   virtual int Close(int fd);
   virtual int Rename(const char* from, const char* to);
+  // link(2): a second name for a file, as a move within one file system leaves it.
+  virtual int Link(const char* from, const char* to);
   virtual int Unlink(const char* path);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
