@@ -191,6 +191,76 @@ class DosRewriteTest : public DriveFixture {
   bool xattrs_ = false;
 };
 
+// Another program, which takes no locks, writes the file between the
+// caller's read (its identity) and the rewrite: the rewrite must not put its
+// bytes over that write.
+TEST_F(DosRewriteTest, AFileChangedSinceTheReadIsNotReplaced) {
+  enum class Change { None, Append, OneNanosecond, ReplacedSameSize, Created, Removed };
+  struct Case {
+    const char* why;
+    Target target;
+    Change change;
+  };
+  const Case cases[] = {
+      {"unchanged", Target::File, Change::None},
+      {"unchanged link", Target::Link, Change::None},
+      {"still missing", Target::NewFile, Change::None},
+      {"appended to", Target::File, Change::Append},
+      {"appended to through the link", Target::Link, Change::Append},
+      {"modified a nanosecond later, same size", Target::File, Change::OneNanosecond},
+      {"replaced by another file of the same size", Target::File, Change::ReplacedSameSize},
+      {"created since", Target::NewFile, Change::Created},
+      {"removed since", Target::File, Change::Removed},
+  };
+  for (const Case& c : cases) {
+    Prepare(c.target);
+    FileIdentity read;
+    ASSERT_EQ(DosFileIdentity(PathOfTarget(c.target), read), DosOk) << c.why;
+    EXPECT_EQ(read.Exists, c.target != Target::NewFile) << c.why;
+    const std::string file = ChangedFile(c.target);
+    std::string expected = c.target == Target::NewFile ? "" : OldBytes;
+    switch (c.change) {
+      case Change::None: break;
+      case Change::Append:
+      case Change::Created: {
+        int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "+", 1), 1);
+        ::close(fd);
+        expected += "+";
+        break;
+      }
+      case Change::OneNanosecond: {
+        timespec times[2] = {{0, UTIME_OMIT}, {read.ModifiedSeconds, read.ModifiedNanoseconds + 1}};
+        if (times[1].tv_nsec >= 1000000000) times[1] = {read.ModifiedSeconds + 1, 0};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        break;
+      }
+      case Change::ReplacedSameSize:
+        expected = std::string(OldBytes.size(), 'x');
+        WriteHostFile(Host("other.dat"), expected);
+        ASSERT_EQ(::rename(Host("other.dat").c_str(), file.c_str()), 0);
+        break;
+      case Change::Removed: ASSERT_EQ(::unlink(file.c_str()), 0); break;
+    }
+    RewriteResult r = DosRewriteFile(PathOfTarget(c.target), NewBytes, 0, &read);
+    if (c.change == Change::None) {
+      EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced) << c.why;
+      EXPECT_EQ(ReadHostFile(file), NewBytes) << c.why;
+      continue;
+    }
+    EXPECT_EQ(r.Outcome, RewriteOutcome::ChangedMeanwhile) << c.why;
+    EXPECT_NE(r.Code, DosOk) << c.why;
+    if (c.change == Change::Removed) {
+      EXPECT_FALSE(HostFileExists(file)) << c.why;
+    } else {
+      EXPECT_EQ(ReadHostFile(file), expected) << c.why << ": the other program's bytes stay";
+    }
+    for (const std::string& name : AllNames())
+      EXPECT_FALSE(std::regex_match(name, AnyTempName)) << c.why << ": left " << name;
+  }
+}
+
 TEST_F(DosRewriteTest, ReplacesAndCarriesModeAndAttributes) {
   Prepare();
   RewriteResult r = DosRewriteFile("D:\\area.DAT", NewBytes, AttrHidden);
