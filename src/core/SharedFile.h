@@ -30,7 +30,21 @@ DosResult OpenShared(std::string_view file, int recordSize, int& handle);
 DosResult ReadShared(std::string_view file, std::string& bytes, std::size_t maxBytes);
 // Opens a text file for reading (read only, compatibility), with the retry.
 DosResult OpenSharedText(std::string_view file, DosTextReader& reader);
-// Replaces a whole file safely (the rewrite variant), with the retry.
-RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::uint8_t attr);
+// Replaces a whole file safely (the rewrite variant), with the retry;
+// expected as for DosRewriteFile.
+RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::uint8_t attr,
+                            const FileIdentity* expected = nullptr);
+// How often a merged rewrite reads and merges again when the file keeps
+// changing under it, before it gives up with ChangedMeanwhile.
+constexpr int MergeAttempts = 8;
+// Builds the new bytes of file from the file as it is now (merge reads it)
+// and replaces it only if nobody wrote it between that read and the rename;
+// otherwise reads and merges again, up to MergeAttempts times. A failed
+// merge ends it with a NotReplaced result of merge's code (DosLastCause
+// keeps its cause); so does a file whose identity cannot be taken. With
+// writeNothing set by merge, the file is left as it is: Replaced.
+RewriteResult RewriteMerged(
+    std::string_view file, std::uint8_t attr,
+    const std::function<DosResult(std::string& bytes, const FileIdentity& read, bool& writeNothing)>& merge);
 // Erases a file, with the retry.
 DosResult EraseShared(std::string_view file);

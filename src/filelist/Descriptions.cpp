@@ -204,22 +204,34 @@ bool WriteDescriptions(ListerCore& app) {
   }
   std::string path = DescriptionFilePath(app.Directory.View());
   DescriptionMerge merge;
-  // Without every line of the old file the new one would lose those it carries.
-  if (DosResult r = MergeDescriptions(app.Entries, app.Directory.View(), merge)) {
-    ReportWriteFailure(app, "descriptions", path,
-                       std::string("its lines could not be read (") + DosErrorText(r, DosLastCause()) + ")");
-    return false;
-  }
-  const std::string& bytes = merge.Bytes;
+  bool readFailed = false;
   // A hidden or read-only file must be replaceable; should the rewrite fail,
   // the old file gets its attributes back.
   std::uint8_t oldAttr = 0;
   bool existed = DosGetAttributes(path, oldAttr) == DosOk;
   if (existed) DosSetAttributes(path, AttrArchive);
-  RewriteResult result = RewriteShared(path, bytes, AttrArchive | AttrHidden);
-  if (result.Outcome == RewriteOutcome::NotReplaced) {
+  RewriteResult result = RewriteMerged(
+      path, AttrArchive | AttrHidden, [&](std::string& bytes, const FileIdentity& read, bool& writeNothing) {
+        merge = DescriptionMerge();
+        // Without every line of the old file the new one would lose those it carries.
+        if (DosResult r = MergeDescriptions(app.Entries, app.Directory.View(), merge)) {
+          readFailed = true;
+          return r;
+        }
+        // No file and no line for one: a directory without descriptions
+        // gets no empty file.
+        writeNothing = !read.Exists && merge.Bytes.empty();
+        bytes = merge.Bytes;
+        return DosOk;
+      });
+  if (readFailed) {
     if (existed) DosSetAttributes(path, oldAttr);
-    ReportWriteFailure(app, "descriptions", path, RewriteFailureText(result));
+    ReportWriteFailure(app, "descriptions", path,
+                       std::string("its lines could not be read (") + DosErrorText(result.Code, result.Cause) + ")");
+    return false;
+  }
+  if (!WrittenOrReported(app, "descriptions", path, result)) {
+    if (existed) DosSetAttributes(path, oldAttr);
     return false;
   }
   // The entries now stand for the lines as written, other programs' included.
