@@ -158,27 +158,33 @@ DosResult EraseShared(std::string_view file) {
   return RetryOnLocked(file, [&] { return DosErase(file); });
 }
 
-RewriteResult RewriteMerged(
-    std::string_view file, std::uint8_t attr,
-    const std::function<DosResult(std::string& bytes, const FileIdentity& read, bool& writeNothing)>& merge) {
+RewriteResult RewriteMerged(std::string_view file, std::uint8_t attr,
+                            const std::function<DosResult(MergeRound&)>& merge) {
   RewriteResult result;
+  std::string carried;
   for (int attempt = 1; attempt <= MergeAttempts; ++attempt) {
+    MergeRound round;
+    round.Carried = carried;
     // Taken before the read: a write that lands between the two makes the
     // rewrite merge once more, never one that is missed.
-    FileIdentity read;
-    DosResult r = DosFileIdentity(file, read);
-    std::string bytes;
-    bool writeNothing = false;
-    if (r == DosOk) r = merge(bytes, read, writeNothing);
+    DosResult r = DosFileIdentity(file, round.Read);
+    if (r == DosOk) r = merge(round);
     if (r != DosOk) {
       result = RewriteResult();
       result.Code = r;
       result.Cause = DosLastCause();
       return result;
     }
-    if (writeNothing) return RewriteResult{RewriteOutcome::Replaced, DosOk, DosCause::None, {}};
-    result = RewriteShared(file, bytes, attr, &read);
-    if (result.Outcome != RewriteOutcome::ChangedMeanwhile) return result;
+    if (round.WriteNothing) return RewriteResult{RewriteOutcome::Replaced, DosOk, DosCause::None, {}, {}};
+    result = RewriteShared(file, round.Bytes, attr, &round.Read);
+    if (result.Outcome == RewriteOutcome::NotReplaced) return result;
+    if (result.Outcome != RewriteOutcome::ChangedMeanwhile) {
+      if (result.LateAppended.empty()) return result;
+      // In place, but a node appended to the old file after the comparison:
+      // its bytes go into the new one by another round.
+      carried = std::move(result.LateAppended);
+      continue;
+    }
     // A node that writes in bursts (a record, then its description) is
     // given a moment to finish.
     if (attempt < MergeAttempts) DosDelay(attempt * 5);

@@ -129,18 +129,28 @@ DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_
 
 namespace {
 
-// The lines of the present file; none when it is certainly not there. 0, or
-// why they could not all be read (then the file is not to be replaced).
-DosResult PresentLines(std::string_view directory, std::vector<std::string>& present) {
+// The lines of text read by reader, to its end.
+void ReadLines(DosTextReader& reader, std::vector<std::string>& lines) {
+  std::string line;
+  while (reader.ReadLine(line, MaxLineLength)) lines.push_back(line);
+}
+
+// The lines of the present file, then those of carried; none when the file
+// is certainly not there. 0, or why they could not all be read (then the
+// file is not to be replaced).
+DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present) {
   DosTextReader reader;
   const DosResult opened = OpenSharedText(DescriptionFilePath(directory), reader);
   if (opened == DosFileNotFound || opened == DosPathNotFound) return DosOk;
   if (opened != DosOk) return opened;
-  std::string line;
-  while (reader.ReadLine(line, MaxLineLength)) present.push_back(line);
+  ReadLines(reader, present);
   const DosResult read = reader.Error();
   reader.Close();
-  return read;
+  if (read != DosOk || carried.empty()) return read;
+  reader.OpenBytes(carried);
+  ReadLines(reader, present);
+  reader.Close();
+  return DosOk;
 }
 
 // The text an entry's line gets: the listing's, unless only another program
@@ -158,9 +168,10 @@ std::string MergedText(const ListEntry& entry, const std::unordered_map<std::str
 
 }  // namespace
 
-DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge) {
+DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge,
+                            std::string_view carried) {
   std::vector<std::string> present;
-  if (DosResult r = PresentLines(directory, present)) return r;
+  if (DosResult r = PresentLines(directory, carried, present)) return r;
   std::unordered_map<std::string_view, std::string_view> theirs;
   for (const std::string& line : present) {
     std::string_view name = MatchedName(line);
@@ -210,20 +221,19 @@ bool WriteDescriptions(ListerCore& app) {
   std::uint8_t oldAttr = 0;
   bool existed = DosGetAttributes(path, oldAttr) == DosOk;
   if (existed) DosSetAttributes(path, AttrArchive);
-  RewriteResult result = RewriteMerged(
-      path, AttrArchive | AttrHidden, [&](std::string& bytes, const FileIdentity& read, bool& writeNothing) {
-        merge = DescriptionMerge();
-        // Without every line of the old file the new one would lose those it carries.
-        if (DosResult r = MergeDescriptions(app.Entries, app.Directory.View(), merge)) {
-          readFailed = true;
-          return r;
-        }
-        // No file and no line for one: a directory without descriptions
-        // gets no empty file.
-        writeNothing = !read.Exists && merge.Bytes.empty();
-        bytes = merge.Bytes;
-        return DosOk;
-      });
+  RewriteResult result = RewriteMerged(path, AttrArchive | AttrHidden, [&](MergeRound& round) {
+    merge = DescriptionMerge();
+    // Without every line of the old file the new one would lose those it carries.
+    if (DosResult r = MergeDescriptions(app.Entries, app.Directory.View(), merge, round.Carried)) {
+      readFailed = true;
+      return r;
+    }
+    // No file and no line for one: a directory without descriptions gets
+    // no empty file.
+    round.WriteNothing = !round.Read.Exists && merge.Bytes.empty();
+    round.Bytes = merge.Bytes;
+    return DosOk;
+  });
   if (readFailed) {
     if (existed) DosSetAttributes(path, oldAttr);
     ReportWriteFailure(app, "descriptions", path,

@@ -108,18 +108,21 @@ bool WriteDatabase(ListerCore& app) {
   // it changed before the merge was in its place.
   DatabaseMerge merge;
   bool readFailed = false;
-  RewriteResult result =
-      RewriteMerged(path, attr, [&](std::string& bytes, const FileIdentity& /*read*/, bool& /*writeNothing*/) {
-        std::string current;
-        const DosResult read = ReadShared(path, current, MaxDatabaseBytes);
-        if (read != DosOk && read != DosFileNotFound) {
-          readFailed = true;
-          return read;
-        }
-        merge = MergeDatabase(current, app.LoadedDatabase, app.Entries);
-        bytes = merge.Bytes;
-        return DosOk;
-      });
+  RewriteResult result = RewriteMerged(path, attr, [&](MergeRound& round) {
+    std::string current;
+    const DosResult read = ReadShared(path, current, MaxDatabaseBytes);
+    if (read != DosOk && read != DosFileNotFound) {
+      readFailed = true;
+      return read;
+    }
+    // Records a node appended to the file the last round replaced; a part
+    // of a record would shift every record after it, and is no record.
+    if (current.size() % AreaFileRecordSize == 0 && round.Carried.size() % AreaFileRecordSize == 0)
+      current += round.Carried;
+    merge = MergeDatabase(current, app.LoadedDatabase, app.Entries);
+    round.Bytes = merge.Bytes;
+    return DosOk;
+  });
   if (readFailed) {
     ReportWriteFailure(app, "area database", path, std::string("it cannot be read: ") + DosErrorText(result.Code));
     return false;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ class ConcurrentWrite : public ListingFixture {
         .Area("Uploads", Up, "UP.DAT")
         .Online({.Name = "one.zip", .Size = 10, .Uploader = "ANN"})
         .Online({.Name = "two.zip", .Size = 20, .Uploader = "BOB"})
-        .Online({.Name = "three.zip", .Size = 30, .Uploader = "CID"});
+        .Online({.Name = "three.zip", .Size = 30, .Uploader = "CID"})
+        .Describe("three.zip", "third");
   }
   std::string Database() const { return bbs.AreaDbHostPath(bbs.Conferences[0].Areas[0]); }
   // name=uploader of every record now in the database.
@@ -61,16 +63,22 @@ class ConcurrentWrite : public ListingFixture {
   ListEntry& Named(ListerCore& c, const std::string& name) {
     return *c.Entries.FirstThat([&](const ListEntry& e) { return e.Name == name; });
   }
-  // The record a node appends, as a DOS program does: at the end.
-  int AppendUpload(const std::string& name) const {
+  // The bytes of the record a node writes for an upload.
+  static std::string UploadRecord(const std::string& name) {
     AreaFileRecord upload;
     upload.FileName = name;
     upload.Path = Up;
     upload.Uploader = "NODE 2";
-    char bytes[AreaFileRecordSize];
-    RecordToBytes(upload, bytes);
+    std::string bytes(AreaFileRecordSize, '\0');
+    RecordToBytes(upload, bytes.data());
+    return bytes;
+  }
+  // The record a node appends, as a DOS program does: at the end.
+  int AppendUpload(const std::string& name) const {
+    const std::string bytes = UploadRecord(name);
     int fd = open(Database().c_str(), O_WRONLY | O_APPEND);
-    return fd >= 0 && write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes) && close(fd) == 0 ? 0 : 1;
+    return fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && close(fd) == 0 ? 0
+                                                                                                                    : 1;
   }
 };
 
@@ -110,6 +118,49 @@ class NodeWritesDuringRewrite : public FileOps {
   int writes_ = 0;
   bool failed_ = false;
   std::function<int(int)> write_;
+};
+
+// A node that takes no locks opens the file, in another process, just
+// before a rewrite renames the new one over it, and appends once the rename
+// is done: its bytes land in the old file. Once for each file named.
+class NodeAppendsAcrossRename : public FileOps {
+ public:
+  // name: the host name of a file; bytes: what the node appends to it.
+  void Append(const std::string& name, std::string bytes) { pending_[name] = std::move(bytes); }
+  int Rename(const char* from, const char* to) override {
+    std::string name(to);
+    name = name.substr(name.rfind('/') + 1);
+    auto it = pending_.find(name);
+    if (it == pending_.end()) return FileOps::Rename(from, to);
+    const std::string bytes = it->second;
+    pending_.erase(it);
+    int ready[2], go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) return failed_ = true, FileOps::Rename(from, to);
+    pid_t child = fork();
+    if (child == 0) {
+      int fd = open(to, O_WRONLY | O_APPEND);
+      char c = 0;
+      if (fd < 0 || write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(1);
+      _exit(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && close(fd) == 0 ? 0 : 1);
+    }
+    char c = 0;
+    if (child < 0 || read(ready[0], &c, 1) != 1) failed_ = true;
+    const int renamed = FileOps::Rename(from, to);
+    int status = 0;
+    if (write(go[1], &c, 1) != 1 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+      failed_ = true;
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    ++writes_;
+    return renamed;
+  }
+  int Writes() const { return writes_; }
+  bool Failed() const { return failed_; }
+
+ private:
+  std::map<std::string, std::string> pending_;
+  int writes_ = 0;
+  bool failed_ = false;
 };
 
 // Installs ops for the life of the scope.
@@ -253,6 +304,28 @@ TEST_F(ConcurrentWrite, ANodeThatNeverStopsWritingIsNotOverwrittenAndTheEditStay
   ASSERT_TRUE(FlushListing(*core));
   expected[1] = "two.zip=EDITED";
   EXPECT_EQ(Records(), expected);
+}
+
+TEST_F(ConcurrentWrite, WhatANodeAppendsThroughAFileOpenedBeforeTheRenameIsCarried) {
+  Start();
+  ASSERT_TRUE(List(Up));
+  Named(*core, "one.zip").Record.Uploader = "EDITED";
+  Named(*core, "one.zip").Description = "ours";
+  core->AreaDirty = 1;
+  core->DescriptionsDirty = 1;
+  NodeAppendsAcrossRename node;
+  node.Append("UP.DAT", UploadRecord("UPLOAD.ZIP"));
+  node.Append("DESCRIPT.ION", "two.zip From the node\r\n");
+  {
+    ScopedFileOps scoped(node);
+    ASSERT_TRUE(FlushListing(*core));
+  }
+  ASSERT_EQ(node.Writes(), 2);
+  ASSERT_FALSE(node.Failed());
+  EXPECT_EQ(Records(),
+            (std::vector<std::string>{"one.zip=EDITED", "two.zip=BOB", "three.zip=CID", "UPLOAD.ZIP=NODE 2"}));
+  EXPECT_EQ(ReadHostFile(bbs.HostPath(Up) + "DESCRIPT.ION"),
+            DosTextBytes({"one.zip ours", "two.zip From the node", "three.zip third"}));
 }
 
 }  // namespace

@@ -115,6 +115,11 @@ struct RewriteResult {
   // Temporary files that stay beside the file because they could not be
   // removed (this rewrite's own, or earlier ones): DOS paths, else host paths.
   std::vector<std::string> Leftovers;
+  // Replaced with an expected identity: bytes another program appended to
+  // the old file after the comparison (through a descriptor it opened
+  // before the rename). The new file does not hold them; the caller merges
+  // them in with a further rewrite.
+  std::string LateAppended;
 };
 // Which file a name stands for and how far it was written: taken before a
 // file is read, so that a rewrite can tell whether anyone wrote it since.

@@ -428,6 +428,28 @@ RewriteResult Abandon(FileOps& ops, const RewriteTarget& target, HeldFile& old, 
   return Result(RewriteOutcome::NotReplaced, code);
 }
 
+// The bytes appended to the old file since the caller read it, once the new
+// file has replaced it: a program that opened it before the rename may still
+// have written to it. Only appends can be carried; the comparison before the
+// rename has seen every earlier change, so whatever grew came after it.
+std::string LateAppended(FileOps& ops, const HeldFile& old, const FileIdentity& expected) {
+  constexpr std::int64_t MaxCarried = std::int64_t{16} << 20;
+  struct stat st {};
+  if (ops.Fstat(old.Fd, &st) != 0 || st.st_ino != expected.Inode || st.st_dev != expected.Device ||
+      st.st_size <= expected.Size || st.st_size - expected.Size > MaxCarried)
+    return {};
+  std::string bytes(static_cast<std::size_t>(st.st_size - expected.Size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ops.Pread(old.Fd, bytes.data() + done, bytes.size() - done, expected.Size + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
 RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, TempFile& temp,
                      const FileIdentity* expected, std::vector<std::string>& leftovers) {
   bool changed = false;
@@ -436,8 +458,12 @@ RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, T
     if (changed) result.Outcome = RewriteOutcome::ChangedMeanwhile;
     return result;
   }
+  std::string late;
+  if (expected && expected->Exists && old.Existed) late = LateAppended(ops, old, *expected);
   ReleaseOldFile(ops, old);
-  return FlushDirectory(ops, target.Dir);
+  RewriteResult result = FlushDirectory(ops, target.Dir);
+  result.LateAppended = std::move(late);
+  return result;
 }
 
 RewriteResult Rewrite(FileOps& ops, std::string_view path, std::string_view bytes, std::uint8_t attr,
