@@ -458,11 +458,11 @@ RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, T
     if (changed) result.Outcome = RewriteOutcome::ChangedMeanwhile;
     return result;
   }
-  std::string late;
-  if (expected && expected->Exists && old.Existed) late = LateAppended(ops, old, *expected);
-  ReleaseOldFile(ops, old);
   RewriteResult result = FlushDirectory(ops, target.Dir);
-  result.LateAppended = std::move(late);
+  // Looked at after the directory flush, which takes a while: a node that
+  // opened the old file just before the rename has then most likely written.
+  if (expected && expected->Exists && old.Existed) result.LateAppended = LateAppended(ops, old, *expected);
+  ReleaseOldFile(ops, old);
   return result;
 }
 
