@@ -261,6 +261,49 @@ TEST_F(DosRewriteTest, AFileChangedSinceTheReadIsNotReplaced) {
   }
 }
 
+// A writer that opened the old file before the rename appends to it after:
+// the rewrite hands those bytes back, since the new file does not hold them.
+class AppendAcrossRenameOps : public FileOps {
+ public:
+  std::string Appended;
+  int Rename(const char* from, const char* to) override {
+    int fd = ::open(to, O_WRONLY | O_APPEND);
+    int renamed = FileOps::Rename(from, to);
+    if (fd >= 0 && !Appended.empty() && ::write(fd, Appended.data(), Appended.size()) < 0) Appended.clear();
+    if (fd >= 0) ::close(fd);
+    return renamed;
+  }
+};
+
+TEST_F(DosRewriteTest, WhatIsAppendedToTheOldFileAfterTheRenameIsHandedBack) {
+  struct Case {
+    const char* why;
+    bool withIdentity;
+    std::string appended;
+    std::string late;
+  };
+  const Case cases[] = {
+      {"nothing appended", true, "", ""},
+      {"a record appended", true, "late bytes", "late bytes"},
+      {"no identity given: nothing is looked at", false, "late bytes", ""},
+  };
+  for (const Case& c : cases) {
+    Prepare(Target::File);
+    FileIdentity read;
+    ASSERT_EQ(DosFileIdentity("D:\\AREA.DAT", read), DosOk);
+    AppendAcrossRenameOps ops;
+    ops.Appended = c.appended;
+    RewriteResult r;
+    {
+      OpsGuard guard(&ops);
+      r = DosRewriteFile("D:\\AREA.DAT", NewBytes, 0, c.withIdentity ? &read : nullptr);
+    }
+    EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced) << c.why;
+    EXPECT_EQ(ReadHostFile(Host("area.dat")), NewBytes) << c.why;
+    EXPECT_EQ(r.LateAppended, c.late) << c.why;
+  }
+}
+
 TEST_F(DosRewriteTest, ReplacesAndCarriesModeAndAttributes) {
   Prepare();
   RewriteResult r = DosRewriteFile("D:\\area.DAT", NewBytes, AttrHidden);
