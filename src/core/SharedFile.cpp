@@ -131,11 +131,12 @@ DosResult OpenSharedText(std::string_view file, DosTextReader& reader) {
   return RetryOnLocked(file, [&] { return reader.Open(file, AccessRead | ShareCompatibility); });
 }
 
-RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::uint8_t attr) {
+RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::uint8_t attr,
+                            const FileIdentity* expected) {
   SetShareMode(NormalSelector);
   RewriteResult rewrite;
   RetryOnLocked(file, [&] {
-    rewrite = DosRewriteFile(file, bytes, attr);
+    rewrite = DosRewriteFile(file, bytes, attr, expected);
     // Only a refusal that left the old file in place is worth another try.
     bool locked = rewrite.Outcome == RewriteOutcome::NotReplaced && rewrite.Code == DosAccessDenied;
     return locked ? DosAccessDenied : DosOk;
@@ -155,4 +156,38 @@ RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::
 DosResult EraseShared(std::string_view file) {
   SetShareMode(NormalSelector);
   return RetryOnLocked(file, [&] { return DosErase(file); });
+}
+
+RewriteResult RewriteMerged(std::string_view file, std::uint8_t attr,
+                            const std::function<DosResult(MergeRound&)>& merge) {
+  RewriteResult result;
+  std::string carried;
+  for (int attempt = 1; attempt <= MergeAttempts; ++attempt) {
+    MergeRound round;
+    round.Carried = carried;
+    // Taken before the read: a write that lands between the two makes the
+    // rewrite merge once more, never one that is missed.
+    DosResult r = DosFileIdentity(file, round.Read);
+    if (r == DosOk) r = merge(round);
+    if (r != DosOk) {
+      result = RewriteResult();
+      result.Code = r;
+      result.Cause = DosLastCause();
+      return result;
+    }
+    if (round.WriteNothing) return RewriteResult{RewriteOutcome::Replaced, DosOk, DosCause::None, {}, {}};
+    result = RewriteShared(file, round.Bytes, attr, &round.Read);
+    if (result.Outcome == RewriteOutcome::NotReplaced) return result;
+    if (result.Outcome != RewriteOutcome::ChangedMeanwhile) {
+      if (result.LateAppended.empty()) return result;
+      // In place, but a node appended to the old file after the comparison:
+      // its bytes go into the new one by another round.
+      carried = std::move(result.LateAppended);
+      continue;
+    }
+    // A node that writes in bursts (a record, then its description) is
+    // given a moment to finish.
+    if (attempt < MergeAttempts) DosDelay(attempt * 5);
+  }
+  return result;
 }

@@ -6,6 +6,7 @@
 // and Escape cancels it; while it waits, row 1 says for which file.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/dos/Dos.h"
@@ -30,7 +31,30 @@ DosResult OpenShared(std::string_view file, int recordSize, int& handle);
 DosResult ReadShared(std::string_view file, std::string& bytes, std::size_t maxBytes);
 // Opens a text file for reading (read only, compatibility), with the retry.
 DosResult OpenSharedText(std::string_view file, DosTextReader& reader);
-// Replaces a whole file safely (the rewrite variant), with the retry.
-RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::uint8_t attr);
+// Replaces a whole file safely (the rewrite variant), with the retry;
+// expected as for DosRewriteFile.
+RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::uint8_t attr,
+                            const FileIdentity* expected = nullptr);
+// How often a merged rewrite reads and merges again when the file keeps
+// changing under it, before it gives up with ChangedMeanwhile.
+constexpr int MergeAttempts = 8;
+// One round of RewriteMerged: what the merge is given and what it gives.
+struct MergeRound {
+  FileIdentity Read;  // the file's identity, taken before the merge reads it
+  // Bytes another program appended to the file an earlier round replaced,
+  // after that round's comparison: merged as if they still ended the file.
+  std::string Carried;
+  std::string Bytes;          // the new contents
+  bool WriteNothing = false;  // leave the file as it is (no file, nothing to write)
+};
+// Builds the new bytes of file from the file as it is now (merge reads it)
+// and replaces it only if nobody wrote it between that read and the rename;
+// otherwise reads and merges again, up to MergeAttempts times in all. Bytes
+// appended to the old file after the rename's comparison are merged in by
+// one more round. A failed merge ends it with a NotReplaced result of
+// merge's code (DosLastCause keeps its cause); so does a file whose
+// identity cannot be taken. WriteNothing leaves the file as it is: Replaced.
+RewriteResult RewriteMerged(std::string_view file, std::uint8_t attr,
+                            const std::function<DosResult(MergeRound&)>& merge);
 // Erases a file, with the retry.
 DosResult EraseShared(std::string_view file);

@@ -138,18 +138,28 @@ DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_
 
 namespace {
 
-// The lines of the present file; none when it is certainly not there. 0, or
-// why they could not all be read (then the file is not to be replaced).
-DosResult PresentLines(std::string_view directory, std::vector<std::string>& present) {
+// The lines of text read by reader, to its end.
+void ReadLines(DosTextReader& reader, std::vector<std::string>& lines) {
+  std::string line;
+  while (reader.ReadLine(line, MaxLineLength)) lines.push_back(line);
+}
+
+// The lines of the present file, then those of carried; none when the file
+// is certainly not there. 0, or why they could not all be read (then the
+// file is not to be replaced).
+DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present) {
   DosTextReader reader;
   const DosResult opened = OpenSharedText(DescriptionFilePath(directory), reader);
   if (opened == DosFileNotFound || opened == DosPathNotFound) return DosOk;
   if (opened != DosOk) return opened;
-  std::string line;
-  while (reader.ReadLine(line, MaxLineLength)) present.push_back(line);
+  ReadLines(reader, present);
   const DosResult read = reader.Error();
   reader.Close();
-  return read;
+  if (read != DosOk || carried.empty()) return read;
+  reader.OpenBytes(carried);
+  ReadLines(reader, present);
+  reader.Close();
+  return DosOk;
 }
 
 // The text an entry's line gets: the listing's, unless only another program
@@ -183,9 +193,10 @@ std::unordered_map<std::string_view, const ListEntry*> LineOwners(const EntryLis
 
 }  // namespace
 
-DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge) {
+DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge,
+                            std::string_view carried) {
   std::vector<std::string> present;
-  if (DosResult r = PresentLines(directory, present)) return r;
+  if (DosResult r = PresentLines(directory, carried, present)) return r;
   std::unordered_map<std::string_view, std::string_view> theirs;
   for (const std::string& line : present) {
     std::string_view name = MatchedName(line);
@@ -232,22 +243,33 @@ bool WriteDescriptions(ListerCore& app) {
   }
   std::string path = DescriptionFilePath(app.Directory.View());
   DescriptionMerge merge;
-  // Without every line of the old file the new one would lose those it carries.
-  if (DosResult r = MergeDescriptions(app.Entries, app.Directory.View(), merge)) {
-    ReportWriteFailure(app, "descriptions", path,
-                       std::string("its lines could not be read (") + DosErrorText(r, DosLastCause()) + ")");
-    return false;
-  }
-  const std::string& bytes = merge.Bytes;
+  bool readFailed = false;
   // A hidden or read-only file must be replaceable; should the rewrite fail,
   // the old file gets its attributes back.
   std::uint8_t oldAttr = 0;
   bool existed = DosGetAttributes(path, oldAttr) == DosOk;
   if (existed) DosSetAttributes(path, AttrArchive);
-  RewriteResult result = RewriteShared(path, bytes, AttrArchive | AttrHidden);
-  if (result.Outcome == RewriteOutcome::NotReplaced) {
+  RewriteResult result = RewriteMerged(path, AttrArchive | AttrHidden, [&](MergeRound& round) {
+    merge = DescriptionMerge();
+    // Without every line of the old file the new one would lose those it carries.
+    if (DosResult r = MergeDescriptions(app.Entries, app.Directory.View(), merge, round.Carried)) {
+      readFailed = true;
+      return r;
+    }
+    // No file and no line for one: a directory without descriptions gets
+    // no empty file.
+    round.WriteNothing = !round.Read.Exists && merge.Bytes.empty();
+    round.Bytes = merge.Bytes;
+    return DosOk;
+  });
+  if (readFailed) {
     if (existed) DosSetAttributes(path, oldAttr);
-    ReportWriteFailure(app, "descriptions", path, RewriteFailureText(result));
+    ReportWriteFailure(app, "descriptions", path,
+                       std::string("its lines could not be read (") + DosErrorText(result.Code, result.Cause) + ")");
+    return false;
+  }
+  if (!WrittenOrReported(app, "descriptions", path, result)) {
+    if (existed) DosSetAttributes(path, oldAttr);
     return false;
   }
   // The entries now stand for the lines as written, other programs' included.

@@ -43,4 +43,7 @@ struct DescriptionMerge {
   std::vector<std::string> ChangedElsewhere;
 };
 // The same, with what the entries' lines become and what both changed.
-DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge);
+// carried: text another program appended to the file after it was last
+// read, whose lines count as the present file's last ones.
+DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge,
+                            std::string_view carried = {});

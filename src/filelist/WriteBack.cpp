@@ -20,17 +20,33 @@ std::string RewriteFailureText(const RewriteResult& result) {
   return text;
 }
 
-void ReportWriteFailure(ListerCore& app, std::string_view what, std::string_view file, std::string_view reason) {
+void ReportWriteFailure(ListerCore& app, std::string_view what, std::string_view file, std::string_view reason,
+                        std::string_view notice) {
   std::string text = std::string(what) + " " + std::string(file) + " not written: " + std::string(reason);
   if (!app.LastWriteFailure.empty()) app.LastWriteFailure += "; ";
   app.LastWriteFailure += text;
 
-  std::string message = "Not written: ";
+  std::string message(notice);
   std::string name(file);
   // A long path keeps its end, where the file's name is.
   if (message.size() + name.size() > NoticeWidth)
     name = "..." + name.substr(name.size() - (NoticeWidth - message.size() - 3));
   ShowNotice(message + name);
+}
+
+bool WrittenOrReported(ListerCore& app, std::string_view what, std::string_view file, const RewriteResult& result) {
+  if (result.Outcome == RewriteOutcome::ChangedMeanwhile) {
+    // Writing now would drop what the other program keeps adding: the
+    // change stays pending for the next write back.
+    ReportWriteFailure(app, what, file, "another program kept writing it (" + std::to_string(MergeAttempts) + " tries)",
+                       "Kept changing, not written: ");
+    return false;
+  }
+  if (result.Outcome == RewriteOutcome::NotReplaced) {
+    ReportWriteFailure(app, what, file, RewriteFailureText(result));
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -84,23 +100,34 @@ bool WriteDatabase(ListerCore& app) {
     ReportWriteFailure(app, "area database", path, "the listing does not hold all its records");
     return false;
   }
-  // What BBS nodes and other programs wrote since the load must survive:
-  // the file as it is now is merged with the listing's changes.
-  std::string current;
-  const DosResult read = ReadShared(path, current, MaxDatabaseBytes);
-  if (read != DosOk && read != DosFileNotFound) {
-    ReportWriteFailure(app, "area database", path, std::string("it cannot be read: ") + DosErrorText(read));
-    return false;
-  }
-  DatabaseMerge merge = MergeDatabase(current, app.LoadedDatabase, app.Entries);
   std::uint8_t attr = 0;
   if (DosGetAttributes(path, attr) != DosOk) attr = AttrArchive;
   attr &= AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
-  RewriteResult result = RewriteShared(path, merge.Bytes, attr);
-  if (result.Outcome == RewriteOutcome::NotReplaced) {
-    ReportWriteFailure(app, "area database", path, RewriteFailureText(result));
+  // What BBS nodes and other programs wrote since the load must survive:
+  // the file as it is now is merged with the listing's changes, again when
+  // it changed before the merge was in its place.
+  DatabaseMerge merge;
+  bool readFailed = false;
+  RewriteResult result = RewriteMerged(path, attr, [&](MergeRound& round) {
+    std::string current;
+    const DosResult read = ReadShared(path, current, MaxDatabaseBytes);
+    if (read != DosOk && read != DosFileNotFound) {
+      readFailed = true;
+      return read;
+    }
+    // Records a node appended to the file the last round replaced; a part
+    // of a record would shift every record after it, and is no record.
+    if (current.size() % AreaFileRecordSize == 0 && round.Carried.size() % AreaFileRecordSize == 0)
+      current += round.Carried;
+    merge = MergeDatabase(current, app.LoadedDatabase, app.Entries);
+    round.Bytes = merge.Bytes;
+    return DosOk;
+  });
+  if (readFailed) {
+    ReportWriteFailure(app, "area database", path, std::string("it cannot be read: ") + DosErrorText(result.Code));
     return false;
   }
+  if (!WrittenOrReported(app, "area database", path, result)) return false;
   app.CreditsNotSaved.clear();
   TakeMerge(app, merge);
   app.AreaDirty = 0;

@@ -139,6 +139,23 @@ TEST_F(DeleteEntryTest, EraseOnlyDropsTheDescriptionLineAtTheWriteBackAndKeepsTh
   EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"demo.zip", "tools.zip", "last.zip", "gone.zip"}));
 }
 
+TEST_F(DeleteEntryTest, EraseInADirectoryWithoutDescriptionsCreatesNoDescriptionFile) {
+  bbs.Conferences[0].Areas[0].DescriptIon.clear();
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  // No description to derive either: no line at all is needed.
+  Settings.AutoSnap = 0;
+  Settings.UseDosDesc = 1;
+  Reload();
+  Current("fresh.zip");
+  DeleteEntry(*app);
+  ASSERT_EQ(app->DescriptionsDirty, 1);
+  app.reset();
+  EXPECT_FALSE(std::filesystem::exists(HostFile("fresh.zip")));
+  for (const auto& file : std::filesystem::directory_iterator(HostFile("")))
+    EXPECT_NE(UpperCase(file.path().filename().string()), "DESCRIPT.ION") << "created " << file.path();
+}
+
 TEST_F(DeleteEntryTest, FailedEraseLeavesTheEntryAsItWasAndSaysSo) {
   StartInUploads();
   Settings.DeleteFileOnDisk = 1;

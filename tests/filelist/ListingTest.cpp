@@ -216,14 +216,21 @@ TEST_F(Listing, LeavingWithoutChangesWritesNothing) {
   EXPECT_EQ(ReadHostFile(Host("C:\\FILES\\UP\\DESCRIPT.ION")), descBefore);
 }
 
-TEST_F(Listing, WithTheDefaultsLeavingADirectoryWithoutDescriptionsWritesAnEmptyHiddenFile) {
+TEST_F(Listing, WithTheDefaultsLeavingADirectoryWithoutDescriptionsCreatesNoFile) {
   Start();
   ASSERT_TRUE(List("C:\\FILES\\UP\\SUB\\"));
   EXPECT_EQ(core->DescriptionsDirty, 1) << ". and .. have no description";
   ASSERT_TRUE(List(Up));
+  EXPECT_FALSE(HostFileExists(Host("C:\\FILES\\UP\\SUB\\") + "Descript.ion")) << "no line to write, no file";
+  EXPECT_EQ(Row1().find("Not written"), std::string::npos);
+
+  // The first line a directory gets makes the file, hidden as DOS keeps it.
+  ASSERT_TRUE(List("C:\\FILES\\UP\\SUB\\"));
+  Entry("..")->Description = "Up one";
+  ASSERT_TRUE(List(Up));
   std::string path = Host("C:\\FILES\\UP\\SUB\\") + "Descript.ion";
   ASSERT_TRUE(HostFileExists(path));
-  EXPECT_EQ(ReadHostFile(path), "");
+  EXPECT_EQ(ReadHostFile(path), DosTextBytes({".. Up one"}));
   std::uint8_t attr = 0;
   ASSERT_EQ(DosGetAttributes("C:\\FILES\\UP\\SUB\\DESCRIPT.ION", attr), DosOk);
   EXPECT_EQ(attr, AttrArchive | AttrHidden);

@@ -141,7 +141,11 @@ bool IsDosName(std::string_view name);
 //
 // Temporary files that earlier rewrites of the same file left behind (their
 // process gone, or this one) are removed on the way.
-enum class RewriteOutcome { NotReplaced, Replaced, ReplacedNotDurable };
+//
+// ChangedMeanwhile: an expected identity was given and, just before the
+// rename, the file was no longer the one it describes; the old file is
+// intact and the temporary file removed, as for NotReplaced.
+enum class RewriteOutcome { NotReplaced, Replaced, ReplacedNotDurable, ChangedMeanwhile };
 struct RewriteResult {
   RewriteOutcome Outcome = RewriteOutcome::NotReplaced;
   DosResult Code = DosOk;           // the failure when not replaced (or not durable)
@@ -149,9 +153,32 @@ struct RewriteResult {
   // Temporary files that stay beside the file because they could not be
   // removed (this rewrite's own, or earlier ones): DOS paths, else host paths.
   std::vector<std::string> Leftovers;
+  // Replaced with an expected identity: bytes another program appended to
+  // the old file after the comparison (through a descriptor it opened
+  // before the rename). The new file does not hold them; the caller merges
+  // them in with a further rewrite.
+  std::string LateAppended;
 };
-// attr: the DOS attributes the new file gets.
-RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr);
+// Which file a name stands for and how far it was written: taken before a
+// file is read, so that a rewrite can tell whether anyone wrote it since.
+// Programs that take no locks (a BBS node in an emulator) are seen this way.
+struct FileIdentity {
+  bool Exists = false;
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+  std::int64_t ModifiedSeconds = 0;
+  std::int64_t ModifiedNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file path names now (a symbolic link followed); a
+// missing file is 0 with Exists false.
+DosResult DosFileIdentity(std::string_view path, FileIdentity& identity);
+// attr: the DOS attributes the new file gets. expected: when given, the file
+// is replaced only if it is still that one just before the rename (a file
+// that did not exist must still not exist); else ChangedMeanwhile.
+RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr,
+                             const FileIdentity* expected = nullptr);
 // Whether a rewrite of path could succeed as far as it depends on lasting
 // conditions: 0, or the code and cause the rewrite would fail with (the
 // read-only attribute, permissions, a read-only file system, a file that is

@@ -6,9 +6,10 @@
 //
 // The steps, in order: resolve the target, hold the old file, remove the
 // temporary files earlier rewrites of it left, write the temporary file,
-// carry owner and extended attributes, apply the DOS attributes, commit.
-// Until the rename in the commit, a failing step leaves the old file as it
-// was and removes the temporary file.
+// carry owner and extended attributes, apply the DOS attributes, commit
+// (compared with the identity the caller read, when it gave one, then the
+// rename). Until the rename in the commit, a failing step leaves the old
+// file as it was and removes the temporary file.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -360,13 +361,51 @@ DosResult ApplyAttributes(FileOps& ops, const HeldFile& old, int tempFd, const C
   return attr & AttrReadOnly ? ApplyReadOnly(ops, old, tempFd, carried.Mode) : DosOk;
 }
 
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity identity;
+  identity.Exists = true;
+  identity.Device = st.st_dev;
+  identity.Inode = st.st_ino;
+  identity.Size = st.st_size;
+  identity.ModifiedSeconds = st.st_mtim.tv_sec;
+  identity.ModifiedNanoseconds = st.st_mtim.tv_nsec;
+  return identity;
+}
+
+// The identity of the host file now: 0, or the DOS code of a failed stat
+// (a missing file is 0 with Exists false).
+DosResult HostIdentity(FileOps& ops, const std::string& host, FileIdentity& identity) {
+  identity = FileIdentity();
+  struct stat st {};
+  if (ops.Stat(host.c_str(), &st) == 0) {
+    identity = IdentityOf(st);
+    return DosOk;
+  }
+  return errno == ENOENT ? DosOk : DosCodeForOpen(errno, host);
+}
+
+// Whether the target is still the file the caller read. A program that
+// takes no locks may have appended to it, written it in place, or replaced
+// or created it; any failure to tell counts as a change.
+bool ChangedSince(FileOps& ops, const RewriteTarget& target, const FileIdentity& expected) {
+  FileIdentity now;
+  return HostIdentity(ops, target.Host, now) != DosOk || !(now == expected);
+}
+
 // Flushes and closes the temporary file and renames it over the old one: the
-// rename is the moment the file changes.
-DosResult PutInPlace(FileOps& ops, const RewriteTarget& target, TempFile& temp) {
+// rename is the moment the file changes. Given an expected identity, the
+// file is compared with it last, so that as little time as can be passes
+// between the comparison and the rename.
+DosResult PutInPlace(FileOps& ops, const RewriteTarget& target, TempFile& temp, const FileIdentity* expected,
+                     bool& changed) {
   if (ops.Fsync(temp.Fd) != 0) return DosCodeForWrite(errno);
   int closeResult = ops.Close(temp.Fd);
   temp.Fd = -1;
   if (closeResult != 0) return DosCodeForWrite(errno);
+  if (expected && ChangedSince(ops, target, *expected)) {
+    changed = true;
+    return DosAccessDenied;
+  }
   if (ops.Rename(temp.Path.c_str(), target.Host.c_str()) != 0) return DosCodeForWrite(errno);
   return DosOk;
 }
@@ -394,15 +433,46 @@ RewriteResult Abandon(FileOps& ops, const RewriteTarget& target, HeldFile& old, 
   return Result(RewriteOutcome::NotReplaced, code);
 }
 
+// The bytes appended to the old file since the caller read it, once the new
+// file has replaced it: a program that opened it before the rename may still
+// have written to it. Only appends can be carried; the comparison before the
+// rename has seen every earlier change, so whatever grew came after it.
+std::string LateAppended(FileOps& ops, const HeldFile& old, const FileIdentity& expected) {
+  constexpr std::int64_t MaxCarried = std::int64_t{16} << 20;
+  struct stat st {};
+  if (ops.Fstat(old.Fd, &st) != 0 || st.st_ino != expected.Inode || st.st_dev != expected.Device ||
+      st.st_size <= expected.Size || st.st_size - expected.Size > MaxCarried)
+    return {};
+  std::string bytes(static_cast<std::size_t>(st.st_size - expected.Size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ops.Pread(old.Fd, bytes.data() + done, bytes.size() - done, expected.Size + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
 RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, TempFile& temp,
-                     std::vector<std::string>& leftovers) {
-  if (DosResult r = PutInPlace(ops, target, temp)) return Abandon(ops, target, old, temp, r, leftovers);
+                     const FileIdentity* expected, std::vector<std::string>& leftovers) {
+  bool changed = false;
+  if (DosResult r = PutInPlace(ops, target, temp, expected, changed)) {
+    RewriteResult result = Abandon(ops, target, old, temp, r, leftovers);
+    if (changed) result.Outcome = RewriteOutcome::ChangedMeanwhile;
+    return result;
+  }
+  RewriteResult result = FlushDirectory(ops, target.Dir);
+  // Looked at after the directory flush, which takes a while: a node that
+  // opened the old file just before the rename has then most likely written.
+  if (expected && expected->Exists && old.Existed) result.LateAppended = LateAppended(ops, old, *expected);
   ReleaseOldFile(ops, old);
-  return FlushDirectory(ops, target.Dir);
+  return result;
 }
 
 RewriteResult Rewrite(FileOps& ops, std::string_view path, std::string_view bytes, std::uint8_t attr,
-                      std::vector<std::string>& leftovers) {
+                      const FileIdentity* expected, std::vector<std::string>& leftovers) {
   RewriteTarget target;
   HeldFile old;
   if (DosResult r = ResolveTarget(ops, path, target)) return Result(RewriteOutcome::NotReplaced, r);
@@ -414,15 +484,24 @@ RewriteResult Rewrite(FileOps& ops, std::string_view path, std::string_view byte
   if (r == DosOk && old.Existed) r = CarryOwnerAndXattrs(ops, old, temp.Fd, carried);
   if (r == DosOk) r = ApplyAttributes(ops, old, temp.Fd, carried, attr);
   if (r != DosOk) return Abandon(ops, target, old, temp, r, leftovers);
-  return Commit(ops, target, old, temp, leftovers);
+  return Commit(ops, target, old, temp, expected, leftovers);
 }
 
 }  // namespace
 
-RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr) {
+DosResult DosFileIdentity(std::string_view path, FileIdentity& identity) {
+  FileOps& ops = ActiveFileOps();
+  identity = FileIdentity();
+  RewriteTarget target;
+  if (DosResult r = ResolveTarget(ops, path, target)) return r;
+  return HostIdentity(ops, target.Host, identity);
+}
+
+RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr,
+                             const FileIdentity* expected) {
   DosSetLastCause(DosCause::None);
   std::vector<std::string> leftovers;
-  RewriteResult result = Rewrite(ActiveFileOps(), path, bytes, attr, leftovers);
+  RewriteResult result = Rewrite(ActiveFileOps(), path, bytes, attr, expected, leftovers);
   // The step that failed recorded why; the clean-up after it records nothing.
   if (result.Code != DosOk) result.Cause = DosLastCause();
   result.Leftovers = std::move(leftovers);

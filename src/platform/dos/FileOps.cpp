@@ -26,6 +26,9 @@ ssize_t FileOps::Fgetxattr(int fd, const char* name, void* value, std::size_t si
 int FileOps::Fremovexattr(int fd, const char* name) { return ::fremovexattr(fd, name); }
 int FileOps::Lock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 int FileOps::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+ssize_t FileOps::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
+  return ::pread(fd, buffer, count, offset);
+}
 int FileOps::Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int FileOps::Stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int FileOps::Realpath(const char* path, std::string& resolved) {

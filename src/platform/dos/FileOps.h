@@ -32,6 +32,8 @@ class FileOps {
   // fcntl with F_OFD_SETLK, F_OFD_SETLKW or F_OFD_GETLK.
   virtual int Lock(int fd, int command, struct flock* lock);
   virtual int Ftruncate(int fd, off_t length);
+  // What another program appended to a file the rewrite has just replaced.
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset);
   // Resolving the target of a rewrite: whether it is a symbolic link, the
   // file the link names, the directory a new file goes into.
   virtual int Lstat(const char* path, struct stat* st);

@@ -191,6 +191,119 @@ class DosRewriteTest : public DriveFixture {
   bool xattrs_ = false;
 };
 
+// Another program, which takes no locks, writes the file between the
+// caller's read (its identity) and the rewrite: the rewrite must not put its
+// bytes over that write.
+TEST_F(DosRewriteTest, AFileChangedSinceTheReadIsNotReplaced) {
+  enum class Change { None, Append, OneNanosecond, ReplacedSameSize, Created, Removed };
+  struct Case {
+    const char* why;
+    Target target;
+    Change change;
+  };
+  const Case cases[] = {
+      {"unchanged", Target::File, Change::None},
+      {"unchanged link", Target::Link, Change::None},
+      {"still missing", Target::NewFile, Change::None},
+      {"appended to", Target::File, Change::Append},
+      {"appended to through the link", Target::Link, Change::Append},
+      {"modified a nanosecond later, same size", Target::File, Change::OneNanosecond},
+      {"replaced by another file of the same size", Target::File, Change::ReplacedSameSize},
+      {"created since", Target::NewFile, Change::Created},
+      {"removed since", Target::File, Change::Removed},
+  };
+  for (const Case& c : cases) {
+    Prepare(c.target);
+    FileIdentity read;
+    ASSERT_EQ(DosFileIdentity(PathOfTarget(c.target), read), DosOk) << c.why;
+    EXPECT_EQ(read.Exists, c.target != Target::NewFile) << c.why;
+    const std::string file = ChangedFile(c.target);
+    std::string expected = c.target == Target::NewFile ? "" : OldBytes;
+    switch (c.change) {
+      case Change::None: break;
+      case Change::Append:
+      case Change::Created: {
+        int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "+", 1), 1);
+        ::close(fd);
+        expected += "+";
+        break;
+      }
+      case Change::OneNanosecond: {
+        timespec times[2] = {{0, UTIME_OMIT}, {read.ModifiedSeconds, read.ModifiedNanoseconds + 1}};
+        if (times[1].tv_nsec >= 1000000000) times[1] = {read.ModifiedSeconds + 1, 0};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        break;
+      }
+      case Change::ReplacedSameSize:
+        expected = std::string(OldBytes.size(), 'x');
+        WriteHostFile(Host("other.dat"), expected);
+        ASSERT_EQ(::rename(Host("other.dat").c_str(), file.c_str()), 0);
+        break;
+      case Change::Removed: ASSERT_EQ(::unlink(file.c_str()), 0); break;
+    }
+    RewriteResult r = DosRewriteFile(PathOfTarget(c.target), NewBytes, 0, &read);
+    if (c.change == Change::None) {
+      EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced) << c.why;
+      EXPECT_EQ(ReadHostFile(file), NewBytes) << c.why;
+      continue;
+    }
+    EXPECT_EQ(r.Outcome, RewriteOutcome::ChangedMeanwhile) << c.why;
+    EXPECT_NE(r.Code, DosOk) << c.why;
+    if (c.change == Change::Removed) {
+      EXPECT_FALSE(HostFileExists(file)) << c.why;
+    } else {
+      EXPECT_EQ(ReadHostFile(file), expected) << c.why << ": the other program's bytes stay";
+    }
+    for (const std::string& name : AllNames())
+      EXPECT_FALSE(std::regex_match(name, AnyTempName)) << c.why << ": left " << name;
+  }
+}
+
+// A writer that opened the old file before the rename appends to it after:
+// the rewrite hands those bytes back, since the new file does not hold them.
+class AppendAcrossRenameOps : public FileOps {
+ public:
+  std::string Appended;
+  int Rename(const char* from, const char* to) override {
+    int fd = ::open(to, O_WRONLY | O_APPEND);
+    int renamed = FileOps::Rename(from, to);
+    if (fd >= 0 && !Appended.empty() && ::write(fd, Appended.data(), Appended.size()) < 0) Appended.clear();
+    if (fd >= 0) ::close(fd);
+    return renamed;
+  }
+};
+
+TEST_F(DosRewriteTest, WhatIsAppendedToTheOldFileAfterTheRenameIsHandedBack) {
+  struct Case {
+    const char* why;
+    bool withIdentity;
+    std::string appended;
+    std::string late;
+  };
+  const Case cases[] = {
+      {"nothing appended", true, "", ""},
+      {"a record appended", true, "late bytes", "late bytes"},
+      {"no identity given: nothing is looked at", false, "late bytes", ""},
+  };
+  for (const Case& c : cases) {
+    Prepare(Target::File);
+    FileIdentity read;
+    ASSERT_EQ(DosFileIdentity("D:\\AREA.DAT", read), DosOk);
+    AppendAcrossRenameOps ops;
+    ops.Appended = c.appended;
+    RewriteResult r;
+    {
+      OpsGuard guard(&ops);
+      r = DosRewriteFile("D:\\AREA.DAT", NewBytes, 0, c.withIdentity ? &read : nullptr);
+    }
+    EXPECT_EQ(r.Outcome, RewriteOutcome::Replaced) << c.why;
+    EXPECT_EQ(ReadHostFile(Host("area.dat")), NewBytes) << c.why;
+    EXPECT_EQ(r.LateAppended, c.late) << c.why;
+  }
+}
+
 TEST_F(DosRewriteTest, ReplacesAndCarriesModeAndAttributes) {
   Prepare();
   RewriteResult r = DosRewriteFile("D:\\area.DAT", NewBytes, AttrHidden);
