@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Platform.h"
 #include "platform/console/AnsiWriter.h"
 #include "platform/console/Cp437.h"
 #include "platform/console/KeyDecoder.h"
@@ -122,6 +123,9 @@ struct TerminalConsole::Impl {
   std::int64_t HeldUntil = 0;
   // Something new reached the terminal since the last check for a key.
   bool Presented = false;
+  // The terminal hung up (its window closed, the line dropped): it is
+  // neither read nor written again, and every wait for it ends at once.
+  bool Gone = false;
   std::string Out;
 
   void WriteAll(const std::string& s) const { WriteToTerminal(Fd, s.data(), s.size()); }
@@ -139,6 +143,7 @@ struct TerminalConsole::Impl {
   // Reads what the terminal has sent, waiting up to waitMs (-1: until
   // something arrives), and sorts it.
   void Pump(int waitMs) {
+    if (Gone) return;
     const std::int64_t now = NowMs();
     int timeout = waitMs;
     const int deadline = Decoder.MsUntilDeadline(now);
@@ -147,10 +152,14 @@ struct TerminalConsole::Impl {
     // Interrupted by a signal, the wait ends: the caller looks again.
     const int ready = ::poll(p, wakeRead >= 0 ? 2 : 1, timeout);
     if (ready > 0 && (p[1].revents & POLLIN)) DrainWakePipe();
-    if (ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (ready > 0 && (p[0].revents & POLLNVAL)) HangUp();
+    if (ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !Gone) {
       char buffer[512];
       const ssize_t n = ::read(Fd, buffer, sizeof buffer);
       if (n > 0) Decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+      // Readable, yet nothing to read: end of file or EIO, the terminal is
+      // gone, and polling it again would answer at once for ever.
+      else if (n == 0 || (errno != EINTR && errno != EAGAIN)) HangUp();
     }
     Decoder.Tick(NowMs());
     TerminalInput input;
@@ -163,6 +172,13 @@ struct TerminalConsole::Impl {
         case TerminalInput::Modifiers: break;
       }
     }
+  }
+
+  // A terminal that is gone counts as a hang-up, whether or not the kernel
+  // sends us SIGHUP for it (we may not be in its foreground group).
+  void HangUp() {
+    Gone = true;
+    NoteHangUp();
   }
 
   // How long an idle check may sleep: until the next change the screen can
@@ -252,6 +268,7 @@ struct TerminalConsole::Impl {
   }
 
   void Paint() {
+    if (Gone) return;
     if (resized) {
       resized = 0;
       ResetForSize();
@@ -268,7 +285,7 @@ struct TerminalConsole::Impl {
   template <typename Done>
   void PumpUntil(Done done) {
     const std::int64_t until = NowMs() + QueryWaitMs;
-    while (!done() && NowMs() < until) Pump(static_cast<int>(until - NowMs()));
+    while (!done() && !Gone && NowMs() < until) Pump(static_cast<int>(until - NowMs()));
   }
 
   void FindShiftSource() {
@@ -392,6 +409,9 @@ BiosKey TerminalConsole::ReadKey() {
   if (!impl_ || !impl_->Modes) return CharKey(27);
   Impl& t = *impl_;
   while (t.Keys.empty()) {
+    // The program is to end: the wait ends with Escape, which closes every
+    // dialog and editor. A signal during the poll below wakes it.
+    if (PendingTermination() || t.Gone) return CharKey(27);
     t.Pump(-1);
     if (resized && t.HaveFrame) t.Paint();
   }
