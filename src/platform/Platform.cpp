@@ -2,7 +2,6 @@
 
 // ---- host process: signals, stdio ----------------------------------------
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,13 +46,6 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free, "read in a signal 
 // a supervisor: a second ending signal this soon after the first is part of
 // the same ending and must not cut the write-back short.
 constexpr std::int64_t SameEndingMs = 2000;
-
-// clock_gettime is async-signal-safe.
-std::int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void NoteTermination(int sig) {
   terminationNotedMs = MonotonicMs();

@@ -26,6 +26,7 @@
 #include "platform/console/Cp437.h"
 #include "platform/console/KeyDecoder.h"
 #include "platform/console/TerminalModes.h"
+#include "platform/dos/Process.h"
 
 namespace {
 
@@ -51,12 +52,6 @@ void OpenWakePipe() {
 void DrainWakePipe() {
   char bytes[64];
   while (::read(wakeRead, bytes, sizeof bytes) > 0) {}
-}
-
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // Until the local clock's next minute: the finest change the program shows.
@@ -144,7 +139,7 @@ struct TerminalConsole::Impl {
   // something arrives), and sorts it.
   void Pump(int waitMs) {
     if (Gone) return;
-    const std::int64_t now = NowMs();
+    const std::int64_t now = MonotonicMs();
     int timeout = waitMs;
     const int deadline = Decoder.MsUntilDeadline(now);
     if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
@@ -156,12 +151,12 @@ struct TerminalConsole::Impl {
     if (ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !Gone) {
       char buffer[512];
       const ssize_t n = ::read(Fd, buffer, sizeof buffer);
-      if (n > 0) Decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+      if (n > 0) Decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), MonotonicMs());
       // Readable, yet nothing to read: end of file or EIO, the terminal is
       // gone, and polling it again would answer at once for ever.
       else if (n == 0 || (errno != EINTR && errno != EAGAIN)) HangUp();
     }
-    Decoder.Tick(NowMs());
+    Decoder.Tick(MonotonicMs());
     TerminalInput input;
     while (Decoder.Next(input)) {
       switch (input.What) {
@@ -188,7 +183,7 @@ struct TerminalConsole::Impl {
   int IdleWaitMs() const {
     std::int64_t wait = MsToNextMinute() + MinuteMarginMs;
     if (Source == ShiftSource::LinuxConsole) wait = std::min<std::int64_t>(wait, LinuxShiftPollMs);
-    const std::int64_t now = NowMs();
+    const std::int64_t now = MonotonicMs();
     if (HeldUntil > now) wait = std::min(wait, HeldUntil - now);
     return static_cast<int>(wait);
   }
@@ -284,8 +279,8 @@ struct TerminalConsole::Impl {
   // Waits up to QueryWaitMs for a condition that input brings about.
   template <typename Done>
   void PumpUntil(Done done) {
-    const std::int64_t until = NowMs() + QueryWaitMs;
-    while (!done() && !Gone && NowMs() < until) Pump(static_cast<int>(until - NowMs()));
+    const std::int64_t until = MonotonicMs() + QueryWaitMs;
+    while (!done() && !Gone && MonotonicMs() < until) Pump(static_cast<int>(until - MonotonicMs()));
   }
 
   void FindShiftSource() {
@@ -420,7 +415,7 @@ BiosKey TerminalConsole::ReadKey() {
   const std::uint8_t bits = key.Shift & (ShiftBit::Ctrl | ShiftBit::Alt);
   if (bits != 0) {
     t.HeldBits = bits;
-    t.HeldUntil = NowMs() + SynthesisedHoldMs;
+    t.HeldUntil = MonotonicMs() + SynthesisedHoldMs;
   }
   return key.KeyWord;
 }
@@ -434,7 +429,7 @@ std::uint8_t TerminalConsole::ShiftState() {
   if (t.Source == ShiftSource::KittyProtocol) return t.Decoder.HeldModifiers();
   // No source: Ctrl and Alt show while a key that carries them arrives.
   if (!t.Keys.empty()) return t.Keys.front().Shift & (ShiftBit::Ctrl | ShiftBit::Alt);
-  return NowMs() < t.HeldUntil ? t.HeldBits : 0;
+  return MonotonicMs() < t.HeldUntil ? t.HeldBits : 0;
 }
 
 void TerminalConsole::Suspend() {

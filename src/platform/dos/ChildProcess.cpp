@@ -22,6 +22,7 @@
 #include "platform/console/Video.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosHost.h"
+#include "platform/dos/Process.h"
 
 extern char** environ;
 
@@ -144,12 +145,6 @@ class IgnoredInterrupts {
 // to write back without it.
 constexpr std::int64_t ChildEndingMs = 3000;
 
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // The terminal, opened for handing it to the child, when this program's
 // process group is its foreground group (else -1: the child then stays in
 // our group, as it cannot be given the terminal).
@@ -229,7 +224,7 @@ bool WaitForChild(pid_t pid, bool ownGroup, int& status) {
     }
     if (done == pid) return true;
     if (done < 0 && errno != EINTR) return false;
-    const std::int64_t now = NowMs();
+    const std::int64_t now = MonotonicMs();
     if (const int sig = PendingTermination(); sig != 0 && stage == 0) {
       passOn(sig);
       passOn(SIGCONT);
@@ -241,7 +236,7 @@ bool WaitForChild(pid_t pid, bool ownGroup, int& status) {
       stage = 2;
       stageAt = now;
     }
-    watch.Wait(stage == 0 ? -1 : ChildEndingMs - (NowMs() - stageAt));
+    watch.Wait(stage == 0 ? -1 : ChildEndingMs - (MonotonicMs() - stageAt));
   }
 }
 
