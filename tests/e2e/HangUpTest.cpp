@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <ostream>
 #include <string>
 #include <thread>
 
 #include "TmuxSession.h"
+#include "fixtures/HeldFile.h"
 #include "fixtures/TempDir.h"
 
 namespace {
@@ -263,6 +265,47 @@ INSTANTIATE_TEST_SUITE_P(TwoSignals, SignalBurst,
                                            Burst{"TermThenHangUp", SIGTERM, SIGHUP},
                                            Burst{"TwoTerms", SIGTERM, SIGTERM}),
                          [](const ::testing::TestParamInfo<Burst>& param) { return std::string(param.param.name); });
+
+// Another program holds DESCRIPT.ION (a lock over the whole file) through
+// the ending: the write-back waits for it within its bound and then names it
+// as not written; a SIGTERM well after the hang-up ends the run at once.
+struct HeldThrough {
+  const char* name;
+  int later;  // sent 2.5 s after the SIGHUP; 0: none
+  int endsWith;
+};
+
+void PrintTo(const HeldThrough& h, std::ostream* out) { *out << h.name; }
+
+class HeldDescriptions : public Ending, public ::testing::WithParamInterface<HeldThrough> {};
+
+TEST_P(HeldDescriptions, TheEndingIsBoundedAndSaysWhatWasNotWritten) {
+  const HeldThrough& h = GetParam();
+  auto zirk = StartWithEdit();
+  ASSERT_TRUE(zirk);
+  const LockedFile holder(start_ + "/DESCRIPT.ION", 0, 0);
+  ASSERT_TRUE(holder.Held());
+  kill(zirk->Pid(), SIGHUP);
+  if (h.later != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    kill(zirk->Pid(), h.later);
+  }
+  ASSERT_TRUE(zirk->Ended(20)) << "the write-back waited for ever";
+  EXPECT_TRUE(WIFSIGNALED(zirk->Status()) && WTERMSIG(zirk->Status()) == h.endsWith);
+  EXPECT_FALSE(Contains(Descriptions(), Description));
+  if (h.later == 0) {
+    std::string errors = Errors();
+    for (char& ch : errors) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(Contains(errors, "descript.ion not written")) << Errors();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, HeldDescriptions,
+                         ::testing::Values(HeldThrough{"NamedAsNotWritten", 0, SIGHUP},
+                                           HeldThrough{"LaterTermEndsAtOnce", SIGTERM, SIGTERM}),
+                         [](const ::testing::TestParamInfo<HeldThrough>& param) {
+                           return std::string(param.param.name);
+                         });
 
 bool Alive(pid_t pid) {
   const std::string state = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
