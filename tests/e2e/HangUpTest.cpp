@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -236,76 +237,55 @@ INSTANTIATE_TEST_SUITE_P(EachDialog, TerminalClosed, ::testing::ValuesIn(ClosedW
                                   (param.param.hangUpBlocked ? "_HangUpBlocked" : "_HangUpSent");
                          });
 
-// A closed window and the shell forwarding its hang-up: signals a few
-// milliseconds apart. The later ones are part of the same ending.
-struct Burst {
+// Ending signals after an F1 edit. A closed window and the shell forwarding
+// its hang-up send signals a few milliseconds apart: the later ones are part
+// of the same ending. With another program holding DESCRIPT.ION (a lock over
+// the whole file) through the ending, the write-back waits for it within its
+// bound and then names it as not written; a SIGTERM well after the hang-up
+// is the sysop's way out and ends the run at once.
+struct SignalsSent {
   const char* name;
-  int first, second;
-};
-
-void PrintTo(const Burst& b, std::ostream* out) { *out << b.name; }
-
-class SignalBurst : public Ending, public ::testing::WithParamInterface<Burst> {};
-
-TEST_P(SignalBurst, TheLaterSignalDoesNotCutTheWriteBackShort) {
-  const Burst& b = GetParam();
-  auto zirk = StartWithEdit();
-  ASSERT_TRUE(zirk);
-  kill(zirk->Pid(), b.first);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  kill(zirk->Pid(), b.second);
-  ASSERT_TRUE(zirk->Ended(20));
-  EXPECT_TRUE(WIFSIGNALED(zirk->Status()) && WTERMSIG(zirk->Status()) == b.first) << "ends with the first";
-  EXPECT_TRUE(Contains(Descriptions(), Description)) << Descriptions() << Errors();
-}
-
-INSTANTIATE_TEST_SUITE_P(TwoSignals, SignalBurst,
-                         ::testing::Values(Burst{"TwoHangUps", SIGHUP, SIGHUP},
-                                           Burst{"HangUpThenTerm", SIGHUP, SIGTERM},
-                                           Burst{"TermThenHangUp", SIGTERM, SIGHUP},
-                                           Burst{"TwoTerms", SIGTERM, SIGTERM}),
-                         [](const ::testing::TestParamInfo<Burst>& param) { return std::string(param.param.name); });
-
-// Another program holds DESCRIPT.ION (a lock over the whole file) through
-// the ending: the write-back waits for it within its bound and then names it
-// as not written; a SIGTERM well after the hang-up ends the run at once.
-struct HeldThrough {
-  const char* name;
-  int later;  // sent 2.5 s after the SIGHUP; 0: none
+  int first, gapMs, second;  // second 0: only the first
+  bool held;                 // DESCRIPT.ION held by another program
   int endsWith;
 };
 
-void PrintTo(const HeldThrough& h, std::ostream* out) { *out << h.name; }
+void PrintTo(const SignalsSent& c, std::ostream* out) { *out << c.name; }
 
-class HeldDescriptions : public Ending, public ::testing::WithParamInterface<HeldThrough> {};
+class SignalsAfterAnEdit : public Ending, public ::testing::WithParamInterface<SignalsSent> {};
 
-TEST_P(HeldDescriptions, TheEndingIsBoundedAndSaysWhatWasNotWritten) {
-  const HeldThrough& h = GetParam();
+TEST_P(SignalsAfterAnEdit, WriteBackOrSayWhatWasNotWritten) {
+  const SignalsSent& c = GetParam();
   auto zirk = StartWithEdit();
   ASSERT_TRUE(zirk);
-  const LockedFile holder(start_ + "/DESCRIPT.ION", 0, 0);
-  ASSERT_TRUE(holder.Held());
-  kill(zirk->Pid(), SIGHUP);
-  if (h.later != 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    kill(zirk->Pid(), h.later);
+  std::optional<LockedFile> holder;
+  if (c.held) {
+    ASSERT_TRUE(holder.emplace(start_ + "/DESCRIPT.ION", 0, 0).Held());
+  }
+  kill(zirk->Pid(), c.first);
+  if (c.second != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
+    kill(zirk->Pid(), c.second);
   }
   ASSERT_TRUE(zirk->Ended(20)) << "the write-back waited for ever";
-  EXPECT_TRUE(WIFSIGNALED(zirk->Status()) && WTERMSIG(zirk->Status()) == h.endsWith);
-  EXPECT_FALSE(Contains(Descriptions(), Description));
-  if (h.later == 0) {
+  EXPECT_TRUE(WIFSIGNALED(zirk->Status()) && WTERMSIG(zirk->Status()) == c.endsWith);
+  EXPECT_EQ(Contains(Descriptions(), Description), !c.held) << Descriptions() << Errors();
+  if (c.held && c.second == 0) {
     std::string errors = Errors();
     for (char& ch : errors) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_TRUE(Contains(errors, "descript.ion not written")) << Errors();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ending, HeldDescriptions,
-                         ::testing::Values(HeldThrough{"NamedAsNotWritten", 0, SIGHUP},
-                                           HeldThrough{"LaterTermEndsAtOnce", SIGTERM, SIGTERM}),
-                         [](const ::testing::TestParamInfo<HeldThrough>& param) {
-                           return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalsAfterAnEdit,
+    ::testing::Values(SignalsSent{"TwoHangUps", SIGHUP, 2, SIGHUP, false, SIGHUP},
+                      SignalsSent{"HangUpThenTerm", SIGHUP, 2, SIGTERM, false, SIGHUP},
+                      SignalsSent{"TermThenHangUp", SIGTERM, 2, SIGHUP, false, SIGTERM},
+                      SignalsSent{"TwoTerms", SIGTERM, 2, SIGTERM, false, SIGTERM},
+                      SignalsSent{"HeldNamedAsNotWritten", SIGHUP, 0, 0, true, SIGHUP},
+                      SignalsSent{"HeldLaterTermEndsAtOnce", SIGHUP, 2500, SIGTERM, true, SIGTERM}),
+    [](const ::testing::TestParamInfo<SignalsSent>& param) { return std::string(param.param.name); });
 
 bool Alive(pid_t pid) {
   const std::string state = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
