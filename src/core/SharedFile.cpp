@@ -5,6 +5,7 @@
 
 #include "core/Notice.h"
 #include "core/SettingsRecord.h"
+#include "platform/Platform.h"
 #include "platform/console/Keyboard.h"
 #include "platform/console/Video.h"
 #include "platform/dos/Process.h"
@@ -48,9 +49,11 @@ class WaitNotice {
 // Reads the keys that wait; true when one of them is Escape. Other keys are
 // dropped: the sysop typed them at a screen that was not listening. The
 // checks never wait: the retries must go on while the screen stays as it is.
+// With the program ending no key is read (every read would answer Escape):
+// the retry goes on, within the bound of the shut-down.
 bool EscapePressed() {
   bool escape = false;
-  while (KeyPressedNow()) {
+  while (!PendingTermination() && KeyPressedNow()) {
     std::uint8_t key = ReadKey();
     if (key == 0) {
       ReadKey();  // the scan code of an extended key
@@ -58,8 +61,15 @@ bool EscapePressed() {
       escape = true;
     }
   }
-  return escape;
+  return escape && !PendingTermination();
 }
+
+// The write-back after a signal or a hang-up waits this long at most for
+// the files other programs hold, counted from the signal: a holder that lets
+// go within it still gets the changes written, and the ending stays bounded.
+constexpr std::int64_t EndingRetryMs = 5000;
+
+bool EndingRetryOver() { return PendingTermination() != 0 && MsSinceTermination() >= EndingRetryMs; }
 
 // One try; what it records as the cause of a 5 is its own.
 DosResult Attempt(const std::function<DosResult()>& operation) {
@@ -86,9 +96,9 @@ DosResult RetryOnLocked(std::string_view fileName, const std::function<DosResult
   if (!HeldByAnother(result)) return result;
   WaitNotice notice(fileName);
   for (int attempt = 1; attempt < RetryAttempts; ++attempt) {
-    if (EscapePressed()) break;
+    if (EscapePressed() || EndingRetryOver()) break;
     DosDelay(RetryPauseMs);
-    if (EscapePressed()) break;
+    if (EscapePressed() || EndingRetryOver()) break;
     result = Attempt(operation);
     if (!HeldByAnother(result)) break;
   }

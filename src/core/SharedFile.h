@@ -3,7 +3,9 @@
 // open mode chosen by a selector that follows the DOS version, and a retry
 // every 300 ms while DOS answers 5 because another process holds the file
 // (DosLastCause tells that from a 5 that never passes). The retry is bounded
-// and Escape cancels it; while it waits, row 1 says for which file.
+// and Escape cancels it; while it waits, row 1 says for which file. Once the
+// program is ending (a signal, a hang-up) no key is read and the retries
+// stop 5 s after the signal.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,7 +23,8 @@ void SetShareMode(std::uint8_t selector);
 std::uint8_t CurrentOpenMode();
 
 // Performs operation; while it answers 5 for a sharing or lock conflict,
-// waits 300 ms and tries again, up to RetryAttempts times or until Escape;
+// waits 300 ms and tries again, up to RetryAttempts times, until Escape or
+// until the bound of an ending program;
 // returns the last result (DosLastCause keeps its cause).
 DosResult RetryOnLocked(std::string_view fileName, const std::function<DosResult()>& operation);
 // Opens a record file for reading in the shared-read mode, with the retry.

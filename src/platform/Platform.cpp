@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,6 +35,22 @@ constexpr int RestoredSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT
 constexpr int EndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 
 volatile sig_atomic_t pendingTermination = 0;
+// When the pending termination was noted (CLOCK_MONOTONIC, milliseconds):
+// set before pendingTermination, so a reader that sees the signal sees its
+// time too.
+std::atomic<std::int64_t> terminationNotedMs{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "read in a signal handler");
+
+// A closed terminal window and the shell that forwards its hang-up deliver
+// several SIGHUPs within milliseconds, and a sysop's `kill` may be echoed by
+// a supervisor: a second ending signal this soon after the first is part of
+// the same ending and must not cut the write-back short.
+constexpr std::int64_t SameEndingMs = 2000;
+
+void NoteTermination(int sig) {
+  terminationNotedMs = MonotonicMs();
+  pendingTermination = sig;
+}
 
 void OnFatalSignal(int sig) {
   if (terminal != nullptr) terminal->Close();
@@ -41,12 +59,18 @@ void OnFatalSignal(int sig) {
 }
 
 // The first ending signal is noted and ends the wait for keys; the program
-// leaves its loops, writes back and then ends with it. A second one while it
-// does so ends the program at once.
+// leaves its loops, writes back and then ends with it. Further hang-ups, and
+// any ending signal within SameEndingMs of the first, change nothing. A
+// SIGTERM, SIGINT or SIGQUIT later than that is a sysop who wants the program
+// gone now: it ends at once, the terminal restored.
 void OnEndingSignal(int sig) {
-  if (pendingTermination != 0) OnFatalSignal(sig);
-  pendingTermination = sig;
-  WakeTerminalWait();
+  if (pendingTermination == 0) {
+    NoteTermination(sig);
+    WakeTerminalWait();
+    return;
+  }
+  if (sig == SIGHUP || MonotonicMs() - terminationNotedMs < SameEndingMs) return;
+  OnFatalSignal(sig);
 }
 
 void RestoreAtExit() {
@@ -95,7 +119,16 @@ void ReleasePlatform(bool leaveScreen) {
 
 int PendingTermination() { return pendingTermination; }
 
-void RequestTermination(int sig) { pendingTermination = sig; }
+std::int64_t MsSinceTermination() { return pendingTermination == 0 ? 0 : MonotonicMs() - terminationNotedMs; }
+
+void RequestTermination(int sig) {
+  if (sig == 0) pendingTermination = 0;
+  else NoteTermination(sig);
+}
+
+void NoteHangUp() {
+  if (pendingTermination == 0) NoteTermination(SIGHUP);
+}
 
 void EndWithSignal(int sig) {
   if (terminal != nullptr) terminal->Close();

@@ -1,6 +1,7 @@
 #pragma once
 // Start and end of the machine: the console, the signal handlers that put the
 // terminal back, and the program's exit.
+#include <cstdint>
 
 // Opens the terminal console (or keeps a console a test installed), captures
 // the program's path and installs the handlers that restore the terminal on
@@ -17,8 +18,17 @@ void ReleasePlatform(bool leaveScreen);
 // first is noted here (0: none), every wait for a key ends and answers
 // Escape, so dialogs and editors close and the main loop ends, and the
 // program writes its pending changes back before it ends with the signal.
+// Further SIGHUPs, and any of them within 2 s of the first, are part of the
+// same ending and ignored; a later SIGTERM, SIGINT or SIGQUIT ends the
+// program at once (the terminal restored, nothing more written).
 int PendingTermination();
-// Notes a termination as the handler does (tests).
+// How long ago the pending termination was noted (0: none pending); the
+// write-back bounds its retries by it.
+std::int64_t MsSinceTermination();
+// Notes a termination as the handler does (tests); 0 clears it.
 void RequestTermination(int sig);
+// The terminal is gone (end of file, EIO, a hang-up seen by poll): a
+// pending SIGHUP, unless some termination is pending already.
+void NoteHangUp();
 // Ends the program with the signal's own status, the terminal restored.
 [[noreturn]] void EndWithSignal(int sig);

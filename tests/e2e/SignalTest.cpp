@@ -3,6 +3,7 @@
 // signal's own status.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "TmuxSession.h"
@@ -44,7 +45,20 @@ namespace {
 // A file size limit (ulimit -f) makes the database's rewrite fail with EFBIG
 // instead of killing zirk with SIGXFSZ: the terminal comes back, the edit is
 // named as not written on standard error, and the database is untouched.
-TEST(FileSizeLimit, TheEditIsReportedAsNotWrittenAndTheTerminalIsBack) {
+// The "Quit anyway?" question that follows ends with the sysop's Yes, or
+// with a signal while it is open: the program is ending, so the run ends.
+struct QuitAnswer {
+  const char* name;
+  const char* signal;  // sent while the question is open; empty: Yes typed
+  int status;
+};
+
+void PrintTo(const QuitAnswer& answer, std::ostream* out) { *out << answer.name; }
+
+class FileSizeLimit : public ::testing::TestWithParam<QuitAnswer> {};
+
+TEST_P(FileSizeLimit, TheEditIsReportedAsNotWrittenAndTheTerminalIsBack) {
+  const QuitAnswer& answer = GetParam();
   TempDir dir;
   const std::string start = MakeDemoInstallation(dir.Path());
   ASSERT_FALSE(start.empty());
@@ -67,12 +81,20 @@ TEST(FileSizeLimit, TheEditIsReportedAsNotWrittenAndTheTerminalIsBack) {
   pane.Keys({"F10"});
   // The write failed: the question whether to quit without it, No first.
   ASSERT_TRUE(pane.WaitForText("Quit anyway"));
-  pane.Keys({"Left", "Enter"});
+  if (*answer.signal == 0) pane.Keys({"Left", "Enter"});
+  else RunCommand("pkill -" + std::string(answer.signal) + " -f " + ShellQuote(dir.Path() + "/ZIRK/zirk"));
   EXPECT_TRUE(pane.WaitForText("not written")) << "named on standard error after the terminal is restored";
-  EXPECT_TRUE(pane.WaitForText("EXIT:1"));
+  EXPECT_TRUE(pane.WaitForText("EXIT:" + std::to_string(answer.status)));
   EXPECT_EQ(ReadHostFile(database), before) << "the database keeps its bytes";
   EXPECT_EQ(RunCommand("ls -a " + ShellQuote(dir.Path() + "/BBS/AREAS") + " | grep -c zirk- || true"), "0\n")
       << "no temporary file is left";
 }
+
+INSTANTIATE_TEST_SUITE_P(QuitQuestion, FileSizeLimit,
+                         ::testing::Values(QuitAnswer{"Yes", "", 1}, QuitAnswer{"Term", "TERM", 143},
+                                           QuitAnswer{"HangUp", "HUP", 129}),
+                         [](const ::testing::TestParamInfo<QuitAnswer>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace

@@ -26,7 +26,9 @@ class Console {
   // The same, never waiting: for a loop that works between its checks
   // (drawing a file, retrying an open), whose passes may show nothing new.
   virtual bool KeyWaitingNow() = 0;
-  // The next key; waits for one.
+  // The next key; waits for one. A terminal console also ends the wait when
+  // a termination becomes pending (a signal, its terminal gone) and answers
+  // Escape then.
   virtual BiosKey ReadKey() = 0;
   // BIOS shift-state byte (bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt,
   // 4-7 the lock toggles).

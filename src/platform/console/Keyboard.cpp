@@ -42,9 +42,11 @@ std::uint8_t ReadKey() {
     return scan;
   }
   console.Present(Video());
-  // The program is to end: every dialog and editor gets Escape and closes.
+  // The program is to end: every dialog and editor gets Escape and closes,
+  // also when the termination comes while the console waits for the key.
   if (PendingTermination()) return Char::Escape;
   const BiosKey key = console.ReadKey();
+  if (PendingTermination()) return Char::Escape;
   const auto ch = static_cast<std::uint8_t>(key & 0xFF);
   if (ch == 0) {
     pending.From = &console;

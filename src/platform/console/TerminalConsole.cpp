@@ -21,10 +21,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/Platform.h"
 #include "platform/console/AnsiWriter.h"
 #include "platform/console/Cp437.h"
 #include "platform/console/KeyDecoder.h"
 #include "platform/console/TerminalModes.h"
+#include "platform/dos/Process.h"
 
 namespace {
 
@@ -50,12 +52,6 @@ void OpenWakePipe() {
 void DrainWakePipe() {
   char bytes[64];
   while (::read(wakeRead, bytes, sizeof bytes) > 0) {}
-}
-
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // Until the local clock's next minute: the finest change the program shows.
@@ -122,6 +118,9 @@ struct TerminalConsole::Impl {
   std::int64_t HeldUntil = 0;
   // Something new reached the terminal since the last check for a key.
   bool Presented = false;
+  // The terminal hung up (its window closed, the line dropped): it is
+  // neither read nor written again, and every wait for it ends at once.
+  bool Gone = false;
   std::string Out;
 
   void WriteAll(const std::string& s) const { WriteToTerminal(Fd, s.data(), s.size()); }
@@ -139,7 +138,8 @@ struct TerminalConsole::Impl {
   // Reads what the terminal has sent, waiting up to waitMs (-1: until
   // something arrives), and sorts it.
   void Pump(int waitMs) {
-    const std::int64_t now = NowMs();
+    if (Gone) return;
+    const std::int64_t now = MonotonicMs();
     int timeout = waitMs;
     const int deadline = Decoder.MsUntilDeadline(now);
     if (deadline >= 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
@@ -147,12 +147,16 @@ struct TerminalConsole::Impl {
     // Interrupted by a signal, the wait ends: the caller looks again.
     const int ready = ::poll(p, wakeRead >= 0 ? 2 : 1, timeout);
     if (ready > 0 && (p[1].revents & POLLIN)) DrainWakePipe();
-    if (ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (ready > 0 && (p[0].revents & POLLNVAL)) HangUp();
+    if (ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !Gone) {
       char buffer[512];
       const ssize_t n = ::read(Fd, buffer, sizeof buffer);
-      if (n > 0) Decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMs());
+      if (n > 0) Decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), MonotonicMs());
+      // Readable, yet nothing to read: end of file or EIO, the terminal is
+      // gone, and polling it again would answer at once for ever.
+      else if (n == 0 || (errno != EINTR && errno != EAGAIN)) HangUp();
     }
-    Decoder.Tick(NowMs());
+    Decoder.Tick(MonotonicMs());
     TerminalInput input;
     while (Decoder.Next(input)) {
       switch (input.What) {
@@ -165,6 +169,13 @@ struct TerminalConsole::Impl {
     }
   }
 
+  // A terminal that is gone counts as a hang-up, whether or not the kernel
+  // sends us SIGHUP for it (we may not be in its foreground group).
+  void HangUp() {
+    Gone = true;
+    NoteHangUp();
+  }
+
   // How long an idle check may sleep: until the next change the screen can
   // show by itself (the clock's minute, a shift state only the Linux console
   // tells when asked, a synthesised Ctrl or Alt bit running out). Keys,
@@ -172,7 +183,7 @@ struct TerminalConsole::Impl {
   int IdleWaitMs() const {
     std::int64_t wait = MsToNextMinute() + MinuteMarginMs;
     if (Source == ShiftSource::LinuxConsole) wait = std::min<std::int64_t>(wait, LinuxShiftPollMs);
-    const std::int64_t now = NowMs();
+    const std::int64_t now = MonotonicMs();
     if (HeldUntil > now) wait = std::min(wait, HeldUntil - now);
     return static_cast<int>(wait);
   }
@@ -252,6 +263,7 @@ struct TerminalConsole::Impl {
   }
 
   void Paint() {
+    if (Gone) return;
     if (resized) {
       resized = 0;
       ResetForSize();
@@ -267,8 +279,8 @@ struct TerminalConsole::Impl {
   // Waits up to QueryWaitMs for a condition that input brings about.
   template <typename Done>
   void PumpUntil(Done done) {
-    const std::int64_t until = NowMs() + QueryWaitMs;
-    while (!done() && NowMs() < until) Pump(static_cast<int>(until - NowMs()));
+    const std::int64_t until = MonotonicMs() + QueryWaitMs;
+    while (!done() && !Gone && MonotonicMs() < until) Pump(static_cast<int>(until - MonotonicMs()));
   }
 
   void FindShiftSource() {
@@ -392,6 +404,9 @@ BiosKey TerminalConsole::ReadKey() {
   if (!impl_ || !impl_->Modes) return CharKey(27);
   Impl& t = *impl_;
   while (t.Keys.empty()) {
+    // The program is to end: the wait ends with Escape, which closes every
+    // dialog and editor. A signal during the poll below wakes it.
+    if (PendingTermination() || t.Gone) return CharKey(27);
     t.Pump(-1);
     if (resized && t.HaveFrame) t.Paint();
   }
@@ -400,7 +415,7 @@ BiosKey TerminalConsole::ReadKey() {
   const std::uint8_t bits = key.Shift & (ShiftBit::Ctrl | ShiftBit::Alt);
   if (bits != 0) {
     t.HeldBits = bits;
-    t.HeldUntil = NowMs() + SynthesisedHoldMs;
+    t.HeldUntil = MonotonicMs() + SynthesisedHoldMs;
   }
   return key.KeyWord;
 }
@@ -414,7 +429,7 @@ std::uint8_t TerminalConsole::ShiftState() {
   if (t.Source == ShiftSource::KittyProtocol) return t.Decoder.HeldModifiers();
   // No source: Ctrl and Alt show while a key that carries them arrives.
   if (!t.Keys.empty()) return t.Keys.front().Shift & (ShiftBit::Ctrl | ShiftBit::Alt);
-  return NowMs() < t.HeldUntil ? t.HeldBits : 0;
+  return MonotonicMs() < t.HeldUntil ? t.HeldBits : 0;
 }
 
 void TerminalConsole::Suspend() {

@@ -105,6 +105,12 @@ void DosDelay(int milliseconds) {
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
+std::int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 std::uint64_t DosFreeMemory() {
   std::ifstream meminfo("/proc/meminfo");
   std::string key;

@@ -26,6 +26,8 @@ DosDateTime DosNow();
 void SetDosClock(const DosDateTime* frozen);
 
 void DosDelay(int milliseconds);
+// A steady clock in milliseconds, for waits and bounds (async-signal-safe).
+std::int64_t MonotonicMs();
 
 // Memory available to the program, in bytes.
 std::uint64_t DosFreeMemory();

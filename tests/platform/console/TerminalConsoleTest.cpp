@@ -16,9 +16,12 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
+#include "fixtures/Bounded.h"
+#include "platform/Platform.h"
 #include "platform/console/KeyDecoder.h"
 #include "platform/console/TermInterpreter.h"
 #include "platform/console/TerminalModes.h"
@@ -36,12 +39,17 @@ class PtyTerminal {
   }
   ~PtyTerminal() {
     if (ok_) {
-      close(master_);
+      if (master_ >= 0) close(master_);
       close(slave_);
     }
   }
   bool Ok() const { return ok_; }
   int Slave() const { return slave_; }
+  // The terminal's window closes: its side of the pair goes away.
+  void CloseMaster() {
+    close(master_);
+    master_ = -1;
+  }
   void Type(const std::string& bytes) const {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -477,5 +485,57 @@ TEST(TerminalConsole, ASynthesisedCtrlRunningOutEndsTheIdleWait) {
   EXPECT_EQ(c.console.ShiftState(), 0);
   typist.join();
 }
+
+// A key read that waits ends when a termination becomes pending: a signal
+// noted meanwhile, or the terminal going away (end of file, EIO, POLLHUP),
+// which counts as a hang-up. From then on every read answers at once and
+// the dead terminal is not read again. Each case runs in a child process
+// with a time limit, since the fault is a read that never returns.
+struct EndedWait {
+  const char* name;
+  bool closeTerminal;  // else a signal is noted while the read waits
+  int pending;         // the termination noted afterwards
+};
+
+void PrintTo(const EndedWait& c, std::ostream* out) { *out << c.name; }
+
+class TerminationWhileReading : public ::testing::TestWithParam<EndedWait> {};
+
+TEST_P(TerminationWhileReading, TheReadEndsWithEscapeAndLaterReadsAnswerAtOnce) {
+  const EndedWait& c = GetParam();
+  const int code = ExitCodeWithin(10, [&] {
+    PtyTerminal pty;
+    pty.Type("\x1b[?62;22c");
+    TerminalConsole console;
+    if (!pty.Ok() || !console.OpenTerminal(pty.Slave())) return 2;
+    RequestTermination(0);
+    std::thread event([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (c.closeTerminal) {
+        pty.CloseMaster();
+      } else {
+        RequestTermination(SIGTERM);  // as the ending-signal handler does
+        WakeTerminalWait();
+      }
+    });
+    const BiosKey first = console.ReadKey();
+    event.join();
+    if ((first & 0xFF) != 27) return 3;
+    if (PendingTermination() != c.pending) return 4;
+    if ((console.ReadKey() & 0xFF) != 27) return 5;
+    // A dead terminal: a thousand checks answer without a wait.
+    for (int i = 0; c.closeTerminal && i < 1000; ++i)
+      if (console.KeyWaiting()) return 6;
+    return 0;
+  });
+  EXPECT_EQ(code, 0) << "-1: the read never ended; 3: not Escape; 4: not the termination expected";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminationWhileReading,
+                         ::testing::Values(EndedWait{"TerminalClosed", true, SIGHUP},
+                                           EndedWait{"SignalNoted", false, SIGTERM}),
+                         [](const ::testing::TestParamInfo<EndedWait>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
