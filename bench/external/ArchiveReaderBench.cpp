@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "external/ArchiveDescription.h"
-#include "external/ArchiveReader.h"
+#include "archives/ArchiveDescription.h"
+#include "archives/ArchiveReader.h"
 #include "fixtures/ArchiveMaker.h"
 #include "fixtures/TempDir.h"
 #include "platform/dos/Dos.h"

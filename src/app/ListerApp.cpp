@@ -8,7 +8,6 @@
 #include "bbs/AreaPicker.h"
 #include "bbs/Conferences.h"
 #include "config/Settings.h"
-#include "external/ArchiveDescription.h"
 #include "filelist/Listing.h"
 #include "filelist/Sorting.h"
 #include "screen/Screen.h"
@@ -57,12 +56,4 @@ ListerApp::~ListerApp() {
   ClearScreen();
   ShowExitImage(UnwrittenReport.empty());
   SetCursor(1, 19);
-}
-
-bool ListerApp::PackedDescription(std::string_view dosPath, std::string_view shownName, std::vector<std::string>& lines,
-                                  std::string& report) {
-  ArchiveDescription description = ReadArchiveDescription(dosPath, shownName);
-  lines = std::move(description.Lines);
-  report = std::move(description.Report);
-  return description.Outcome == DescriptionOutcome::Taken;
 }

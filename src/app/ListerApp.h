@@ -25,9 +25,6 @@ class ListerApp : public ListerCore {
   void DrawKeyBar(int set) override;
   void DrawInfoPanel() override;
   void DrawList() override;
-  // Through the archive reader of external/.
-  bool PackedDescription(std::string_view dosPath, std::string_view shownName, std::vector<std::string>& lines,
-                         std::string& report) override;
 
   // Change drive and directory (Alt-F1).
   void ChangeDirectory();

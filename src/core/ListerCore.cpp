@@ -12,10 +12,3 @@ ListerCore::~ListerCore() {
   Entries.Clear();
   Conferences.Clear();
 }
-
-bool ListerCore::PackedDescription(std::string_view /*dosPath*/, std::string_view /*shownName*/,
-                                   std::vector<std::string>& lines, std::string& report) {
-  lines.clear();
-  report = "No archive reader";
-  return false;
-}

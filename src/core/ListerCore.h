@@ -6,7 +6,6 @@
 // every layer take a ListerCore& and never see the application itself.
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/Conference.h"
@@ -30,13 +29,6 @@ class ListerCore {
   virtual void DrawKeyBar(int /*set*/) {}
   virtual void DrawInfoPanel() {}
   virtual void DrawList() {}
-  // The description packed into a file of the listing (an archive's
-  // FILE_ID.DIZ), for the editors, which lie below the archive reader: true
-  // with its lines; report says for row 1 what was taken or why nothing
-  // was, naming the file shownName (the path keeps the host spelling).
-  // ListerApp reads archives; a bare core reads none.
-  virtual bool PackedDescription(std::string_view dosPath, std::string_view shownName, std::vector<std::string>& lines,
-                                 std::string& report);
 
   CountedString<79> PathMask;
   CountedString<67> Directory;

@@ -5,7 +5,7 @@
 #include "core/SettingsRecord.h"
 #include "core/SharedFile.h"
 #include "core/TextHelpers.h"
-#include "external/ArchiveDescription.h"
+#include "archives/ArchiveDescription.h"
 #include "external/ChildRunner.h"
 #include "filelist/DatabaseWritable.h"
 #include "filelist/Descriptions.h"

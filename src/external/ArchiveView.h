@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "external/ArchiveReader.h"
+#include "archives/ArchiveReader.h"
 
 // One line of the list the screen moves through: 80 characters and their colour.
 struct ArchiveViewLine {

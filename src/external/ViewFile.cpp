@@ -10,7 +10,7 @@
 #include "core/SharedFile.h"
 #include "core/TextHelpers.h"
 #include "external/AnsiRenderer.h"
-#include "external/ArchiveReader.h"
+#include "archives/ArchiveReader.h"
 #include "external/ArchiveView.h"
 #include "external/ChildRunner.h"
 #include "external/Sauce.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "archives/ArchiveDescription.h"
 #include "core/ListerCore.h"
 #include "core/Notice.h"
 #include "core/SettingsRecord.h"
@@ -173,14 +174,13 @@ void MoveOrEditLines(AreaFileRecord& buffer, int& field, LineEditor& editor, std
 // file. All eight lines are replaced, so no line of the old text is left
 // standing among the new ones; when nothing can be taken the lines stay and
 // row 1 says why.
-void FillFromPackedDescription(ListerCore& app, const ListEntry& entry, AreaFileRecord& buffer) {
-  std::vector<std::string> lines;
-  std::string report;
+void FillFromPackedDescription(const ListerCore& app, const ListEntry& entry, AreaFileRecord& buffer) {
   std::string path;
   if (!EntryPath(app.Directory.View(), entry, path)) return;
-  const bool taken = app.PackedDescription(path, entry.Name.View(), lines, report);
-  ShowNotice(report);
-  if (!taken) return;
+  const ArchiveDescription description = ReadArchiveDescription(path, entry.Name.View());
+  ShowNotice(description.Report);
+  if (description.Outcome != DescriptionOutcome::Taken) return;
+  const std::vector<std::string>& lines = description.Lines;
   for (int line = 1; line <= DescLineCount; ++line) {
     const auto index = static_cast<std::size_t>(line - 1);
     buffer.DescLines[index] = index < lines.size() ? std::string_view(lines[index]) : std::string_view();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -386,13 +387,26 @@ TEST_F(RecordEditorTest, F3WithoutADescriptionToTakeLeavesTheLinesAndSaysWhy) {
   EXPECT_TRUE(Shown(2, 1, "FILE_ID.DIZ of full.zip is empty", Settings.InfoColor, first));
 }
 
-TEST_F(RecordEditorTest, ACoreWithoutAnArchiveReaderTakesNoDescription) {
+// The editor reads the archive itself: a core without the application
+// takes the packed description as the program does.
+TEST_F(RecordEditorTest, F3TakesTheDescriptionInACoreWithoutTheApplication) {
+  StartArea();
+  PackDescription(bbs, "FROM THE ARCHIVE\r\n");
   ListerCore core;
-  std::vector<std::string> lines{"old"};
-  std::string report;
-  EXPECT_FALSE(core.PackedDescription("C:\\X.ZIP", "x.zip", lines, report));
-  EXPECT_TRUE(lines.empty());
-  EXPECT_FALSE(report.empty());
+  core.Directory = app->Directory;
+  std::unique_ptr<ListEntry> owned = NewEntry(0);
+  owned->Name = "full.zip";
+  owned->Flags = Entry("full.zip").Flags;
+  owned->Record = Entry("full.zip").Record;
+  core.CurrentEntry = owned.get();
+  ASSERT_TRUE(core.Entries.Append(std::move(owned)));
+  const std::size_t first = console.Frames().size();
+  Keys({Ext(Scan::F3), Ext(Scan::F2)});
+  EditRecord(core);
+  const std::vector<std::string> expected = {"FROM THE ARCHIVE", "", "", "", "", "", "", ""};
+  EXPECT_EQ(Lines(core.CurrentEntry->Record), expected);
+  EXPECT_EQ(core.AreaDirty, 1);
+  EXPECT_TRUE(Shown(2, 1, "Description from FILE_ID.DIZ of full.zip", Settings.InfoColor, first));
 }
 
 // A database that cannot be written would take the edit and lose it: the

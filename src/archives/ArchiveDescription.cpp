@@ -1,8 +1,8 @@
-#include "external/ArchiveDescription.h"
+#include "archives/ArchiveDescription.h"
 
 #include "core/SharedFile.h"
 #include "core/TextHelpers.h"
-#include "external/ArchiveReader.h"
+#include "archives/ArchiveReader.h"
 #include "platform/dos/Dos.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ArchiveFixture.h"
-#include "external/ArchiveDescription.h"
+#include "archives/ArchiveDescription.h"
 #include "fixtures/HeldFile.h"
 #include "platform/AsciiCase.h"
 

@@ -1,4 +1,4 @@
-#include "external/ArchiveReader.h"
+#include "archives/ArchiveReader.h"
 
 #include <archive.h>
 #include <archive_entry.h>

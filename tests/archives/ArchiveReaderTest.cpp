@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ArchiveFixture.h"
-#include "external/ArchiveReader.h"
+#include "archives/ArchiveReader.h"
 
 namespace {
 
