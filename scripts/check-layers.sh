@@ -1,43 +1,150 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a header of a higher layer. The layers,
-# lowest first; a file may include its own layer and any below it. main.cpp
-# stands above them all.
+# Fails when a file includes a header of a layer it may not use. The layers
+# and what each may use are the table scripts/layers.txt: a file of src/<layer>/
+# includes its own layer and those on the layer's line; a file of tests/, fuzz/
+# or bench/ includes the layer its folder stands on and everything that layer
+# reaches, down to platform. An include that climbs with ".." hides the layer
+# it reaches and fails wherever it is. src/main.cpp stands above them all.
 #
-# Usage: scripts/check-layers.sh [source-root]   (default: the tree's src/)
-#        scripts/check-layers.sh --self-test       (the check must pass on the
-#        tree and fail on a copy where core/ includes app/)
+# Usage: scripts/check-layers.sh [tree]      (default: this checkout; the tree
+#        holds src/, tests/, fuzz/, bench/ and scripts/layers.txt)
+#        scripts/check-layers.sh --self-test  (the check passes on the tree
+#        and fails on copies with each kind of fault below)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+
 if [ "${1:-}" = "--self-test" ]; then
   copy=$(mktemp -d)
   trap 'rm -rf "$copy"' EXIT
-  cp -r "$here/../src" "$copy/src"
-  "$here/check-layers.sh" "$copy/src" >/dev/null || { echo "self-test: the tree itself fails"; exit 1; }
-  echo '#include "app/ListerApp.h"' >>"$copy/src/core/ListerCore.h"
-  if "$here/check-layers.sh" "$copy/src"; then echo "self-test: an upward include passed"; exit 1; fi
-  echo "self-test: the upward include was caught"
-  exit 0
+  for dir in src tests fuzz bench scripts; do cp -r "$here/../$dir" "$copy/$dir"; done
+  "$here/check-layers.sh" "$copy" >/dev/null || { echo "self-test: the tree itself fails"; exit 1; }
+  # What is appended to which file, and the fault it stands for.
+  faults=(
+    'src/core/ListerCore.h|#include "app/ListerApp.h"|an upward include'
+    'src/bbs/Users.cpp|#include "config/Settings.h"|a layer not on its line'
+    'src/core/ListerCore.cpp|#include "../app/ListerApp.h"|a relative include'
+    'src/app/ListerApp.cpp|#include "app/../core/ListerCore.h"|a relative include inside a path'
+    'src/core/ListerCore.cpp|#include <app/ListerApp.h>|an upward include in angle brackets'
+    'tests/core/SharedFileTest.cpp|#include "filelist/Listing.h"|a test above its layer'
+    'fuzz/config/SettingsFuzz.cpp|#include "bbs/Users.h"|a fuzz target above its layer'
+    'bench/soak/NodeSoakBench.cpp|#include "app/ListerApp.h"|a benchmark above its layer'
+  )
+  failed=0
+  for fault in "${faults[@]}"; do
+    IFS='|' read -r file line what <<<"$fault"
+    [ -f "$copy/$file" ] || { echo "self-test: $file is missing"; failed=1; continue; }
+    cp "$copy/$file" "$copy/kept"
+    echo "$line" >>"$copy/$file"
+    # Caught means the check fails and names the file of the fault.
+    if out=$("$here/check-layers.sh" "$copy"); then
+      echo "self-test: $what passed: $file: $line"
+      failed=1
+    elif ! grep -q "^$file:" <<<"$out"; then
+      echo "self-test: $what failed the check elsewhere: $out"
+      failed=1
+    else
+      echo "self-test: $what was caught"
+    fi
+    mv "$copy/kept" "$copy/$file"
+  done
+  exit $failed
 fi
-src=${1:-$here/../src}
-layers=(platform screen core config filelist bbs external app)
 
-rank() {  # layer -> its place, or nothing when it is no layer
-  local i
-  for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && echo "$i" && return; done
+root=$(cd "${1:-$here/..}" && pwd)
+table=$root/scripts/layers.txt
+[ -f "$table" ] || { echo "check-layers: no $table"; exit 1; }
+
+layers=()
+declare -A uses=() reaches=() stands=()
+bad=0
+while IFS= read -r entry; do
+  entry=${entry%%#*}
+  if [[ $entry =~ ^([a-z]+):(.*)$ ]]; then
+    layer=${BASH_REMATCH[1]}
+    # A layer uses only layers of earlier lines, so the graph has no cycle.
+    all=""
+    for used in ${BASH_REMATCH[2]}; do
+      if [ -z "${uses[$used]+x}" ]; then
+        echo "check-layers: $layer uses $used, which is no layer of an earlier line"
+        bad=1
+        continue
+      fi
+      all+=" $used ${reaches[$used]}"
+    done
+    layers+=("$layer")
+    uses[$layer]=${BASH_REMATCH[2]}
+    reaches[$layer]=$(tr ' ' '\n' <<<"$all" | sed '/^$/d' | sort -u | tr '\n' ' ')
+  elif [[ $entry =~ ^([a-z0-9]+/[a-z0-9]+)\ *=\ *([a-z]*)\ *$ ]]; then
+    stands[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+  elif [[ $entry =~ [^[:space:]] ]]; then
+    echo "check-layers: $table: a line of neither form: $entry"
+    bad=1
+  fi
+done <"$table"
+
+isLayer() { [ -n "${uses[$1]+x}" ]; }
+
+for layer in "${layers[@]}"; do
+  [ -d "$root/src/$layer" ] || { echo "check-layers: src/$layer is missing"; bad=1; }
+done
+for dir in "$root"/src/*/; do
+  name=$(basename "$dir")
+  isLayer "$name" || { echo "check-layers: src/$name is in no line of $table"; bad=1; }
+done
+
+# The layers a file may include, by its folder; nothing when it has no rule.
+declare -A allowed=()
+allowedFor() {  # path relative to the tree -> sets "may"; false without a rule
+  local top folder on
+  IFS=/ read -r top folder _ <<<"$1"
+  case "$top" in
+    src)
+      isLayer "$folder" || return 1
+      may=" $folder ${uses[$folder]} "
+      ;;
+    tests | fuzz | bench)
+      if [ "$top" != bench ] && isLayer "$folder"; then
+        on=$folder
+      elif [ -n "${stands[$top/$folder]+x}" ]; then
+        on=${stands[$top/$folder]}
+      else
+        return 1
+      fi
+      may=" $on ${on:+${reaches[$on]}} "
+      ;;
+    *) return 1 ;;
+  esac
 }
 
-bad=0
-for layer in "${layers[@]}"; do
-  [ -d "$src/$layer" ] || { echo "check-layers: $src/$layer is missing"; bad=1; continue; }
-  own=$(rank "$layer")
-  while IFS=: read -r file line text; do
-    target=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"$text")
-    r=$(rank "$target")
-    if [ -n "$r" ] && [ "$r" -gt "$own" ]; then
-      echo "${file#"$src"/}:$line: $layer includes $target, a higher layer: $text"
-      bad=1
-    fi
-  done < <(grep -rnE '^\s*#\s*include "[^/"]+/' "$src/$layer" --include='*.h' --include='*.cpp')
-done
-[ $bad -eq 0 ] && echo "check-layers: every include points down"
+while IFS=: read -r file line text; do
+  rel=${file#"$root"/}
+  case "$rel" in src/*/*) ;; src/*) continue ;; esac
+  if [ -z "${allowed[$rel]+x}" ]; then
+    if allowedFor "$rel"; then allowed[$rel]=$may; else allowed[$rel]=none; fi
+  fi
+  if [ "${allowed[$rel]}" = none ]; then
+    echo "$rel: its folder is in no line of $table"
+    allowed[$rel]=reported
+    bad=1
+    continue
+  fi
+  [ "${allowed[$rel]}" = reported ] && continue
+  [[ $text =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue
+  target=${BASH_REMATCH[1]}
+  if [[ /$target/ == */../* ]]; then
+    echo "$rel:$line: a relative include hides the layer it reaches: $text"
+    bad=1
+    continue
+  fi
+  first=${target%%/*}
+  [ "$first" = "$target" ] && continue
+  isLayer "$first" || continue
+  if [[ ${allowed[$rel]} != *" $first "* ]]; then
+    echo "$rel:$line: includes $first, a layer it may not use (it may use:${allowed[$rel]% }): $text"
+    bad=1
+  fi
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$root/src" "$root/tests" "$root/fuzz" "$root/bench" \
+  --include='*.h' --include='*.cpp' --include='*.c')
+
+[ $bad -eq 0 ] && echo "check-layers: every include is one its layer may use"
 exit $bad

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ListerApp.h"
 #include "bbs/Conferences.h"
+#include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
 #include "fixtures/DefaultCore.h"
 #include "fixtures/TempDir.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ListerApp.h"
 #include "bbs/Users.h"
+#include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
 #include "core/TextHelpers.h"
 #include "fixtures/DefaultCore.h"

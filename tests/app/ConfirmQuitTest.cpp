@@ -9,6 +9,8 @@
 #include "app/ExitImage.h"
 #include "app/Lifecycle.h"
 #include "fixtures/AppFixture.h"
+#include "fixtures/BbsInstallation.h"
+#include "fixtures/NoRenameOps.h"
 #include "platform/console/Keyboard.h"
 #include "platform/dos/FileOps.h"
 
@@ -130,6 +132,29 @@ TEST_F(ConfirmQuitTest, AQuitThatWritesEverythingAsksNothing) {
     EXPECT_TRUE(ExitImageShown(true));
     std::filesystem::remove(dir / "Descript.ion");
   }
+}
+
+// An area database the shut-down cannot write stands whole, and the report
+// for the exit names it.
+TEST_F(ConfirmQuitTest, ChangesThatCannotBeWrittenAtExitAreReported) {
+  TempDir root;
+  BbsInstallation bbs = BbsInstallation::Default(root.Path());
+  bbs.Ini("[SYSTEM]").Ini("CONFIGBBS=" + bbs.BbsHomeDos());
+  bbs.Write();
+  bbs.InstallAsProgram();
+  std::filesystem::create_directories(bbs.HostPath("C:\\FILES\\NEW\\"));
+  WorkingDirectory area(bbs.HostPath("C:\\FILES\\NEW\\"));
+  Start(false);
+  const std::string database = bbs.HostPath(bbs.AreaDataDirDos()) + "NEW.DAT";
+  const std::string before = ReadHostFile(database);
+  app->Entries.At(0)->Record.Downloads = 99;
+  app->AreaDirty = 1;
+  NoRenameOps failing;
+  SetFileOps(&failing);
+  app.reset();
+  SetFileOps(nullptr);
+  EXPECT_NE(UnwrittenChangesReport().find("NEW.DAT"), std::string::npos) << UnwrittenChangesReport();
+  EXPECT_EQ(ReadHostFile(database), before) << "the old database stands whole";
 }
 
 }  // namespace

@@ -7,14 +7,11 @@
 
 #include <cerrno>
 
-#include "app/Lifecycle.h"
 #include "core/SettingsRecord.h"
 #include "filelist/Listing.h"
 #include "fixtures/AppFixture.h"
 #include "fixtures/BbsInstallation.h"
-#include "fixtures/NoRenameOps.h"
 #include "platform/console/Keyboard.h"
-#include "platform/dos/FileOps.h"
 
 namespace {
 
@@ -187,24 +184,6 @@ TEST_F(AreaPickerTest, ALongConfigBbsPathStaysInsideTheFrame) {
   EXPECT_EQ(row.substr(11, 26), "Config file not found \"...");
   EXPECT_EQ(row.substr(69 - 11, 11), "CONFIG.BBS\"") << "it ends on column 69: " << row;
   EXPECT_EQ(frame->CharAt(70, 7), 0xB3) << "the frame's right side is untouched";
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(AreaPickerTest, ChangesThatCannotBeWrittenAtExitAreReported) {
-  StartIn(bbs, "C:\\FILES\\NEW\\");
-  const std::string database = bbs.HostPath(bbs.AreaDataDirDos()) + "NEW.DAT";
-  const std::string before = ReadHostFile(database);
-  app->Entries.At(0)->Record.Downloads = 99;
-  app->AreaDirty = 1;
-  NoRenameOps failing;
-  SetFileOps(&failing);
-  app.reset();
-  SetFileOps(nullptr);
-  EXPECT_NE(UnwrittenChangesReport().find("NEW.DAT"), std::string::npos) << UnwrittenChangesReport();
-  EXPECT_EQ(ReadHostFile(database), before) << "the old database stands whole";
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ListerApp.h"
 #include "bbs/Conferences.h"
+#include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
 #include "fixtures/BbsInstallation.h"
 #include "fixtures/StartedCore.h"
