@@ -1,8 +1,8 @@
 #include "archives/ArchiveDescription.h"
 
+#include "archives/ArchiveReader.h"
 #include "core/SharedFile.h"
 #include "core/TextHelpers.h"
-#include "archives/ArchiveReader.h"
 #include "platform/dos/Dos.h"
 
 namespace {

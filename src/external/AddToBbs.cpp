@@ -1,11 +1,11 @@
 #include "external/AddToBbs.h"
 
+#include "archives/ArchiveDescription.h"
 #include "core/ListerCore.h"
 #include "core/Notice.h"
 #include "core/SettingsRecord.h"
 #include "core/SharedFile.h"
 #include "core/TextHelpers.h"
-#include "archives/ArchiveDescription.h"
 #include "external/ChildRunner.h"
 #include "filelist/DatabaseWritable.h"
 #include "filelist/Descriptions.h"

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "archives/ArchiveReader.h"
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
 #include "core/SharedFile.h"
 #include "core/TextHelpers.h"
 #include "external/AnsiRenderer.h"
-#include "archives/ArchiveReader.h"
 #include "external/ArchiveView.h"
 #include "external/ChildRunner.h"
 #include "external/Sauce.h"
