@@ -182,6 +182,5 @@ bool Confirm(int x, int y, std::string_view question, bool startYes) {
       break;
     }
   }
-  window.Close();
   return yes;
 }

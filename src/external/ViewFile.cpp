@@ -91,7 +91,6 @@ void ShowSauceWindow(const SauceRecord& sauce) {
                                "Date  : " + SauceDateText(sauce.Date)};
   for (int i = 0; i < 4; ++i) WriteAt(21, 10 + i, Fit(lines[i], 40), Settings.TextColor);
   TakeKey();
-  window.Close();
 }
 
 // The first row of the canvas shown after a navigation key, or -1 for a key
@@ -158,8 +157,7 @@ void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName
   WriteAt(22, 12, "VIEW: " + parts.Name + parts.Extension, Settings.TextColor);
   SetRect(rect, 21, 13, 59, 17);
 
-  PickList menu;
-  menu.Init(rect, Settings.SelectBarColor, Settings.SelectColor);
+  PickList menu(rect, Settings.SelectBarColor, Settings.SelectColor);
   // The slot each line stands for; 0 is the built-in viewer.
   std::array<int, ViewerSlots + 1> slotOfLine{};
   menu.Add(" INTERNAL");
@@ -181,7 +179,6 @@ void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName
     if (slot == 0) ShowFileInternally(app, fileName);
     else RunViewer(app, Settings.ExternalViewers[slot - 1].Command.View(), dosPath);
   }
-  menu.Done();
 }
 
 // While a slow archive is read, row 1 says so and Escape ends the reading;

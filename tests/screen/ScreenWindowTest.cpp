@@ -96,6 +96,42 @@ TEST_F(Windows, NestedWindowsClosedInReverseOrderRestoreEachLayer) {
   EXPECT_EQ(Video().CursorY, 14);
 }
 
+// A dialog that leaves early, without closing: the scopes' ends put back
+// each layer, the inner one first, and a window closed early stays closed.
+TEST_F(Windows, WindowsLeftOpenAreRestoredWhenTheirScopesEnd) {
+  PaintListPanel();
+  const auto original = Snapshot();
+  ScreenRect outerRect, innerRect;
+  SetRect(outerRect, 5, 8, 60, 20);
+  SetRect(innerRect, 30, 15, 75, 23);
+  {
+    ScreenWindow outer;
+    outer.Open(outerRect, DoubleBox, 0x4F);
+    WriteAt(7, 10, "outer content", 0x4E);
+    SetCursor(8, 11);
+    const auto withOuter = Snapshot();
+    {
+      ScreenWindow inner;
+      inner.Open(innerRect, SingleBox, 0x2F);
+      WriteAt(32, 17, "inner content", 0x2E);
+    }
+    EXPECT_TRUE(Same(withOuter));
+    EXPECT_EQ(Video().CursorX, 8);
+    EXPECT_EQ(Video().CursorY, 11);
+  }
+  EXPECT_TRUE(Same(original));
+  EXPECT_EQ(Video().CursorX, 1);
+  EXPECT_EQ(Video().CursorY, 14);
+
+  {
+    ScreenWindow closedEarly;
+    closedEarly.Open(outerRect, SingleBox, 0x07);
+    closedEarly.Close();
+    WriteAt(7, 10, "drawn after the close", 0x1E);
+  }
+  EXPECT_EQ(Text(7, 10, 21), "drawn after the close") << "the scope's end paints nothing again";
+}
+
 TEST_F(Windows, CloseOfAWindowThatIsNotOpenChangesNothing) {
   PaintListPanel();
   const auto before = Snapshot();
