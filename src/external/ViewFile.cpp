@@ -194,7 +194,8 @@ ArchiveListing ListForViewer(int handle, std::string_view path) {
 }
 
 // The file's bytes through the renderer, then the picture until a key.
-void ShowAsPicture(int handle) {
+void ShowAsPicture(DosHandle file) {
+  const int handle = file.Get();
   AnsiRenderer renderer;
   SauceRecord sauce;
   std::int64_t size = 0, at = 0;
@@ -205,7 +206,7 @@ void ShowAsPicture(int handle) {
   // drawn with the VGA's blink bit off.
   if (hasSauce && sauce.IceColors) BiosSetBlink(false);
   const bool stopped = RenderFile(handle, size, renderer);
-  DosClose(handle);
+  file.Close();  // not held while the picture waits for a key
   LookAtPicture(renderer, stopped, hasSauce ? &sauce : nullptr);
   BiosSetBlink(true);
 }
@@ -270,18 +271,18 @@ void ShowFileInternally(ListerCore& app, std::string_view fileName) {
   SetShareMode(ShareReadSelector);
   const std::uint8_t mode = CurrentOpenMode();
   SetShareMode(NormalSelector);
-  int handle = -1;
+  DosHandle handle;
   if (path.empty() || DosOpen(path, mode, handle) != DosOk) {
     LookAtPicture(AnsiRenderer(), false, nullptr);
   } else {
     // An archive is known by its bytes, whatever its name: its members are
     // listed; any other file is drawn as before.
-    const ArchiveListing listing = ListForViewer(handle, path);
+    const ArchiveListing listing = ListForViewer(handle.Get(), path);
     if (ShowsAsArchive(listing)) {
-      DosClose(handle);
+      handle.Close();
       ShowArchiveListing(path, listing);
     } else {
-      ShowAsPicture(handle);
+      ShowAsPicture(std::move(handle));
     }
   }
   app.RedrawList = 1;
