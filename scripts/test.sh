@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The full gate: the layer check (scripts/check-layers.sh); unit tests of the
 # g++ build; clang-tidy over src/ (scripts/tidy.sh); the same tests built with
-# clang and the address and undefined-behaviour sanitizers; every fuzz target
-# for a bounded time and a replay of its seeds; the end-to-end tests in tmux.
+# clang and the address and undefined-behaviour sanitizers; the platform and
+# filelist tests (the threads of the directory scan, the signal handlers)
+# built with clang and the thread sanitizer; the formatting of every source
+# (clang-format --dry-run); every fuzz target for a bounded time and a replay
+# of its seeds; the end-to-end tests in tmux.
 # Each stage prints a closing line "<stage>: N passed, N failed"; the last
 # line is the total. Any failure fails the command.
 #
@@ -12,12 +15,12 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${ZIRK_FUZZ_SECONDS:-30}
-stages=${ZIRK_STAGES:-"layers unit tidy sanitize fuzz e2e"}
+stages=${ZIRK_STAGES:-"layers unit tidy sanitize tsan format fuzz e2e"}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
 "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libarchive-dev tmux \
-  clang-14 libclang-rt-14-dev clang-tidy-14 dosbox man-db groff-base || exit 1
+  clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 dosbox man-db groff-base || exit 1
 
 total_pass=0
 total_fail=0
@@ -52,6 +55,29 @@ run_ctest() {  # stage builddir ctest-args...
   rm -f "$log"
 }
 
+# Runs GoogleTest binaries one after another; reports their test counts. A
+# binary that fails without a failed test (a sanitizer's report at its exit,
+# a crash) counts as one failure.
+run_gtests() {  # stage binary...
+  local stage=$1 pass=0 fail=0 bin log passed failed
+  shift
+  for bin in "$@"; do
+    log=$(mktemp)
+    echo "$stage: $(basename "$bin")"
+    "$bin" --gtest_brief=1 >"$log" 2>&1
+    local rc=$?
+    passed=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$log" | tail -n 1)
+    failed=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below.*/\1/p' "$log" | tail -n 1)
+    passed=${passed:-0} failed=${failed:-0}
+    [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ] && failed=1
+    [ "$rc" -ne 0 ] && tail -n 60 "$log"
+    pass=$((pass + passed))
+    fail=$((fail + failed))
+    rm -f "$log"
+  done
+  report "$stage" "$pass" "$fail"
+}
+
 build() {  # builddir cmake-args...
   local dir=$1
   shift
@@ -79,6 +105,34 @@ for stage in $stages; do
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         run_ctest sanitize "$root/build-clang" -LE e2e
     else report sanitize 0 1; fi
+    ;;
+  tsan)
+    # Only the tests of the layers with threads and signal handlers: the
+    # directory scan's helpers (platform/dos, used by filelist's listing),
+    # the handlers and the terminal's waits (platform/console).
+    dir="$root/build-tsan"
+    targets=(test_platform test_platform_dos test_platform_console test_filelist)
+    if cmake -S "$root" -B "$dir" -G Ninja -DZIRK_WERROR=$werror -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+         -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+         -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null &&
+       cmake --build "$dir" -j"$jobs" --target "${targets[@]}"; then
+      TSAN_OPTIONS=second_deadlock_stack=1 run_gtests tsan \
+        "$dir/tests/platform/test_platform" "$dir/tests/platform/dos/test_platform_dos" \
+        "$dir/tests/platform/console/test_platform_console" "$dir/tests/filelist/test_filelist"
+    else report tsan 0 1; fi
+    ;;
+  format)
+    pass=0 fail=0
+    while IFS= read -r -d '' file; do
+      if clang-format-14 --dry-run --Werror "$file" >/dev/null 2>&1; then
+        pass=$((pass + 1))
+      else
+        fail=$((fail + 1))
+        echo "format: $file is not formatted (clang-format-14 -i $file)"
+      fi
+    done < <(find "$root/src" "$root/tests" "$root/fuzz" "$root/bench" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) \
+      -not -path '*/corpus/*' -print0 | sort -z)
+    report format "$pass" "$fail"
     ;;
   fuzz)
     pass=0 fail=0

@@ -1,5 +1,6 @@
 // The program entry: prepare the machine, construct the one application
-// object in static storage, run it, destroy it, leave the exit image.
+// object in static storage, run it, shut it down (write back, exit image),
+// destroy it.
 #include <cstdio>
 #include <new>
 
@@ -22,6 +23,7 @@ int main() {
   StartChildRunner();
   ListerApp* app = new (AppStorage) ListerApp;
   app->Run();
+  app->Shutdown();
   app->~ListerApp();
   ReleasePlatform(true);
   const bool unwritten = !UnwrittenChangesReport().empty();

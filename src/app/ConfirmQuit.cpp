@@ -49,7 +49,5 @@ bool ConfirmQuit(ListerCore& app) {
   WriteAt(Left + 2, Top + 1, "Not written:", Settings.TextColor);
   for (std::size_t i = 0; i < lines.size(); ++i)
     WriteAt(Left + 2, Top + 2 + static_cast<int>(i), lines[i], Settings.TextColor);
-  const bool quit = Confirm(Left + 10, bottom + 1, "Quit anyway, without these changes?", false);
-  window.Close();
-  return quit;
+  return Confirm(Left + 10, bottom + 1, "Quit anyway, without these changes?", false);
 }

@@ -1,6 +1,6 @@
-// Construction and destruction of the application object: the whole
-// start-up (settings, conferences, the directory to list, the first screen
-// and listing) and the shut-down (write back, free, exit image).
+// Construction and shut-down of the application object: the whole start-up
+// (settings, conferences, the directory to list, the first screen and
+// listing) and the shut-down (write back, exit image).
 #include "app/ListerApp.h"
 
 #include "app/ExitImage.h"
@@ -49,7 +49,7 @@ ListerApp::ListerApp() {
   DrawList();
 }
 
-ListerApp::~ListerApp() {
+void ListerApp::Shutdown() {
   // The exit image must be the last thing on the screen: write back first,
   // then draw it.
   FinishCore(*this);

@@ -2,14 +2,18 @@
 // The one application object: the listing state of ListerCore, read from the
 // settings and the conference tree at the start; the start-up screen and the
 // directory choice, the main loop, the main screen's repaints, and at the end
-// the write back and the exit image.
+// (Shutdown) the write back and the exit image.
 #include "app/QuickFind.h"
 #include "core/ListerCore.h"
 
 class ListerApp : public ListerCore {
  public:
   ListerApp();
-  ~ListerApp() override;
+  // The end of the run: writes the listing back (a failure leaves
+  // UnwrittenChangesReport) and leaves the exit image on the screen, the
+  // cursor below it. Called once, after Run; destroying the object only
+  // frees it, so an object that never shuts down writes nothing.
+  void Shutdown();
 
   // Main loop and dispatch.
   void Run();

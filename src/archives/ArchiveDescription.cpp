@@ -67,13 +67,12 @@ std::vector<std::string> DescriptionLines(std::string_view bytes) {
 
 ArchiveDescription ReadArchiveDescription(std::string_view dosPath, std::string_view shownName) {
   const std::string_view name = shownName.empty() ? FileNameOf(dosPath) : shownName;
-  int handle = -1;
+  DosHandle handle;
   if (DosResult opened = OpenShared(dosPath, 0, handle))
     return Outcome(DescriptionOutcome::CannotOpen,
                    "Not read: " + std::string(name) + " (" + DosErrorText(opened) + ")");
   ExtractedMember member;
-  ExtractMember(handle, DescriptionNames, ArchiveDescriptionCap, member);
-  DosClose(handle);
+  ExtractMember(handle.Get(), DescriptionNames, ArchiveDescriptionCap, member);
   if (member.Which < 0) return Unfound(member.Fault, name);
 
   const std::string& found = DescriptionNames[static_cast<std::size_t>(member.Which)];

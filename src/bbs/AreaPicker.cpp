@@ -53,21 +53,26 @@ std::string PathLine(const FileArea* area) {
   return Fit(area ? area->Record.AreaPath.View() : std::string_view(), PathLineWidth);
 }
 
+// One of the picker's two lists, side by side in rows 5-19.
+ScreenRect ListRect(int left, int right) {
+  ScreenRect rect;
+  SetRect(rect, left, 5, right, 19);
+  return rect;
+}
+
 // The two lists and what they show while the picker is open. The lists keep
 // pointers to their own items, so the picker never moves once opened.
 class Picker {
  public:
-  explicit Picker(ListerCore& app) : app_(app) {}
+  explicit Picker(ListerCore& app)
+      : app_(app),
+        confList_(ListRect(11, 38), Settings.SelectBarColor, Settings.SelectColor),
+        areaList_(ListRect(41, 69), Settings.SelectBarColor, Settings.SelectColor) {}
   Picker(const Picker&) = delete;
   Picker& operator=(const Picker&) = delete;
 
   // The lists, on the current conference and area or else the first ones.
   void Open() {
-    ScreenRect confRect, areaRect;
-    SetRect(confRect, 11, 5, 38, 19);
-    SetRect(areaRect, 41, 5, 69, 19);
-    confList_.Init(confRect, Settings.SelectBarColor, Settings.SelectColor);
-    areaList_.Init(areaRect, Settings.SelectBarColor, Settings.SelectColor);
     ShownConf = app_.CurrentConference;
     ShownArea = app_.CurrentArea;
     if (!ShownConf) {
@@ -96,11 +101,6 @@ class Picker {
       else if (key.Char == Char::Enter && ShownArea) return true;
       FollowMoves();
     }
-  }
-
-  void Close() {
-    confList_.Done();
-    areaList_.Done();
   }
 
   Conference* ShownConf = nullptr;
@@ -155,8 +155,6 @@ bool ChooseArea(ListerCore& app, Conference*& conference, FileArea*& area) {
   Picker picker(app);
   picker.Open();
   const bool chosen = picker.Choose();
-  picker.Close();
-  window.Close();
   conference = picker.ShownConf;
   area = picker.ShownArea;
   return chosen;
@@ -171,7 +169,6 @@ void PickArea(ListerCore& app) {
   CountedString<67> before = app.Directory;
   const bool switched = chosen && SetPath(app, picker.ShownArea->Record.AreaPath.View());
   if (chosen && !switched) ShowCannotList(*picker.ShownArea);
-  picker.Close();
   window.Close();
   if (!switched) return;
 

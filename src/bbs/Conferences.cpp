@@ -45,10 +45,10 @@ std::string NormalizeAreaPath(std::string_view path) {
 void LoadAreas(Conference& conference) {
   conference.Areas.Clear();
   std::string path = Settings.AreaDataDir.Str() + "AreaDir." + std::to_string(conference.Record.ConfNumber);
-  int handle = -1;
+  DosHandle handle;
   if (OpenShared(path, FileAreaRecordSize, handle) == DosOk) {
     FileAreaRecord record;
-    while (!conference.Areas.Full() && ReadRecord(handle, &record, sizeof record)) {
+    while (!conference.Areas.Full() && ReadRecord(handle.Get(), &record, sizeof record)) {
       auto area = std::make_unique<FileArea>();
       area->Record = record;
       ClampLength(area->Record.AreaName);
@@ -57,21 +57,19 @@ void LoadAreas(Conference& conference) {
       area->Record.AreaPath = NormalizeAreaPath(area->Record.AreaPath.View());
       conference.Areas.Append(std::move(area));
     }
-    DosClose(handle);
   }
   conference.LastAreaIndex = 0;
 }
 
 void LoadConferences(ListerCore& app) {
-  int handle = -1;
+  DosHandle handle;
   if (OpenShared(Settings.MainDataDir.Str() + "Conf.f", ConferenceRecordSize, handle) != DosOk) return;
   ConferenceRecord record;
-  while (!app.Conferences.Full() && ReadRecord(handle, &record, sizeof record)) {
+  while (!app.Conferences.Full() && ReadRecord(handle.Get(), &record, sizeof record)) {
     auto conference = std::make_unique<Conference>();
     conference->Record = record;
     ClampLength(conference->Record.ConfName);
     LoadAreas(*conference);
     app.Conferences.Append(std::move(conference));
   }
-  DosClose(handle);
 }

@@ -172,5 +172,4 @@ void CreditDialog(ListerCore& app) {
     }
     field += FieldStep(editor, field, key);
   }
-  window.Close();
 }

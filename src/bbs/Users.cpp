@@ -18,18 +18,11 @@ namespace {
 
 constexpr int IndexRecordsPerRead = 256;
 
-// Both user files, closed in the reverse order of opening.
-class UserFiles {
- public:
-  UserFiles() = default;
-  UserFiles(const UserFiles&) = delete;
-  UserFiles& operator=(const UserFiles&) = delete;
-  ~UserFiles() {
-    if (List >= 0) DosClose(List);
-    if (Index >= 0) DosClose(Index);
-  }
-  int Index = -1;
-  int List = -1;
+// Both user files, closed in the reverse order of opening (the members'
+// order).
+struct UserFiles {
+  DosHandle Index;
+  DosHandle List;
 };
 
 // Holds the write lock on one record's bytes while it is read, changed and
@@ -123,14 +116,14 @@ CreditOutcome CreditUploader(ListerCore& app) {
   UserFiles files;
   const std::string dataDir = Settings.MainDataDir.Str();
   if (DosOpen(dataDir + "uindex", CurrentOpenMode(), files.Index) != DosOk) return CreditOutcome::IndexNotOpened;
-  const std::int64_t position = FindUserIndex(files.Index, name);
+  const std::int64_t position = FindUserIndex(files.Index.Get(), name);
   if (position < 0) return CreditOutcome::NotInIndex;
   if (DosOpen(dataDir + "user.lst", CurrentOpenMode(), files.List) != DosOk) return CreditOutcome::ListNotOpened;
 
   // A uindex longer than user.lst names an account that has no record: none
   // is written where none was read.
   UserRecord shown;
-  if (ReadUserRecord(files.List, position, shown) != DosOk) return CreditOutcome::NoAccount;
+  if (ReadUserRecord(files.List.Get(), position, shown) != DosOk) return CreditOutcome::NoAccount;
 
   bool kill = false;
   if (Settings.CreditDeleteUser) {
@@ -140,10 +133,10 @@ CreditOutcome CreditUploader(ListerCore& app) {
 
   // The question is asked without the lock; the record is read again under
   // it, so a change a BBS node made meanwhile is kept.
-  RecordLock lock(files.List, RecordOffset(position));
+  RecordLock lock(files.List.Get(), RecordOffset(position));
   if (!lock.Held()) return CreditOutcome::Locked;
   UserRecord old;
-  if (ReadUserRecord(files.List, position, old) != DosOk) return CreditOutcome::NoAccount;
+  if (ReadUserRecord(files.List.Get(), position, old) != DosOk) return CreditOutcome::NoAccount;
   UserRecord changed = old;
   if (kill) changed.UserKilled = UserKilledMark;
   // 16-bit arithmetic as the BBS keeps the field: a negative factor debits,
@@ -153,7 +146,7 @@ CreditOutcome CreditUploader(ListerCore& app) {
   const auto product = static_cast<std::uint16_t>(points * static_cast<std::uint16_t>(Settings.CreditFactor));
   changed.UserCredit =
       static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(old.UserCredit.Get()) + product));
-  if (WriteUserRecord(files.List, position, changed, old) != DosOk) return CreditOutcome::WriteFailed;
+  if (WriteUserRecord(files.List.Get(), position, changed, old) != DosOk) return CreditOutcome::WriteFailed;
   return CreditOutcome::Written;
 }
 
@@ -182,6 +175,5 @@ bool Confirm(int x, int y, std::string_view question, bool startYes) {
       break;
     }
   }
-  window.Close();
   return yes;
 }

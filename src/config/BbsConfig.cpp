@@ -78,7 +78,7 @@ void ReadBbsConfig() {
   }
   if (s.BbsHome.Empty() || s.BbsHome.View().back() != '\\') s.BbsHome.Append("\\");
 
-  int handle = -1;
+  DosHandle handle;
   const std::string configPath = s.BbsHome.Str() + "CONFIG.BBS";
   if (OpenShared(configPath, 1, handle) != DosOk) {
     s.ConfigBbsMissing = 1;
@@ -87,14 +87,15 @@ void ReadBbsConfig() {
   s.ConfigBbsMissing = 0;
   static std::uint8_t buffer[BbsConfigBufferSize];
   std::size_t size = 0;
-  bool readFailed = ReadUpTo(handle, buffer, sizeof buffer, size) != DosOk;
+  bool readFailed = ReadUpTo(handle.Get(), buffer, sizeof buffer, size) != DosOk;
+  // Let go of the file before what follows: the error ends the program, and
+  // the work directory is settled with the file closed.
+  handle.Close();
   TakeBbsConfigFields(s, std::string_view(reinterpret_cast<const char*>(buffer), size));
   if (readFailed) {
-    DosClose(handle);
     // The report names the file that was opened: after a failed read the
     // directory taken from the buffer may name some other place.
     StartupError("DiskErr: " + FullUpperPath(configPath) + "\n");
   }
-  DosClose(handle);
   SettleWorkDir(s);
 }

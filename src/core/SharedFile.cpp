@@ -113,12 +113,20 @@ DosResult OpenShared(std::string_view file, int /*recordSize*/, int& handle) {
   return result;
 }
 
+DosResult OpenShared(std::string_view file, int recordSize, DosHandle& handle) {
+  handle.Close();
+  int opened = -1;
+  const DosResult result = OpenShared(file, recordSize, opened);
+  handle = DosHandle(opened);
+  return result;
+}
+
 DosResult ReadShared(std::string_view file, std::string& bytes, std::size_t maxBytes) {
   bytes.clear();
-  int handle = -1;
+  DosHandle handle;
   if (DosResult opened = OpenShared(file, 0, handle)) return opened;
   std::int64_t size = 0;
-  DosResult result = DosFileSize(handle, size);
+  DosResult result = DosFileSize(handle.Get(), size);
   if (result == DosOk && static_cast<std::uint64_t>(size) > maxBytes) result = DosInsufficientMemory;
   if (result == DosOk) {
     bytes.resize(static_cast<std::size_t>(size));
@@ -127,13 +135,12 @@ DosResult ReadShared(std::string_view file, std::string& bytes, std::size_t maxB
     // one that shrinks ends where the read ends.
     while (result == DosOk && total < bytes.size()) {
       std::size_t got = 0;
-      result = DosRead(handle, bytes.data() + total, bytes.size() - total, got);
+      result = DosRead(handle.Get(), bytes.data() + total, bytes.size() - total, got);
       if (got == 0) break;
       total += got;
     }
     bytes.resize(total);
   }
-  DosClose(handle);
   return result;
 }
 

@@ -29,6 +29,7 @@ std::uint8_t CurrentOpenMode();
 DosResult RetryOnLocked(std::string_view fileName, const std::function<DosResult()>& operation);
 // Opens a record file for reading in the shared-read mode, with the retry.
 DosResult OpenShared(std::string_view file, int recordSize, int& handle);
+DosResult OpenShared(std::string_view file, int recordSize, DosHandle& handle);
 // Reads a whole file in the shared-read mode, with the retry. A file larger
 // than maxBytes is not read: 8 (insufficient memory).
 DosResult ReadShared(std::string_view file, std::string& bytes, std::size_t maxBytes);

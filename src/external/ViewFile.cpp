@@ -91,7 +91,6 @@ void ShowSauceWindow(const SauceRecord& sauce) {
                                "Date  : " + SauceDateText(sauce.Date)};
   for (int i = 0; i < 4; ++i) WriteAt(21, 10 + i, Fit(lines[i], 40), Settings.TextColor);
   TakeKey();
-  window.Close();
 }
 
 // The first row of the canvas shown after a navigation key, or -1 for a key
@@ -158,8 +157,7 @@ void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName
   WriteAt(22, 12, "VIEW: " + parts.Name + parts.Extension, Settings.TextColor);
   SetRect(rect, 21, 13, 59, 17);
 
-  PickList menu;
-  menu.Init(rect, Settings.SelectBarColor, Settings.SelectColor);
+  PickList menu(rect, Settings.SelectBarColor, Settings.SelectColor);
   // The slot each line stands for; 0 is the built-in viewer.
   std::array<int, ViewerSlots + 1> slotOfLine{};
   menu.Add(" INTERNAL");
@@ -181,7 +179,6 @@ void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName
     if (slot == 0) ShowFileInternally(app, fileName);
     else RunViewer(app, Settings.ExternalViewers[slot - 1].Command.View(), dosPath);
   }
-  menu.Done();
 }
 
 // While a slow archive is read, row 1 says so and Escape ends the reading;
@@ -197,7 +194,8 @@ ArchiveListing ListForViewer(int handle, std::string_view path) {
 }
 
 // The file's bytes through the renderer, then the picture until a key.
-void ShowAsPicture(int handle) {
+void ShowAsPicture(DosHandle file) {
+  const int handle = file.Get();
   AnsiRenderer renderer;
   SauceRecord sauce;
   std::int64_t size = 0, at = 0;
@@ -208,7 +206,7 @@ void ShowAsPicture(int handle) {
   // drawn with the VGA's blink bit off.
   if (hasSauce && sauce.IceColors) BiosSetBlink(false);
   const bool stopped = RenderFile(handle, size, renderer);
-  DosClose(handle);
+  file.Close();  // not held while the picture waits for a key
   LookAtPicture(renderer, stopped, hasSauce ? &sauce : nullptr);
   BiosSetBlink(true);
 }
@@ -273,18 +271,18 @@ void ShowFileInternally(ListerCore& app, std::string_view fileName) {
   SetShareMode(ShareReadSelector);
   const std::uint8_t mode = CurrentOpenMode();
   SetShareMode(NormalSelector);
-  int handle = -1;
+  DosHandle handle;
   if (path.empty() || DosOpen(path, mode, handle) != DosOk) {
     LookAtPicture(AnsiRenderer(), false, nullptr);
   } else {
     // An archive is known by its bytes, whatever its name: its members are
     // listed; any other file is drawn as before.
-    const ArchiveListing listing = ListForViewer(handle, path);
+    const ArchiveListing listing = ListForViewer(handle.Get(), path);
     if (ShowsAsArchive(listing)) {
-      DosClose(handle);
+      handle.Close();
       ShowArchiveListing(path, listing);
     } else {
-      ShowAsPicture(handle);
+      ShowAsPicture(std::move(handle));
     }
   }
   app.RedrawList = 1;

@@ -92,24 +92,21 @@ void FindCurrentArea(ListerCore& app) {
 
 bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std::int16_t& entryTotal,
                       const std::function<void(int read, int total)>& progress, DatabaseSnapshot* snapshot) {
-  int handle = -1;
+  DosHandle handle;
   DosResult rc = OpenShared(path, AreaFileRecordSize, handle);
   // A database that does not exist yet holds no records; one that exists but
   // cannot be read must not be taken for empty.
   if (rc == DosFileNotFound || rc == DosPathNotFound) return true;
   if (rc != DosOk) return false;
   std::int64_t size = 0;
-  if (DosFileSize(handle, size) != DosOk) {
-    DosClose(handle);
-    return false;
-  }
+  if (DosFileSize(handle.Get(), size) != DosOk) return false;
   const int total = static_cast<int>(std::min<std::int64_t>(size / AreaFileRecordSize, INT32_MAX));
   std::string buffer(RecordsPerRead * AreaFileRecordSize, '\0');
   bool complete = true;
   int read = 0;
   for (;;) {
     std::size_t done = 0;
-    if (DosRead(handle, buffer.data(), buffer.size(), done) != DosOk) {
+    if (DosRead(handle.Get(), buffer.data(), buffer.size(), done) != DosOk) {
       complete = false;
       break;
     }
@@ -134,7 +131,6 @@ bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std:
     }
     if (!complete || done < buffer.size()) break;
   }
-  DosClose(handle);
   return complete;
 }
 

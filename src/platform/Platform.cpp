@@ -34,7 +34,10 @@ constexpr int RestoredSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT
 // from outside): the pending changes are written back first.
 constexpr int EndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 
-volatile sig_atomic_t pendingTermination = 0;
+// Written by the ending-signal handlers, which may run on any thread: an
+// atomic, so that every thread sees the ending.
+std::atomic<int> pendingTermination{0};
+static_assert(std::atomic<int>::is_always_lock_free, "written in a signal handler");
 // When the pending termination was noted (CLOCK_MONOTONIC, milliseconds):
 // set before pendingTermination, so a reader that sees the signal sees its
 // time too.

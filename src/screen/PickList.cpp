@@ -8,14 +8,8 @@ namespace {
 constexpr int InitialCapacity = 10;
 }
 
-void PickList::Init(const ScreenRect& rect, std::uint8_t highlightColor, std::uint8_t normalColor) {
-  Rect = rect;
-  HighlightColor = highlightColor;
-  NormalColor = normalColor;
-  Current = 0;
-  Top = 0;
-  Moved = 0;
-  Items.clear();
+PickList::PickList(const ScreenRect& rect, std::uint8_t highlightColor, std::uint8_t normalColor)
+    : Rect(rect), HighlightColor(highlightColor), NormalColor(normalColor) {
   Items.reserve(InitialCapacity);
 }
 
@@ -81,9 +75,4 @@ void PickList::HandleKey(KeyCode& key) {
   Current = static_cast<std::int16_t>(std::clamp(target, -1, Count()));
   Moved = 1;
   Draw();
-}
-
-void PickList::Done() {
-  Clear();
-  std::vector<std::string>().swap(Items);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A scrolling single-choice list of one-line texts in a fixed rectangle. It
 // moves its highlight on the cursor keys and hands every key to its caller.
+// It starts empty with its rectangle and colours, and gives its items back
+// when it is destroyed.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,14 +13,13 @@
 
 class PickList {
  public:
-  void Init(const ScreenRect& rect, std::uint8_t highlightColor, std::uint8_t normalColor);
+  PickList(const ScreenRect& rect, std::uint8_t highlightColor, std::uint8_t normalColor);
   // Stores the text padded with blanks and cut to Width.
   void Add(std::string_view text);
   void Clear();
   void Draw();
   // Reads at most one key; Char 1 when none was waiting.
   void HandleKey(KeyCode& key);
-  void Done();
 
   int Count() const { return static_cast<int>(Items.size()); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A framed window that saves the cells and the cursor it covers and puts them
-// back when it closes. Nested windows close in the reverse order of opening.
+// back when it closes, at the latest when it is destroyed. Nested windows
+// close in the reverse order of opening, as their scopes end.
 #include <cstdint>
 #include <memory>
 
@@ -8,9 +9,15 @@
 
 class ScreenWindow {
  public:
+  ScreenWindow() = default;
+  ~ScreenWindow() { Close(); }
+  ScreenWindow(const ScreenWindow&) = delete;
+  ScreenWindow& operator=(const ScreenWindow&) = delete;
+
   void Open(const ScreenRect& rect, const BoxChars& boxChars, std::uint8_t attr);
-  // Restores the covered cells and the cursor; does nothing on a window that
-  // is not open.
+  // Restores the covered cells and the cursor before the window's scope ends
+  // (where something is drawn after it); does nothing on a window that is
+  // not open, so a window closed early is not restored twice.
   void Close();
   bool IsOpen() const { return SavedCells != nullptr; }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/SettingsRecord.h"
 #include "core/SharedFile.h"
@@ -32,6 +33,23 @@ DosResult HeldByANode() {
   DosSetLastCause(DosCause::SharingConflict);
   return DosAccessDenied;
 }
+
+// Takes the platform's pause over while it lives: every pause asked for is
+// recorded instead of slept, so a retry that runs to its bound costs no time.
+class CountedPauses {
+ public:
+  CountedPauses() {
+    Pauses().clear();
+    SetDosDelay([](int milliseconds) { Pauses().push_back(milliseconds); });
+  }
+  ~CountedPauses() { SetDosDelay(nullptr); }
+  CountedPauses(const CountedPauses&) = delete;
+  CountedPauses& operator=(const CountedPauses&) = delete;
+  static std::vector<int>& Pauses() {
+    static std::vector<int> pauses;
+    return pauses;
+  }
+};
 
 class SharedFileTest : public ::testing::Test {
  protected:
@@ -123,6 +141,7 @@ TEST_F(SharedFileTest, AFileADenyingNodeHoldsIsOpenedOnceItLetsGo) {
 }
 
 TEST_F(SharedFileTest, TheRetryIsBoundedAndReturnsFive) {
+  CountedPauses pauses;
   int calls = 0;
   DosResult result = RetryOnLocked(file, [&] {
     ++calls;
@@ -130,6 +149,7 @@ TEST_F(SharedFileTest, TheRetryIsBoundedAndReturnsFive) {
   });
   EXPECT_EQ(result, DosAccessDenied);
   EXPECT_EQ(calls, RetryAttempts);
+  EXPECT_EQ(CountedPauses::Pauses(), std::vector<int>(RetryAttempts - 1, RetryPauseMs)) << "one pause between tries";
   EXPECT_TRUE(RowOneRestored());
 }
 
@@ -211,6 +231,7 @@ TEST_F(SharedFileTest, ATextOpenWaitsForTheNode) {
 // The wait for a held file looks for Escape between its attempts without
 // ever sleeping: the screen stays as it is, and the retries must go on.
 TEST_F(SharedFileTest, TheRetryNeverSleepsInItsChecksForEscape) {
+  CountedPauses pauses;
   int calls = 0;
   RetryOnLocked(file, [&] {
     ++calls;
@@ -219,6 +240,7 @@ TEST_F(SharedFileTest, TheRetryNeverSleepsInItsChecksForEscape) {
   });
   EXPECT_EQ(calls, RetryAttempts);
   EXPECT_EQ(console.IdleWaits(), 0);
+  EXPECT_EQ(CountedPauses::Pauses().size(), static_cast<std::size_t>(RetryAttempts - 1)) << "only the pauses";
 }
 
 // A 5 that no other program causes never passes by waiting: it fails at

@@ -22,7 +22,7 @@ class PickLists : public ScreenFixture {
   void Fill(int items, int height = Rows) {
     ScreenRect rect;
     SetRect(rect, Left, FirstRow, Left + Width - 1, FirstRow + height - 1);
-    list.Init(rect, Highlight, Normal);
+    list = PickList(rect, Highlight, Normal);
     for (int n = 1; n <= items; ++n) list.Add(ItemText(n));
     list.Draw();
   }
@@ -38,7 +38,7 @@ class PickLists : public ScreenFixture {
       if (AllAttr(Left, FirstRow + r - 1, Width, Highlight)) found = found == 0 ? r : -1;
     return found;
   }
-  PickList list;
+  PickList list{ScreenRect{}, Highlight, Normal};
 };
 
 // A key sequence on a list of 20 (or fewer) items in 15 rows, and where the
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, OtherKeys,
 TEST_F(PickLists, AddPadsAndCutsToTheWidth) {
   ScreenRect rect;
   SetRect(rect, 1, 1, 10, 3);
-  list.Init(rect, Highlight, Normal);
+  list = PickList(rect, Highlight, Normal);
   list.Add("abc");
   list.Add("twelve chars");
   list.Add("");
@@ -216,7 +216,7 @@ TEST_F(PickLists, AddPadsAndCutsToTheWidth) {
   EXPECT_EQ(Video().CharAt(11, 2), 0);  // a cut item never spills out of its row
 }
 
-TEST_F(PickLists, ClearAllowsRefillingAndDoneEmptiesTheList) {
+TEST_F(PickLists, ClearAllowsRefillingAndANewListStartsEmpty) {
   Fill(20);
   console.PushExtended(Scan::End);
   KeyCode key;
@@ -231,8 +231,10 @@ TEST_F(PickLists, ClearAllowsRefillingAndDoneEmptiesTheList) {
   EXPECT_EQ(RowText(1), "Conference two");
   EXPECT_EQ(RowText(2), "");
   EXPECT_EQ(HighlightRow(), 1);
-  list.Done();
-  EXPECT_EQ(list.Count(), 0);
+  const PickList fresh(list.Rect, Highlight, Normal);
+  EXPECT_EQ(fresh.Count(), 0);
+  EXPECT_EQ(fresh.Current, 0);
+  EXPECT_EQ(fresh.Top, 0);
 }
 
 }  // namespace

@@ -17,8 +17,29 @@ class Windows : public ScreenFixture {
     }
     SetCursor(1, 14);
   }
+  // Two overlapping windows over the panel, each with a line of text: the
+  // outer one with the cursor moved into it, the inner one over it and the
+  // panel.
+  static void OpenOuter(ScreenWindow& outer) {
+    OpenWithText(outer, 5, 8, 60, 20, DoubleBox, 0x4F, "outer content");
+    SetCursor(8, 11);
+  }
+  static void OpenInner(ScreenWindow& inner) { OpenWithText(inner, 30, 15, 75, 23, SingleBox, 0x2F, "inner content"); }
+  static void OpenWithText(ScreenWindow& window, int x1, int y1, int x2, int y2, const BoxChars& box, std::uint8_t attr,
+                           const char* text) {
+    ScreenRect rect;
+    SetRect(rect, x1, y1, x2, y2);
+    window.Open(rect, box, attr);
+    WriteAt(x1 + 2, y1 + 2, text, static_cast<std::uint8_t>(attr - 1));
+  }
   static std::vector<std::uint8_t> Snapshot() { return {Video().Bytes, Video().Bytes + VideoBytes}; }
   static bool Same(const std::vector<std::uint8_t>& a) { return std::equal(a.begin(), a.end(), Video().Bytes); }
+  // The screen is the snapshot again, the cursor where it was then.
+  static void ExpectRestored(const std::vector<std::uint8_t>& snapshot, int cursorX, int cursorY) {
+    EXPECT_TRUE(Same(snapshot));
+    EXPECT_EQ(Video().CursorX, cursorX);
+    EXPECT_EQ(Video().CursorY, cursorY);
+  }
 };
 
 TEST_F(Windows, OpenBlanksFramesAndParksTheCursor) {
@@ -71,29 +92,46 @@ TEST_F(Windows, CloseRestoresTheListPanelAndTheCursorExactly) {
 TEST_F(Windows, NestedWindowsClosedInReverseOrderRestoreEachLayer) {
   PaintListPanel();
   const auto original = Snapshot();
-  ScreenRect outerRect, innerRect;
-  SetRect(outerRect, 5, 8, 60, 20);
-  SetRect(innerRect, 30, 15, 75, 23);  // overlaps the outer window and the panel
-
   ScreenWindow outer;
-  outer.Open(outerRect, DoubleBox, 0x4F);
-  WriteAt(7, 10, "outer content", 0x4E);
-  SetCursor(8, 11);
+  OpenOuter(outer);
   const auto withOuter = Snapshot();
 
   ScreenWindow inner;
-  inner.Open(innerRect, SingleBox, 0x2F);
-  WriteAt(32, 17, "inner content", 0x2E);
+  OpenInner(inner);  // overlaps the outer window and the panel
 
   inner.Close();
-  EXPECT_TRUE(Same(withOuter));
-  EXPECT_EQ(Video().CursorX, 8);
-  EXPECT_EQ(Video().CursorY, 11);
+  ExpectRestored(withOuter, 8, 11);
 
   outer.Close();
-  EXPECT_TRUE(Same(original));
-  EXPECT_EQ(Video().CursorX, 1);
-  EXPECT_EQ(Video().CursorY, 14);
+  ExpectRestored(original, 1, 14);
+}
+
+// Dialogs that return without closing their windows: as the scopes end,
+// the inner window is put back first, then the outer one.
+TEST_F(Windows, WindowsLeftOpenAreRestoredWhenTheirScopesEnd) {
+  PaintListPanel();
+  const auto original = Snapshot();
+  auto question = [] {
+    ScreenWindow inner;
+    OpenInner(inner);
+  };
+  auto dialog = [&] {
+    ScreenWindow outer;
+    OpenOuter(outer);
+    const auto withOuter = Snapshot();
+    question();
+    ExpectRestored(withOuter, 8, 11);
+  };
+  dialog();
+  ExpectRestored(original, 1, 14);
+
+  {
+    ScreenWindow closedEarly;
+    OpenOuter(closedEarly);
+    closedEarly.Close();
+    WriteAt(7, 10, "drawn after the close", 0x1E);
+  }
+  EXPECT_EQ(Text(7, 10, 21), "drawn after the close") << "the scope's end paints nothing again";
 }
 
 TEST_F(Windows, CloseOfAWindowThatIsNotOpenChangesNothing) {

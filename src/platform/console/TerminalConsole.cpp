@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,11 @@
 
 namespace {
 
-volatile sig_atomic_t resized = 0;
+// Set by the SIGWINCH handler, which may run on any thread (the directory
+// scan has helpers, tests resize from a second one): a lock-free atomic, not
+// a volatile, is what the reading thread is sure to see.
+std::atomic<int> resized{0};
+static_assert(std::atomic<int>::is_always_lock_free, "written in a signal handler");
 
 // The wait for keys also watches this pipe: a signal handler writes a byte
 // into it, so that a signal ends the wait even when it comes just before it.

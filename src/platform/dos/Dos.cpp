@@ -283,6 +283,19 @@ DosResult DosFileSize(int handle, std::int64_t& size) {
   return DosOk;
 }
 
+DosResult DosHandle::Close() {
+  if (handle_ < 0) return DosOk;
+  return DosClose(std::exchange(handle_, -1));
+}
+
+DosResult DosOpen(std::string_view path, std::uint8_t mode, DosHandle& file) {
+  file.Close();
+  int handle = -1;
+  const DosResult result = DosOpen(path, mode, handle);
+  file = DosHandle(handle);
+  return result;
+}
+
 DosResult DosClose(int handle) {
   if (!FindHandle(handle)) return DosInvalidHandle;
   Handles().erase(handle);

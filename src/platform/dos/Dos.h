@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/DosTypes.h"
@@ -75,6 +76,38 @@ DosResult DosFileSize(int handle, std::int64_t& size);
 // another open holds an overlapping lock; closing the handle unlocks.
 DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, bool lock);
 DosResult DosClose(int handle);
+
+// One open DOS handle, closed when the object is destroyed: moved, never
+// copied, so a handle number is closed once, by its last owner, and no later
+// open that reuses the number loses its file. Close ends it earlier, where
+// the file must be let go before what follows (another program may wait
+// for it).
+class DosHandle {
+ public:
+  DosHandle() = default;
+  explicit DosHandle(int handle) : handle_(handle) {}
+  DosHandle(DosHandle&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+  DosHandle& operator=(DosHandle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+  }
+  DosHandle(const DosHandle&) = delete;
+  DosHandle& operator=(const DosHandle&) = delete;
+  ~DosHandle() { Close(); }
+
+  int Get() const { return handle_; }
+  bool IsOpen() const { return handle_ >= 0; }
+  // DosClose's answer; 0 for an object that holds no handle (closed twice).
+  DosResult Close();
+
+ private:
+  int handle_ = -1;
+};
+// DosOpen into an owner; what file held before is closed first.
+DosResult DosOpen(std::string_view path, std::uint8_t mode, DosHandle& file);
 DosResult DosErase(std::string_view path);
 // Moves a regular file to another directory in halves, so that what refers
 // to the file (records, description lines) can move in between and the death

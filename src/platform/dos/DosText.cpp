@@ -13,9 +13,7 @@ DosTextReader::~DosTextReader() { Close(); }
 
 DosResult DosTextReader::Open(std::string_view path, std::uint8_t mode) {
   Close();
-  DosResult r = DosOpen(path, mode, handle_);
-  if (r != DosOk) handle_ = -1;
-  return r;
+  return DosOpen(path, mode, file_);
 }
 
 void DosTextReader::OpenBytes(std::string_view bytes) {
@@ -25,8 +23,7 @@ void DosTextReader::OpenBytes(std::string_view bytes) {
 }
 
 void DosTextReader::Close() {
-  if (handle_ >= 0) DosClose(handle_);
-  handle_ = -1;
+  file_.Close();
   fromBytes_ = false;
   bytes_.clear();
   bytesPos_ = 0;
@@ -45,7 +42,7 @@ bool DosTextReader::ReadChunk(char* chunk, std::size_t size, std::size_t& got) {
     bytesPos_ += got;
     return true;
   }
-  error_ = DosRead(handle_, chunk, size, got);
+  error_ = DosRead(file_.Get(), chunk, size, got);
   return error_ == DosOk;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/Dos.h"
 #include "platform/dos/DosTypes.h"
 
 class DosTextReader {
@@ -34,13 +35,13 @@ class DosTextReader {
   // 0 while the file reads to its end (or its Ctrl-Z).
   DosResult Error() const { return error_; }
   void Close();
-  bool IsOpen() const { return handle_ >= 0 || fromBytes_; }
+  bool IsOpen() const { return file_.IsOpen() || fromBytes_; }
 
  private:
   bool Fill();
   // The next at most size bytes of the source; false on a read error.
   bool ReadChunk(char* chunk, std::size_t size, std::size_t& got);
-  int handle_ = -1;
+  DosHandle file_;
   bool fromBytes_ = false;
   std::string bytes_;
   std::size_t bytesPos_ = 0;

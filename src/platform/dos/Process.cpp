@@ -41,6 +41,11 @@ Clock& TheClock() {
   return clock;
 }
 
+DosDelayFunction& DelayOverride() {
+  static DosDelayFunction delay = nullptr;
+  return delay;
+}
+
 }  // namespace
 
 void CaptureProgramPath() {
@@ -97,8 +102,14 @@ void SetDosClock(const DosDateTime* frozen) {
   if (frozen) TheClock().At = *frozen;
 }
 
+void SetDosDelay(DosDelayFunction delay) { DelayOverride() = delay; }
+
 void DosDelay(int milliseconds) {
   if (milliseconds <= 0) return;
+  if (DelayOverride() != nullptr) {
+    DelayOverride()(milliseconds);
+    return;
+  }
   struct timespec left {
     milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L
   };

@@ -26,6 +26,10 @@ DosDateTime DosNow();
 void SetDosClock(const DosDateTime* frozen);
 
 void DosDelay(int milliseconds);
+// Tests may take the pause over (to count it instead of sleeping); null
+// restores the real one.
+using DosDelayFunction = void (*)(int milliseconds);
+void SetDosDelay(DosDelayFunction delay);
 // A steady clock in milliseconds, for waits and bounds (async-signal-safe).
 std::int64_t MonotonicMs();
 

@@ -145,6 +145,53 @@ TEST_F(DosFilesTest, ReadWholeFile) {
   DosClose(h);
 }
 
+// An owner closes its handle once: not when it was moved from, not again
+// after an early Close, and before it takes another file; a later open that
+// gets the same number keeps its file. The deny-all open shows whether the
+// file is still held.
+TEST_F(DosFilesTest, AHandleOwnerClosesItsHandleExactlyOnce) {
+  WriteHostFile(Host("f"), "abc");
+  WriteHostFile(Host("g"), "defg");
+  auto held = [](const char* path) {
+    int probe = -1;
+    const DosResult r = DosOpen(path, AccessRead | ShareDenyNone, probe);
+    if (r == DosOk) DosClose(probe);
+    return r == DosAccessDenied;
+  };
+  DosHandle owner;
+  {
+    DosHandle first;
+    ASSERT_EQ(DosOpen("D:\\F", AccessRead | ShareDenyAll, first), DosOk);
+    owner = std::move(first);
+    EXPECT_FALSE(first.IsOpen());
+  }
+  EXPECT_TRUE(held("D:\\F")) << "the moved-from owner closed nothing";
+  std::int64_t size = 0;
+  EXPECT_EQ(DosFileSize(owner.Get(), size), DosOk);
+
+  ASSERT_EQ(DosOpen("D:\\G", AccessRead | ShareDenyAll, owner), DosOk);
+  EXPECT_FALSE(held("D:\\F")) << "taking another file let go of the first";
+  EXPECT_TRUE(held("D:\\G"));
+
+  int other = -1;
+  {
+    DosHandle early(std::move(owner));
+    EXPECT_EQ(early.Close(), DosOk);
+    EXPECT_EQ(early.Close(), DosOk) << "nothing left to close";
+    ASSERT_EQ(DosOpen("D:\\F", AccessRead | ShareDenyAll, other), DosOk);
+  }
+  EXPECT_EQ(DosFileSize(other, size), DosOk) << "the number reused by another open stays open";
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(DosClose(other), DosOk);
+
+  {
+    DosHandle failed;
+    EXPECT_EQ(DosOpen("D:\\NONE", AccessRead, failed), DosFileNotFound);
+    EXPECT_FALSE(failed.IsOpen());
+  }
+  EXPECT_FALSE(held("D:\\G"));
+}
+
 TEST_F(DosFilesTest, TooManyOpenFilesIsCode4) {
   WriteHostFile(Host("f"), "x");
   pid_t child = ::fork();
