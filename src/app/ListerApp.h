@@ -3,6 +3,7 @@
 // settings and the conference tree at the start; the start-up screen and the
 // directory choice, the main loop, the main screen's repaints, and at the end
 // the write back and the exit image.
+#include "app/Commands.h"
 #include "app/QuickFind.h"
 #include "core/ListerCore.h"
 
@@ -14,10 +15,12 @@ class ListerApp : public ListerCore {
   // Main loop and dispatch.
   void Run();
   void PollInput();
-  // Runs action on every tagged entry from the top down, or on the current
-  // entry when none is tagged (null: only untags and marks them done). The
-  // key in LastChar and LastScan decides which entries the action applies to.
-  void ApplyToEntries(void (*action)(ListerCore& app));
+  // Runs row's per-entry action on every tagged entry from the top down, or
+  // on the current entry when none is tagged, on the entries row applies to.
+  void ApplyToEntries(const Command& row);
+  // The same with an action of the caller's (empty: only untags and marks
+  // them done), for a row whose action carries a parameter chosen first.
+  void ApplyToEntries(const Command& row, const EntryAction& action);
 
   // Screen layout.
   void DrawLayout() override;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/KeyLabels.h"
+#include "app/Commands.h"
 #include "app/ListerApp.h"
 #include "core/SettingsRecord.h"
 #include "core/TextHelpers.h"
@@ -16,6 +16,17 @@
 #include "screen/Screen.h"
 
 namespace {
+
+// The key bar has five label sets: the main screen's plain, Ctrl and Alt
+// bars, drawn from the command table, and the record editor's plain and
+// Ctrl bars.
+constexpr int KeyLabelSets = 5;
+constexpr int FirstRecordEditorSet = 4;
+constexpr const char* Blank = "      ";
+constexpr const char* RecordEditorLabels[2][10] = {
+    {Blank, "Save  ", "DIZ   ", Blank, Blank, "Insert", Blank, "Delete", Blank, "Cancel"},
+    {Blank, Blank, Blank, Blank, Blank, Blank, Blank, Blank, Blank, Blank},
+};
 
 constexpr const char* DigitRow = "1       2       3       4       5       6       7       8       9       10      ";
 constexpr std::uint8_t BlankRowAttr = 0x07;
@@ -101,7 +112,10 @@ void ListerApp::DrawKeyBar(int set) {
   int shown = ShownLabelSet(set, ShiftState);
   for (int k = 1; k <= 10; ++k) {
     int x = k == 10 ? 75 : 8 * k - 6;
-    WriteAt(x, 10, KeyLabels[shown - 1][k - 1].View(), Settings.KeyLabelColor);
+    const std::string_view label = shown >= FirstRecordEditorSet
+                                       ? RecordEditorLabels[shown - FirstRecordEditorSet][k - 1]
+                                       : CommandLabel(shown, k);
+    WriteAt(x, 10, label, Settings.KeyLabelColor);
   }
 }
 

@@ -144,7 +144,6 @@ TEST_P(MarkIgnored, TheCommandStillReachesNothingOutside) {
   GetParam().Setup(*this);
   const std::size_t first = console.Frames().size();
   GetParam().Run(*app);
-  SetMoveTarget(nullptr);
   EXPECT_EQ(VideoRow(1).substr(1, 22), Refused);
   EXPECT_EQ(ReadHostFile(Victim()), VictimText);
   EXPECT_FALSE(HostFileExists(bbs.HostPath("C:\\") + "VICTIM.TXT")) << "nothing is moved or created outside";
@@ -156,32 +155,31 @@ TEST_P(MarkIgnored, TheCommandStillReachesNothingOutside) {
   EXPECT_TRUE(RecordNames(1).empty()) << "no record reached the target";
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, MarkIgnored,
-                         ::testing::Values(BypassCase{"F8 with DELETEFILE=yes", [](HostNamesTest&) {}, DeleteEntry},
-                                           BypassCase{"F3 with the built-in viewer",
-                                                      [](HostNamesTest&) { Settings.InternalViewExts = ".TXT"; },
-                                                      ViewFile},
-                                           BypassCase{"F3 with an external viewer",
-                                                      [](HostNamesTest& test) {
-                                                        Settings.ExternalViewers[0].Exts = ".TXT";
-                                                        Settings.ExternalViewers[0].Command =
-                                                            "sh -c 'cat \"$0\" > " + test.InUp("viewed.out") + "' ";
-                                                      },
-                                                      ViewFile},
-                                           BypassCase{"F6 to an area of another depth",
-                                                      [](HostNamesTest& test) {
-                                                        FileArea* target = test.App().Conferences.At(0)->Areas.At(1);
-                                                        ASSERT_NE(target, nullptr);
-                                                        ASSERT_EQ(target->Record.AreaPath.Str(), Shallow);
-                                                        SetMoveTarget(target);
-                                                      },
-                                                      MoveEntry}),
-                         [](const ::testing::TestParamInfo<BypassCase>& param) {
-                           std::string name;
-                           for (const char c : std::string(param.param.Why))
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, MarkIgnored,
+    ::testing::Values(BypassCase{"F8 with DELETEFILE=yes", [](HostNamesTest&) {}, DeleteEntry},
+                      BypassCase{"F3 with the built-in viewer",
+                                 [](HostNamesTest&) { Settings.InternalViewExts = ".TXT"; }, ViewFile},
+                      BypassCase{"F3 with an external viewer",
+                                 [](HostNamesTest& test) {
+                                   Settings.ExternalViewers[0].Exts = ".TXT";
+                                   Settings.ExternalViewers[0].Command =
+                                       "sh -c 'cat \"$0\" > " + test.InUp("viewed.out") + "' ";
+                                 },
+                                 ViewFile},
+                      BypassCase{"F6 to an area of another depth",
+                                 [](HostNamesTest& test) {
+                                   FileArea* target = test.App().Conferences.At(0)->Areas.At(1);
+                                   ASSERT_NE(target, nullptr);
+                                   ASSERT_EQ(target->Record.AreaPath.Str(), Shallow);
+                                 },
+                                 [](ListerCore& app) { MoveEntry(app, *app.Conferences.At(0)->Areas.At(1)); }}),
+    [](const ::testing::TestParamInfo<BypassCase>& param) {
+      std::string name;
+      for (const char c : std::string(param.param.Why))
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      return name;
+    });
 
 TEST_F(HostNamesTest, ColonsWildcardsAndControlBytesAreListedAndRefused) {
   const std::vector<std::string> names = {"a:b.txt",        "star*.txt",   "what?.txt", "tab\t.txt",

@@ -307,7 +307,7 @@ TEST_F(CreditDialogTest, BatchOfTaggedEntriesOpensTheDialogForEach) {
   app->TaggedCount = 2;
   app->CurrentEntry = Entry("demo.zip");
   Keys({Enter, Enter});
-  app->ApplyToEntries(&CreditDialog);
+  app->ApplyToEntries(*FindCommand(0, Scan::F7));
   EXPECT_EQ(Lines(*Entry("demo.zip"))[2], Granted3);
   EXPECT_EQ(Lines(*Entry("tools.zip"))[0], Granted3);
   EXPECT_EQ(bbs.ReadUser(1).Credit, 80);

@@ -102,7 +102,7 @@ TEST_F(DeleteEntryTest, ThreeTaggedEntriesLeaveDiskListAndDatabase) {
   for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) Entry(name)->Tagged = 1;
   app->TaggedCount = 3;
   app->CurrentEntry = Entry("tools.zip");
-  app->ApplyToEntries(&DeleteEntry);
+  app->ApplyToEntries(*FindCommand(0, Scan::F8));
   for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) {
     EXPECT_FALSE(HostFileExists(HostFile(name))) << name;
     EXPECT_EQ(Entry(name), nullptr) << name;

@@ -141,9 +141,7 @@ class MoveEntryTest : public ListingFixture {
   void MoveGame() {
     ASSERT_TRUE(List(Up));
     Current("game.zip");
-    SetMoveTarget(Target());
-    MoveEntry(*core);
-    SetMoveTarget(nullptr);
+    MoveEntry(*core, *Target());
   }
   // The temporary files of a copy left in the target directory.
   std::vector<std::string> TempFiles() const {
@@ -284,8 +282,7 @@ TEST_F(MoveEntryTest, DeathAtEveryStepThenASecondMoveCompletes) {
         ops.How = StepOps::Fault::Death;
         SetFileOps(&ops);
         Current("game.zip");
-        SetMoveTarget(Target());
-        MoveEntry(*core);
+        MoveEntry(*core, *Target());
         _exit(0);
       }
       int status = 0;
