@@ -77,15 +77,15 @@ void PickAreaKey(ListerApp& app, const Command&) { PickArea(app); }
 void ShellKey(ListerApp& app, const Command&) { RunCommandLine(app, ""); }
 void ChangeDirectoryKey(ListerApp& app, const Command&) { app.ChangeDirectory(); }
 
-// The cursor keys move the highlight; DrawList keeps it within the list.
+// The cursor keys move the highlight; SelectIndex keeps it within the list.
 void MoveCursor(ListerApp& app, int index) {
-  app.CurrentIndex = static_cast<std::int16_t>(index);
+  app.SelectIndex(index);
   app.RedrawList = 1;
 }
 void CursorUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex - 1); }
 void CursorDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex + 1); }
-void PageUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex - app.ListPanel.Height); }
-void PageDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex + app.ListPanel.Height); }
+void PageUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex - ListerCore::ListRows); }
+void PageDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex + ListerCore::ListRows); }
 void FirstEntry(ListerApp& app, const Command&) { MoveCursor(app, 0); }
 void LastEntry(ListerApp& app, const Command&) { MoveCursor(app, app.Entries.Count() - 1); }
 

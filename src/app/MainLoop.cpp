@@ -57,7 +57,7 @@ void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
     // is compared then, never followed.
     if (!entry && Entries.IndexOf(start) < 0) break;
     if (!entry) entry = start;
-    CurrentIndex = static_cast<std::int16_t>(Entries.IndexOf(entry));
+    SelectIndex(Entries.IndexOf(entry));
     DrawList();
     entry->Tagged = 0;
     entry->Done = 1;
@@ -67,8 +67,9 @@ void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
     }
     --TaggedCount;
   }
-  int startIndex = Entries.IndexOf(start);
-  if (startIndex >= 0) CurrentIndex = static_cast<std::int16_t>(startIndex);
+  // Back on the start entry; when it left the list, where the run ended.
+  const int startIndex = Entries.IndexOf(start);
+  SelectIndex(startIndex >= 0 ? startIndex : CurrentIndex);
   DrawList();
 }
 

@@ -146,15 +146,9 @@ void ListerApp::DrawInfoPanel() {
 }
 
 void ListerApp::DrawList() {
-  const int count = Entries.Count();
   const int height = ListPanel.Height;
-  if (CurrentIndex >= count) CurrentIndex = static_cast<std::int16_t>(count - 1);
-  if (CurrentIndex < 0) CurrentIndex = 0;
-  if (CurrentIndex < TopIndex) TopIndex = CurrentIndex;
-  else if (CurrentIndex >= TopIndex + height) TopIndex = static_cast<std::int16_t>(CurrentIndex - height + 1);
-  // An empty list has nothing to highlight: blank rows, a blank record
-  // panel, and no current entry for the per-entry commands.
-  CurrentEntry = nullptr;
+  // An empty list has nothing to highlight: blank rows and a blank record
+  // panel (SelectIndex left no current entry).
   SetCursor(1, ListPanel.Y1);
   for (int r = 0; r < height; ++r) {
     const int i = TopIndex + r;
@@ -170,7 +164,6 @@ void ListerApp::DrawList() {
     if (i == CurrentIndex) {
       WriteAt(1, y, entry->Line.View(), pair.Bar);
       SetCursor(1, y);
-      CurrentEntry = entry;
     } else {
       WriteAt(1, y, entry->Line.View(), pair.Normal);
     }

@@ -5,7 +5,17 @@ ListerCore::ListerCore() {
   Entries.Create(20, 20);
   EntryTotal = 0;
   TaggedCount = 0;
-  SetRect(ListPanel, 1, 11, 80, 25);
+  SetRect(ListPanel, 1, 11, 80, 10 + ListRows);
+}
+
+void ListerCore::SelectIndex(int index) {
+  const int count = Entries.Count();
+  if (index >= count) index = count - 1;
+  if (index < 0) index = 0;
+  CurrentIndex = static_cast<std::int16_t>(index);
+  if (CurrentIndex < TopIndex) TopIndex = CurrentIndex;
+  else if (CurrentIndex >= TopIndex + ListRows) TopIndex = static_cast<std::int16_t>(CurrentIndex - ListRows + 1);
+  CurrentEntry = Entries.At(CurrentIndex);
 }
 
 ListerCore::~ListerCore() {

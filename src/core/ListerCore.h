@@ -29,6 +29,8 @@ class ListerCore {
   virtual void DrawLayout() {}
   virtual void DrawKeyBar(int /*set*/) {}
   virtual void DrawInfoPanel() {}
+  // Paints the list panel from TopIndex with the highlight on CurrentIndex;
+  // it moves neither.
   virtual void DrawList() {}
   // The description packed into a file of the listing (an archive's
   // FILE_ID.DIZ), for the editors, which lie below the archive reader: true
@@ -37,6 +39,16 @@ class ListerCore {
   // ListerApp reads archives; a bare core reads none.
   virtual bool PackedDescription(std::string_view dosPath, std::string_view shownName, std::vector<std::string>& lines,
                                  std::string& report);
+
+  // The list panel's rows: how far PgUp and PgDn move and how many entries
+  // show from TopIndex on.
+  static constexpr int ListRows = 15;
+  // Puts the cursor on the entry at index, kept within the list (on the
+  // first row of an empty one), scrolls TopIndex so that it is among the
+  // ListRows shown, and makes that entry the CurrentEntry (null in an empty
+  // list). Every move of the cursor goes through here, so that the three
+  // agree in a core without a screen as in the program.
+  void SelectIndex(int index);
 
   CountedString<79> PathMask;
   CountedString<67> Directory;

@@ -220,7 +220,8 @@ bool LoadListing(ListerCore& app) {
   ScanDirectory(app);
   ReadDescriptions(app);
   BuildAllLines(app);
-  app.CurrentIndex = static_cast<std::int16_t>(app.Entries.Count());
+  // The cursor starts on the last entry.
+  app.SelectIndex(app.Entries.Count());
 
   SetAttributes(1, 1, 80, Settings.InfoColor);
   DrawHeader(app);

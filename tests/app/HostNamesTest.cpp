@@ -73,7 +73,7 @@ class HostNamesTest : public AppFixture {
   }
   // The key on the entry, through the main loop, then F10.
   void Press(const ListEntry& entry, BiosKey key) {
-    app->CurrentIndex = static_cast<std::int16_t>(app->Entries.IndexOf(&entry));
+    app->SelectIndex(app->Entries.IndexOf(&entry));
     app->RedrawList = 1;
     console.PushKey(key);
     console.PushExtended(Scan::F10);
@@ -140,7 +140,7 @@ TEST_P(MarkIgnored, TheCommandStillReachesNothingOutside) {
   ListEntry* entry = ByHostName(Climber);
   ASSERT_NE(entry, nullptr);
   entry->Flags &= static_cast<std::uint8_t>(~NoDosForm);
-  app->CurrentEntry = entry;
+  app->SelectIndex(app->Entries.IndexOf(entry));
   GetParam().Setup(*this);
   const std::size_t first = console.Frames().size();
   GetParam().Run(*app);
@@ -235,7 +235,7 @@ TEST_P(CaseVariants, EachIsAnEntryAndF8ErasesOnlyItsOwnFile) {
   // The built-in viewer shows the chosen file's own bytes.
   const std::string chosen = GetParam();
   Settings.InternalViewExts = ".ZIP";
-  app->CurrentEntry = ByHostName(chosen);
+  app->SelectIndex(app->Entries.IndexOf(ByHostName(chosen)));
   const std::size_t first = console.Frames().size();
   console.PushChar('x');
   ViewFile(*app);
@@ -314,7 +314,7 @@ TEST_F(HostNamesTest, F3OnTheParentInATaggedRunTakesNoKey) {
   parent->Tagged = 1;
   ByHostName("art.ans")->Tagged = 1;
   app->TaggedCount = 2;
-  app->CurrentIndex = static_cast<std::int16_t>(app->Entries.IndexOf(parent));
+  app->SelectIndex(app->Entries.IndexOf(parent));
   app->RedrawList = 1;
   const std::size_t first = console.Frames().size();
   console.PushExtended(Scan::F3);

@@ -79,7 +79,7 @@ TEST_F(QuickFindTest, APauseEndsTheFindAndTheHeaderComesBack) {
   DosDateTime now{2026, 12, 23, 21, 0, 0, 0};
   SetDosClock(&now);
   const std::string header = VideoRow(1).substr(1, 20);
-  app->CurrentIndex = 0;
+  app->SelectIndex(0);
   ASSERT_TRUE(app->Find.Key(*app, 'c'));
   EXPECT_EQ(VideoRow(1).substr(1, 7), "Find: c");
   now.Hundredths = 90;

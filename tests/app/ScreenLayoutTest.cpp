@@ -21,7 +21,7 @@ TEST_F(ScreenLayoutTest, TwentyEntriesWithTheLastHighlightedShowEntriesSixToTwen
   MakeFiles(files);  // with "." and "..": 20 entries
   Start();
   ASSERT_EQ(app->Entries.Count(), 20);
-  app->CurrentIndex = 19;
+  app->SelectIndex(19);
   app->DrawList();
   EXPECT_EQ(app->TopIndex, 5);
   EXPECT_EQ(VideoRow(11).substr(1, 12),
@@ -55,7 +55,7 @@ TEST_F(ScreenLayoutTest, RecordPanelShowsARecordAndBlanksOnlyTheValueCellsWithou
   withRecord.Record.Downloads = 7;
   withRecord.Record.FreeFile = 1;
   withRecord.Record.DescLines[7] = "last line";
-  app->CurrentIndex = 2;
+  app->SelectIndex(2);
   app->DrawList();
   EXPECT_EQ(VideoRow(5).substr(10, 22), "Some Body" + std::string(13, ' '));
   EXPECT_EQ(VideoRow(6).substr(10, 8), "******  ") << "the password shows as asterisks";
@@ -66,7 +66,7 @@ TEST_F(ScreenLayoutTest, RecordPanelShowsARecordAndBlanksOnlyTheValueCellsWithou
   EXPECT_EQ(VideoRow(9).substr(35, 9), "last line");
   EXPECT_EQ(Video().AttrAt(11, 5), Settings.EditColor);
 
-  app->CurrentIndex = 3;
+  app->SelectIndex(3);
   app->DrawList();
   EXPECT_EQ(VideoRow(5), "Uploader:" + std::string(71, ' ').replace(23, 2, "4:"));
   EXPECT_EQ(VideoRow(8).substr(0, 9), "# of DLs:");
@@ -141,7 +141,7 @@ TEST(FreeMemoryText, FourDigitsAndAUnit) {
 TEST_F(ScreenLayoutTest, EmptyListDrawsBlankRowsAndHasNoCurrentEntry) {
   Start();
   app->Entries.Clear();
-  app->CurrentIndex = 5;
+  app->SelectIndex(5);
   app->DrawList();
   EXPECT_EQ(app->CurrentEntry, nullptr);
   for (int y = 11; y <= 25; ++y) EXPECT_EQ(VideoRow(y), std::string(80, ' '));

@@ -305,7 +305,7 @@ TEST_F(CreditDialogTest, BatchOfTaggedEntriesOpensTheDialogForEach) {
   Entry("demo.zip")->Tagged = 1;
   Entry("tools.zip")->Tagged = 1;
   app->TaggedCount = 2;
-  app->CurrentEntry = Entry("demo.zip");
+  app->SelectIndex(app->Entries.IndexOf(Entry("demo.zip")));
   Keys({Enter, Enter});
   app->ApplyToEntries(*FindCommand(0, Scan::F7));
   EXPECT_EQ(Lines(*Entry("demo.zip"))[2], Granted3);

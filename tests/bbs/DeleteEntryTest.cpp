@@ -101,7 +101,7 @@ TEST_F(DeleteEntryTest, ThreeTaggedEntriesLeaveDiskListAndDatabase) {
   Settings.DeleteRecord = 1;
   for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) Entry(name)->Tagged = 1;
   app->TaggedCount = 3;
-  app->CurrentEntry = Entry("tools.zip");
+  app->SelectIndex(app->Entries.IndexOf(Entry("tools.zip")));
   app->ApplyToEntries(*FindCommand(0, Scan::F8));
   for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) {
     EXPECT_FALSE(HostFileExists(HostFile(name))) << name;

@@ -126,8 +126,9 @@ class MoveEntryTest : public ListingFixture {
   }
   FileArea* Target() { return core->Conferences.At(0)->Areas.At(1); }
   void Current(const std::string& name) {
-    core->CurrentEntry = core->Entries.FirstThat([&](const ListEntry& e) { return e.Name == name; });
-    ASSERT_NE(core->CurrentEntry, nullptr);
+    const ListEntry* entry = core->Entries.FirstThat([&](const ListEntry& e) { return e.Name == name; });
+    ASSERT_NE(entry, nullptr);
+    core->SelectIndex(core->Entries.IndexOf(entry));
   }
   int Count(int area, const std::string& name) const {
     int n = 0;
