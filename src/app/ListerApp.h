@@ -38,6 +38,16 @@ class ListerApp : public ListerCore {
   // Typing a name's first characters jumps to it.
   QuickFind Find;
 
+  // The key the last poll read (LastChar 1: none; 0: an extended key, named
+  // by LastScan), whether it read a key or a change of the shift keys, and
+  // the shift keys as last seen.
+  std::uint8_t LastChar = 0;
+  std::uint8_t LastScan = 0;
+  bool InputEvent = false;
+  std::uint8_t ShiftState = 0;
+  // Rows 11-25: ListRows entries.
+  ScreenRect ListPanel;
+
  private:
   // The free memory the status line shows, as drawn.
   std::string ShownFreeMemory;

@@ -25,15 +25,15 @@ bool KeyWithinFindPause() {
 
 void ListerApp::PollInput() {
   LastChar = 1;
-  InputEvent = 0;
+  InputEvent = false;
   std::uint8_t shift = ShiftFlags();
   if (shift != ShiftState) {
-    InputEvent = 1;
+    InputEvent = true;
     ShiftState = shift;
   }
   if (Find.Active() ? KeyWithinFindPause() : KeyPressed()) {
     LastChar = ReadKey();
-    InputEvent = 1;
+    InputEvent = true;
     if (LastChar == 0) LastScan = ReadKey();
     const Command* row = FindCommand(LastChar, LastScan);
     if (row && row->OnRead) row->Run(*this, *row);

@@ -48,7 +48,6 @@ void DeleteEntry(ListerCore& app) {
     app.RedrawList = 1;
     if ((entry->Flags & (OnDisk | InDatabase)) == 0) {
       if (entry->Tagged && app.TaggedCount > 0) --app.TaggedCount;
-      --app.EntryTotal;
       app.CurrentEntry = nullptr;
       app.Entries.Remove(entry);
     }

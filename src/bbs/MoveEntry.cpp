@@ -153,7 +153,6 @@ void LeaveListing(ListerCore& app, ListEntry& entry) {
   if (entry.Flags & InDatabase) app.AreaDirty = 1;
   if (!entry.Description.Empty()) app.DescriptionsDirty = 1;
   if (entry.Tagged && app.TaggedCount > 0) --app.TaggedCount;
-  --app.EntryTotal;
   app.CurrentEntry = nullptr;
   app.Entries.Remove(&entry);
   app.RedrawList = 1;

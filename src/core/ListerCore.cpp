@@ -3,9 +3,7 @@
 ListerCore::ListerCore() {
   Conferences.Create(10, 5);
   Entries.Create(20, 20);
-  EntryTotal = 0;
   TaggedCount = 0;
-  SetRect(ListPanel, 1, 11, 80, 10 + ListRows);
 }
 
 void ListerCore::SelectIndex(int index) {

@@ -57,20 +57,19 @@ class ListerCore {
   Conference* CurrentConference = nullptr;
   FileArea* CurrentArea = nullptr;
   ListEntry* CurrentEntry = nullptr;
-  std::uint8_t AreaDirty = 0;
-  std::uint8_t DescriptionsDirty = 0;
+  bool AreaDirty = false;
+  bool DescriptionsDirty = false;
   EntryLess SortOrder = nullptr;
-  ScreenRect ListPanel;
-  std::uint8_t LastChar = 0;
-  std::uint8_t LastScan = 0;
-  std::uint8_t InputEvent = 0;
-  std::uint8_t ShiftState = 0;
-  std::uint8_t RedrawList = 0;
+  // The list panel is to be painted again at the next poll of the keyboard.
+  bool RedrawList = false;
   std::int16_t CurrentIndex = 0;
   std::int16_t TopIndex = 0;
-  std::int16_t EntryTotal = 0;
   std::int16_t TaggedCount = 0;
-  std::uint8_t StopBatch = 0;
+  // Set by a per-entry action to end the batch (the editors' Escape).
+  bool StopBatch = false;
+
+  // The number of entries listed, as the status line counts them.
+  int EntryTotal() const { return Entries.Count(); }
 
   // What the last failed write back could not write (shown at exit).
   std::string LastWriteFailure;

@@ -179,7 +179,9 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
 }
 
 void ScanDirectory(ListerCore& app) {
-  if (!MergeDirectory(app.PathMask.View(), app.Entries, app.EntryTotal)) app.ListingIncomplete |= IncompleteDirectory;
+  // New entries take the load order numbers after the listed ones.
+  auto order = static_cast<std::int16_t>(app.Entries.Count());
+  if (!MergeDirectory(app.PathMask.View(), app.Entries, order)) app.ListingIncomplete |= IncompleteDirectory;
 }
 
 bool LoadListing(ListerCore& app) {
@@ -190,7 +192,6 @@ bool LoadListing(ListerCore& app) {
   WriteAt(2, 1, Fit("Processing directory information ...", 56), Settings.InfoColor);
   app.AreaDirty = 0;
   app.TopIndex = 0;
-  app.EntryTotal = 0;
   app.TaggedCount = 0;
   app.CurrentEntry = nullptr;
   app.Entries.Clear();
@@ -213,8 +214,8 @@ bool LoadListing(ListerCore& app) {
       shown = columns;
       SetAttributes(1, 1, columns, Settings.ProgressColor);
     };
-    if (!ReadAreaDatabase(AreaDatabasePath(*app.CurrentArea), app.Entries, app.EntryTotal, progress,
-                          &app.LoadedDatabase))
+    std::int16_t order = 0;
+    if (!ReadAreaDatabase(AreaDatabasePath(*app.CurrentArea), app.Entries, order, progress, &app.LoadedDatabase))
       app.ListingIncomplete |= IncompleteDatabase;
   }
   ScanDirectory(app);

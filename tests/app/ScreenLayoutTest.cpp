@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "app/ScreenLayout.h"
 #include "core/SettingsRecord.h"
@@ -116,7 +117,7 @@ TEST_F(ScreenLayoutTest, StatusLineShowsCounterMemoryAndClock) {
   when.Minute = 7;
   SetDosClock(&when);
   app->TaggedCount = 100;
-  app->EntryTotal = 1000;
+  while (app->Entries.Count() < 1000) app->Entries.Append(std::make_unique<ListEntry>());
   app->DrawStatusLine();
   EXPECT_EQ(VideoRow(1).substr(48, 9), "[100/1000") << "the counter is cut to nine characters";
   EXPECT_EQ(VideoRow(1).substr(64, 15), "05-Mar-97 14:07");

@@ -63,7 +63,7 @@ TEST_F(DeleteEntryTest, OutcomeByEntryStateAndSettings) {
   StartInUploads();
   for (const DeleteCase& c : cases) {
     Reload();
-    const std::int16_t total = app->EntryTotal;
+    const int total = app->EntryTotal();
     const int count = app->Entries.Count();
     ListEntry& entry = Current(c.entry);
     const ListEntry before = entry;
@@ -80,7 +80,7 @@ TEST_F(DeleteEntryTest, OutcomeByEntryStateAndSettings) {
     ListEntry* after = Entry(c.entry);
     EXPECT_EQ(after != nullptr, c.listed) << c.why;
     EXPECT_EQ(app->Entries.Count(), count - (c.listed ? 0 : 1)) << c.why;
-    EXPECT_EQ(app->EntryTotal, total - (c.listed ? 0 : 1)) << c.why;
+    EXPECT_EQ(app->EntryTotal(), total - (c.listed ? 0 : 1)) << c.why;
     if (!c.listed) {
       EXPECT_EQ(app->CurrentEntry, nullptr) << c.why << ": no pointer to the disposed entry is left";
       continue;
