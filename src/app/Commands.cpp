@@ -40,7 +40,7 @@ bool FileOnDisk(const ListerCore& app) {
 // Enter on a directory lists it, unless entries are tagged; otherwise it is
 // the per-entry Enter action.
 void EnterKey(ListerApp& app, const Command& row) {
-  if (app.TaggedCount == 0 && app.CurrentEntry && (app.CurrentEntry->Attr & AttrDirectory)) {
+  if (app.TaggedCount() == 0 && app.CurrentEntry && (app.CurrentEntry->Attr & AttrDirectory)) {
     const ListEntry& entry = *app.CurrentEntry;
     std::string path;
     // "." and ".." name the listed directory and its parent, on purpose.
@@ -94,8 +94,8 @@ void ToggleTag(ListerApp& app, const Command&) {
   if (!app.CurrentEntry) return;
   ListEntry* entry = app.CurrentEntry;
   MoveCursor(app, app.CurrentIndex + 1);
-  entry->Tagged = entry->Tagged ? 0 : 1;
-  app.TaggedCount = static_cast<std::int16_t>(app.TaggedCount + (entry->Tagged ? 1 : -1));
+  if (entry->Tagged) app.Untag(*entry);
+  else app.Tag(*entry);
   entry->Line[0] = MarkerGlyph(*entry);
 }
 

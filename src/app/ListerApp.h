@@ -49,6 +49,10 @@ class ListerApp : public ListerCore {
   ScreenRect ListPanel;
 
  private:
+  // One entry of a batch: highlighted, untagged and marked done, then the
+  // action when the entry is one it applies to.
+  void VisitEntry(int index, EntryTest applies, const EntryAction& action);
+
   // The free memory the status line shows, as drawn.
   std::string ShownFreeMemory;
 };

@@ -46,31 +46,38 @@ void ListerApp::ApplyToEntries(const Command& row) { ApplyToEntries(row, row.Per
 void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
   // An empty list has no entry to start from; nothing to visit.
   if (!CurrentEntry) return;
-  const EntryTest applies = row.Applies;
-  StopBatch = 0;
+  StopBatch = false;
   ListEntry* start = CurrentEntry;
-  Entries.ForEach([](ListEntry& e) { e.Done = 0; });
-  if (TaggedCount == 0) TaggedCount = 1;
-  while (TaggedCount > 0 && !StopBatch && !PendingTermination()) {
-    ListEntry* entry = Entries.FirstThat([](const ListEntry& e) { return e.Tagged != 0; });
-    // The delete command may have removed the start entry: only its address
-    // is compared then, never followed.
-    if (!entry && Entries.IndexOf(start) < 0) break;
-    if (!entry) entry = start;
-    SelectIndex(Entries.IndexOf(entry));
-    DrawList();
-    entry->Tagged = 0;
-    entry->Done = 1;
-    if (action && CurrentEntry && (!applies || applies(*this))) {
-      if (CurrentEntry->Flags & NoDosForm) RefuseNoDosForm(*CurrentEntry);
-      else action(*this);
+  for (ListEntry& e : Entries) e.Done = 0;
+  if (TaggedCount() == 0) {
+    if (!PendingTermination()) VisitEntry(CurrentIndex, row.Applies, action);
+  } else {
+    // One walk down the list: an action removes at most the entry it runs
+    // on and tags none, so every tagged entry left lies at or below the walk.
+    int i = 0;
+    while (TaggedCount() > 0 && !StopBatch && !PendingTermination()) {
+      while (i < Entries.Count() && !Entries.At(i)->Tagged) ++i;
+      if (i >= Entries.Count()) break;
+      VisitEntry(i, row.Applies, action);
     }
-    --TaggedCount;
   }
-  // Back on the start entry; when it left the list, where the run ended.
+  // Back on the start entry; when it left the list, where the batch ended.
+  // Only the start entry's address is compared then, never followed.
   const int startIndex = Entries.IndexOf(start);
   SelectIndex(startIndex >= 0 ? startIndex : CurrentIndex);
   DrawList();
+}
+
+void ListerApp::VisitEntry(int index, EntryTest applies, const EntryAction& action) {
+  SelectIndex(index);
+  DrawList();
+  ListEntry& entry = *CurrentEntry;
+  Untag(entry);
+  entry.Done = 1;
+  if (action && (!applies || applies(*this))) {
+    if (entry.Flags & NoDosForm) RefuseNoDosForm(entry);
+    else action(*this);
+  }
 }
 
 void ListerApp::Run() {

@@ -97,7 +97,7 @@ void ListerApp::DrawLayout() {
 // changed or something painted over it. So an idle program shows nothing
 // new, and its check for a key sleeps.
 void ListerApp::DrawStatusLine() {
-  const std::string counter = ("[" + IntToText(TaggedCount) + "/" + IntToText(EntryTotal()) + "]    ").substr(0, 9);
+  const std::string counter = ("[" + IntToText(TaggedCount()) + "/" + IntToText(EntryTotal()) + "]    ").substr(0, 9);
   const std::string clock = FormatDateTime(CurrentPackedTime());
   if (!ShownFreeMemory.empty() && Shows(49, 1, counter, Settings.InfoColor) &&
       Shows(58, 1, ShownFreeMemory, Settings.InfoColor) && Shows(65, 1, clock, Settings.InfoColor))

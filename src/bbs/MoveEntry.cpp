@@ -152,9 +152,7 @@ std::string Refusal(const ListerCore& app, const ListEntry& entry, const FileAre
 void LeaveListing(ListerCore& app, ListEntry& entry) {
   if (entry.Flags & InDatabase) app.AreaDirty = 1;
   if (!entry.Description.Empty()) app.DescriptionsDirty = 1;
-  if (entry.Tagged && app.TaggedCount > 0) --app.TaggedCount;
-  app.CurrentEntry = nullptr;
-  app.Entries.Remove(&entry);
+  app.RemoveEntry(entry);
   app.RedrawList = 1;
 }
 

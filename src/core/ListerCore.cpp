@@ -3,7 +3,6 @@
 ListerCore::ListerCore() {
   Conferences.Create(10, 5);
   Entries.Create(20, 20);
-  TaggedCount = 0;
 }
 
 void ListerCore::SelectIndex(int index) {
@@ -26,4 +25,30 @@ bool ListerCore::PackedDescription(std::string_view /*dosPath*/, std::string_vie
   lines.clear();
   report = "No archive reader";
   return false;
+}
+
+void ListerCore::Tag(ListEntry& entry) {
+  if (entry.Tagged) return;
+  entry.Tagged = 1;
+  ++taggedCount_;
+}
+
+void ListerCore::Untag(ListEntry& entry) {
+  if (!entry.Tagged) return;
+  entry.Tagged = 0;
+  --taggedCount_;
+}
+
+void ListerCore::RemoveEntry(ListEntry& entry) {
+  Untag(entry);
+  CurrentEntry = nullptr;
+  Entries.Remove(&entry);
+}
+
+void ListerCore::ClearEntries() {
+  Entries.Clear();
+  taggedCount_ = 0;
+  CurrentEntry = nullptr;
+  CurrentIndex = 0;
+  TopIndex = 0;
 }

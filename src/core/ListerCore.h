@@ -64,12 +64,22 @@ class ListerCore {
   bool RedrawList = false;
   std::int16_t CurrentIndex = 0;
   std::int16_t TopIndex = 0;
-  std::int16_t TaggedCount = 0;
   // Set by a per-entry action to end the batch (the editors' Escape).
   bool StopBatch = false;
 
   // The number of entries listed, as the status line counts them.
   int EntryTotal() const { return Entries.Count(); }
+  // The tagged entries. TaggedCount counts the entries with Tagged set,
+  // kept so by changing tags only through Tag and Untag, and removing
+  // entries through RemoveEntry and ClearEntries.
+  int TaggedCount() const { return taggedCount_; }
+  void Tag(ListEntry& entry);
+  void Untag(ListEntry& entry);
+  // The entry leaves the list and is destroyed, its tag counted off; no
+  // entry is current until the next SelectIndex.
+  void RemoveEntry(ListEntry& entry);
+  // Empties the list: no tags, no current entry, the panel from the top.
+  void ClearEntries();
 
   // What the last failed write back could not write (shown at exit).
   std::string LastWriteFailure;
@@ -86,4 +96,7 @@ class ListerCore {
   // Why that database cannot be written, in words ("read-only file system");
   // empty when it can. Asked at each load.
   std::string DatabaseNotWritable;
+
+ private:
+  int taggedCount_ = 0;
 };

@@ -191,10 +191,7 @@ bool LoadListing(ListerCore& app) {
 
   WriteAt(2, 1, Fit("Processing directory information ...", 56), Settings.InfoColor);
   app.AreaDirty = 0;
-  app.TopIndex = 0;
-  app.TaggedCount = 0;
-  app.CurrentEntry = nullptr;
-  app.Entries.Clear();
+  app.ClearEntries();
   app.ListingIncomplete = 0;
   app.LoadedArea = app.CurrentArea;
   app.LoadedDatabase.Clear();

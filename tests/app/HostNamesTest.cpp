@@ -311,9 +311,8 @@ TEST_F(HostNamesTest, F3OnTheParentInATaggedRunTakesNoKey) {
   StartWith({"art.ans"});
   ListEntry* parent = app->Entries.FirstThat([](const ListEntry& e) { return e.Name.Str() == ".."; });
   ASSERT_NE(parent, nullptr);
-  parent->Tagged = 1;
-  ByHostName("art.ans")->Tagged = 1;
-  app->TaggedCount = 2;
+  app->Tag(*parent);
+  app->Tag(*ByHostName("art.ans"));
   app->SelectIndex(app->Entries.IndexOf(parent));
   app->RedrawList = 1;
   const std::size_t first = console.Frames().size();
@@ -323,7 +322,7 @@ TEST_F(HostNamesTest, F3OnTheParentInATaggedRunTakesNoKey) {
   app->Run();
   EXPECT_TRUE(AnyFrameShows("art.an", first)) << "the tagged file was shown";
   EXPECT_EQ(console.PendingEvents(), 0u);
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
 }
 
 }  // namespace

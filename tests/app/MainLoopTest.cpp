@@ -60,7 +60,7 @@ TEST_F(MainLoopTest, HighlightStopsAtBothEndsWithoutWrapping) {
 TEST_F(MainLoopTest, SpaceTagsMovesOnAndShowsTheMarker) {
   StartWithFiles();
   RunKeys({ExtendedKey(Scan::Home), CharKey(' '), CharKey(' ')});
-  EXPECT_EQ(app->TaggedCount, 2);
+  EXPECT_EQ(app->TaggedCount(), 2);
   EXPECT_TRUE(At(0).Tagged && At(1).Tagged);
   EXPECT_EQ(app->CurrentIndex, 2);
   EXPECT_EQ(console.Last().CharAt(1, 11), 0x10);
@@ -71,12 +71,12 @@ TEST_F(MainLoopTest, SpaceTagsMovesOnAndShowsTheMarker) {
   RunKeys({ExtendedKey(Scan::End), CharKey(' ')});
   EXPECT_TRUE(At(6).Tagged);
   EXPECT_EQ(app->CurrentIndex, 6);
-  EXPECT_EQ(app->TaggedCount, 3);
+  EXPECT_EQ(app->TaggedCount(), 3);
 
   // Space on a tagged entry untags it; no run has handled it, so a blank.
   RunKeys({CharKey(' ')});
   EXPECT_FALSE(At(6).Tagged);
-  EXPECT_EQ(app->TaggedCount, 2);
+  EXPECT_EQ(app->TaggedCount(), 2);
   EXPECT_EQ(At(6).Line[0], ' ');
 }
 
@@ -97,7 +97,7 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTheHighlightedEntryWhenNothingIsTagged) {
   EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
   EXPECT_EQ(app->CurrentIndex, 2);
   EXPECT_EQ(static_cast<std::uint8_t>(At(2).Line[0]), 0xFA);
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
 }
 
 TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheStart) {
@@ -106,12 +106,12 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheSt
   RunKeys({ExtendedKey(Scan::End), CharKey(' '), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '),
            ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '), ExtendedKey(Scan::Down),
            ExtendedKey(Scan::Down)});
-  ASSERT_EQ(app->TaggedCount, 3);
+  ASSERT_EQ(app->TaggedCount(), 3);
   ASSERT_EQ(app->CurrentEntry->Name.Str(), "d.txt");
   Visited.clear();
   app->ApplyToEntries(*FindCommand(0, Scan::F3), RecordVisit);
   EXPECT_EQ(Visited, (std::vector<std::string>{"a.txt", "c.txt", "e.txt"}));
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
   for (int i : {2, 4, 6}) {
     EXPECT_FALSE(At(i).Tagged);
     EXPECT_EQ(static_cast<std::uint8_t>(At(i).Line[0]), 0xFA) << At(i).Name.Str();
@@ -123,13 +123,13 @@ TEST_F(MainLoopTest, StopBatchEndsTheRunAndTheRestKeepTheirTags) {
   StartWithFiles();
   RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' '),
            CharKey(' ')});
-  ASSERT_EQ(app->TaggedCount, 3);
+  ASSERT_EQ(app->TaggedCount(), 3);
   Visited.clear();
   // F4 applies only to entries with a record; give them one.
   for (int i : {2, 3, 4}) At(i).Flags |= InDatabase;
   app->ApplyToEntries(*FindCommand(0, Scan::F4), StopAtFirst);
   EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(app->TaggedCount, 2);
+  EXPECT_EQ(app->TaggedCount(), 2);
   EXPECT_TRUE(At(3).Tagged && At(4).Tagged);
 }
 
@@ -141,13 +141,13 @@ TEST_F(MainLoopTest, ConditionsSkipEntriesButStillMarkThemDone) {
   app->ApplyToEntries(*FindCommand(0, Scan::F4), RecordVisit);
   EXPECT_EQ(Visited, std::vector<std::string>{"b.txt"});
   EXPECT_TRUE(At(2).Done && At(3).Done);
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
 }
 
 TEST_F(MainLoopTest, CtrlF9UntagsEveryTaggedEntryAndMarksItDone) {
   StartWithFiles();
   RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Down), CharKey(' '), ExtendedKey(Scan::CtrlF9)});
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
   EXPECT_TRUE(At(0).Done && At(2).Done);
   EXPECT_FALSE(At(1).Done);
   EXPECT_EQ(static_cast<std::uint8_t>(console.Last().CharAt(1, 11)), 0xFA);
@@ -179,7 +179,7 @@ TEST_F(MainLoopTest, AKeyBarLabelShowsExactlyWhereAKeyHasACommand) {
 TEST_F(MainLoopTest, ALabelledKeyWithoutAnActionLeavesTheTags) {
   StartWithFiles();
   RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::AltF9)});
-  EXPECT_EQ(app->TaggedCount, 1);
+  EXPECT_EQ(app->TaggedCount(), 1);
   EXPECT_TRUE(At(0).Tagged);
   EXPECT_FALSE(At(0).Done);
 }
@@ -207,7 +207,7 @@ TEST_F(MainLoopTest, EnterOnParentListsTheParentUnlessEntriesAreTagged) {
   RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Up), CharKey(13)});
   EXPECT_EQ(Names(), (std::vector<std::string>{".", "..", "inner.txt"}));
 
-  EXPECT_EQ(app->TaggedCount, 0) << "the Enter action used the tag up";
+  EXPECT_EQ(app->TaggedCount(), 0) << "the Enter action used the tag up";
   EXPECT_TRUE(At(0).Done);
 
   RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), CharKey(13)});

@@ -69,8 +69,7 @@ TEST_F(QuickFindTest, KeySequences) {
       EXPECT_TRUE(Shown(2, 1, c.shown, -1, first)) << c.why;
     }
     EXPECT_FALSE(app->Find.Active()) << "F10 ends it: " << c.why;
-    app->Entries.ForEach([](ListEntry& e) { e.Tagged = 0; });
-    app->TaggedCount = 0;
+    for (ListEntry& e : app->Entries) app->Untag(e);
   }
 }
 

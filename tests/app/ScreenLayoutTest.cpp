@@ -116,8 +116,8 @@ TEST_F(ScreenLayoutTest, StatusLineShowsCounterMemoryAndClock) {
   when.Hour = 14;
   when.Minute = 7;
   SetDosClock(&when);
-  app->TaggedCount = 100;
   while (app->Entries.Count() < 1000) app->Entries.Append(std::make_unique<ListEntry>());
+  for (int i = 0; i < 100; ++i) app->Tag(*app->Entries.At(i));
   app->DrawStatusLine();
   EXPECT_EQ(VideoRow(1).substr(48, 9), "[100/1000") << "the counter is cut to nine characters";
   EXPECT_EQ(VideoRow(1).substr(64, 15), "05-Mar-97 14:07");
@@ -151,7 +151,7 @@ TEST_F(ScreenLayoutTest, EmptyListDrawsBlankRowsAndHasNoCurrentEntry) {
   console.PushChar(' ');
   console.PushExtended(Scan::F10);
   app->Run();
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ TEST_F(ScreenLayoutTest, NothingToListAtStartShowsAnEmptyListing) {
   console.PushExtended(Scan::CtrlF3);
   console.PushExtended(Scan::F10);
   app->Run();
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
   for (int y = 11; y <= 25; ++y) EXPECT_EQ(VideoRow(y), std::string(80, ' '));
 }
 
@@ -207,7 +207,8 @@ TEST_F(ScreenLayoutTest, TheStatusLineIsDrawnAnewWhenItWouldChange) {
   SetDosClock(&when);
   app->DrawStatusLine();
   EXPECT_EQ(VideoRow(1).substr(64, 15), "05-Mar-97 14:08") << "a new minute";
-  app->TaggedCount = 3;
+  while (app->Entries.Count() < 3) app->Entries.Append(std::make_unique<ListEntry>());
+  for (int i = 0; i < 3; ++i) app->Tag(*app->Entries.At(i));
   app->DrawStatusLine();
   EXPECT_EQ(VideoRow(1).substr(48, 3), "[3/") << "a new count";
   const std::string line = VideoRow(1);

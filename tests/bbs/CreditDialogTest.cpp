@@ -302,9 +302,8 @@ TEST_F(CreditDialogTest, AnIncompleteListingRefusesBeforeAnythingChanges) {
 
 TEST_F(CreditDialogTest, BatchOfTaggedEntriesOpensTheDialogForEach) {
   StartInUploads();
-  Entry("demo.zip")->Tagged = 1;
-  Entry("tools.zip")->Tagged = 1;
-  app->TaggedCount = 2;
+  app->Tag(*Entry("demo.zip"));
+  app->Tag(*Entry("tools.zip"));
   app->SelectIndex(app->Entries.IndexOf(Entry("demo.zip")));
   Keys({Enter, Enter});
   app->ApplyToEntries(*FindCommand(0, Scan::F7));

@@ -99,15 +99,14 @@ TEST_F(DeleteEntryTest, ThreeTaggedEntriesLeaveDiskListAndDatabase) {
   StartInUploads();
   Settings.DeleteFileOnDisk = 1;
   Settings.DeleteRecord = 1;
-  for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) Entry(name)->Tagged = 1;
-  app->TaggedCount = 3;
+  for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) app->Tag(*Entry(name));
   app->SelectIndex(app->Entries.IndexOf(Entry("tools.zip")));
   app->ApplyToEntries(*FindCommand(0, Scan::F8));
   for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) {
     EXPECT_FALSE(HostFileExists(HostFile(name))) << name;
     EXPECT_EQ(Entry(name), nullptr) << name;
   }
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
   EXPECT_TRUE(HostFileExists(HostFile("fresh.zip")));
   app.reset();
   EXPECT_EQ(DatabaseNames(), std::vector<std::string>{"gone.zip"});

@@ -1,5 +1,6 @@
-// The cursor of a bare core: SelectIndex keeps CurrentIndex, TopIndex and
-// CurrentEntry agreeing without a screen, as the program's list panel has them.
+// A bare core: SelectIndex keeps CurrentIndex, TopIndex and CurrentEntry
+// agreeing without a screen, as the program's list panel has them, and the
+// tag count follows the tags through tagging, removal and a new load.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -56,6 +57,30 @@ TEST(ListerCoreCursor, AnEmptyListHasNoCurrentEntry) {
   EXPECT_EQ(core->CurrentEntry, nullptr);
   EXPECT_EQ(core->CurrentIndex, 0);
   EXPECT_EQ(core->TopIndex, 0);
+}
+
+TEST(ListerCoreTags, TheCountFollowsTheTagsThroughRemovalAndClearing) {
+  auto core = CoreWith(4);
+  ListEntry& first = *core->Entries.At(0);
+  ListEntry& second = *core->Entries.At(1);
+  core->Tag(first);
+  core->Tag(first);  // tagged already: counted once
+  core->Tag(second);
+  core->Untag(*core->Entries.At(2));  // never tagged: nothing to count off
+  EXPECT_EQ(core->TaggedCount(), 2);
+  int tagged = 0;
+  for (const ListEntry& e : core->Entries) tagged += e.Tagged;
+  EXPECT_EQ(tagged, 2) << "the walk over the list sees the same tags";
+
+  core->SelectIndex(1);
+  core->RemoveEntry(second);
+  EXPECT_EQ(core->TaggedCount(), 1) << "a removed tagged entry is counted off";
+  EXPECT_EQ(core->EntryTotal(), 3);
+  EXPECT_EQ(core->CurrentEntry, nullptr) << "the removed entry is current no more";
+
+  core->ClearEntries();
+  EXPECT_EQ(core->TaggedCount(), 0);
+  EXPECT_EQ(core->EntryTotal(), 0);
 }
 
 }  // namespace
