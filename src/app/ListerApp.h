@@ -6,6 +6,7 @@
 #include "app/Commands.h"
 #include "app/QuickFind.h"
 #include "core/ListerCore.h"
+#include "screen/Screen.h"
 
 class ListerApp : public ListerCore {
  public:

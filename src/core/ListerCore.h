@@ -14,7 +14,6 @@
 #include "core/EntryList.h"
 #include "core/ListEntry.h"
 #include "platform/CountedString.h"
-#include "screen/Screen.h"
 
 class ListerCore {
  public:
