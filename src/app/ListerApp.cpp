@@ -31,6 +31,7 @@ void FinishCore(ListerCore& core) {
 }
 
 ListerApp::ListerApp() {
+  SetRect(ListPanel, 1, 11, 80, 10 + ListRows);
   StartCore(*this);
   ClearScreen();
   SetPath(*this, "");

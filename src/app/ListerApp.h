@@ -3,8 +3,10 @@
 // settings and the conference tree at the start; the start-up screen and the
 // directory choice, the main loop, the main screen's repaints, and at the end
 // (Shutdown) the write back and the exit image.
+#include "app/Commands.h"
 #include "app/QuickFind.h"
 #include "core/ListerCore.h"
+#include "screen/Screen.h"
 
 class ListerApp : public ListerCore {
  public:
@@ -18,10 +20,12 @@ class ListerApp : public ListerCore {
   // Main loop and dispatch.
   void Run();
   void PollInput();
-  // Runs action on every tagged entry from the top down, or on the current
-  // entry when none is tagged (null: only untags and marks them done). The
-  // key in LastChar and LastScan decides which entries the action applies to.
-  void ApplyToEntries(void (*action)(ListerCore& app));
+  // Runs row's per-entry action on every tagged entry from the top down, or
+  // on the current entry when none is tagged, on the entries row applies to.
+  void ApplyToEntries(const Command& row);
+  // The same with an action of the caller's (empty: only untags and marks
+  // them done), for a row whose action carries a parameter chosen first.
+  void ApplyToEntries(const Command& row, const EntryAction& action);
 
   // Screen layout.
   void DrawLayout() override;
@@ -36,7 +40,21 @@ class ListerApp : public ListerCore {
   // Typing a name's first characters jumps to it.
   QuickFind Find;
 
+  // The key the last poll read (LastChar 1: none; 0: an extended key, named
+  // by LastScan), whether it read a key or a change of the shift keys, and
+  // the shift keys as last seen.
+  std::uint8_t LastChar = 0;
+  std::uint8_t LastScan = 0;
+  bool InputEvent = false;
+  std::uint8_t ShiftState = 0;
+  // Rows 11-25: ListRows entries.
+  ScreenRect ListPanel;
+
  private:
+  // One entry of a batch: highlighted, untagged and marked done, then the
+  // action when the entry is one it applies to.
+  void VisitEntry(int index, EntryTest applies, const EntryAction& action);
+
   // The free memory the status line shows, as drawn.
   std::string ShownFreeMemory;
 };

@@ -54,7 +54,7 @@ bool QuickFind::Key(ListerCore& app, std::uint8_t ch) {
   // A character no name continues with is not taken into the text.
   if (found >= 0) {
     text_ = wanted;
-    app.CurrentIndex = static_cast<std::int16_t>(found);
+    app.SelectIndex(found);
     app.DrawList();
   }
   if (Active()) ShowNotice("Find: " + text_);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/KeyLabels.h"
+#include "app/Commands.h"
 #include "app/ListerApp.h"
 #include "core/SettingsRecord.h"
 #include "core/TextHelpers.h"
@@ -16,6 +16,17 @@
 #include "screen/Screen.h"
 
 namespace {
+
+// The key bar has five label sets: the main screen's plain, Ctrl and Alt
+// bars, drawn from the command table, and the record editor's plain and
+// Ctrl bars.
+constexpr int KeyLabelSets = 5;
+constexpr int FirstRecordEditorSet = 4;
+constexpr const char* Blank = "      ";
+constexpr const char* RecordEditorLabels[2][10] = {
+    {Blank, "Save  ", "DIZ   ", Blank, Blank, "Insert", Blank, "Delete", Blank, "Cancel"},
+    {Blank, Blank, Blank, Blank, Blank, Blank, Blank, Blank, Blank, Blank},
+};
 
 constexpr const char* DigitRow = "1       2       3       4       5       6       7       8       9       10      ";
 constexpr std::uint8_t BlankRowAttr = 0x07;
@@ -86,7 +97,7 @@ void ListerApp::DrawLayout() {
 // changed or something painted over it. So an idle program shows nothing
 // new, and its check for a key sleeps.
 void ListerApp::DrawStatusLine() {
-  const std::string counter = ("[" + IntToText(TaggedCount) + "/" + IntToText(EntryTotal) + "]    ").substr(0, 9);
+  const std::string counter = ("[" + IntToText(TaggedCount()) + "/" + IntToText(EntryTotal()) + "]    ").substr(0, 9);
   const std::string clock = FormatDateTime(CurrentPackedTime());
   if (!ShownFreeMemory.empty() && Shows(49, 1, counter, Settings.InfoColor) &&
       Shows(58, 1, ShownFreeMemory, Settings.InfoColor) && Shows(65, 1, clock, Settings.InfoColor))
@@ -101,7 +112,10 @@ void ListerApp::DrawKeyBar(int set) {
   int shown = ShownLabelSet(set, ShiftState);
   for (int k = 1; k <= 10; ++k) {
     int x = k == 10 ? 75 : 8 * k - 6;
-    WriteAt(x, 10, KeyLabels[shown - 1][k - 1].View(), Settings.KeyLabelColor);
+    const std::string_view label = shown >= FirstRecordEditorSet
+                                       ? RecordEditorLabels[shown - FirstRecordEditorSet][k - 1]
+                                       : CommandLabel(shown, k);
+    WriteAt(x, 10, label, Settings.KeyLabelColor);
   }
 }
 
@@ -132,15 +146,9 @@ void ListerApp::DrawInfoPanel() {
 }
 
 void ListerApp::DrawList() {
-  const int count = Entries.Count();
   const int height = ListPanel.Height;
-  if (CurrentIndex >= count) CurrentIndex = static_cast<std::int16_t>(count - 1);
-  if (CurrentIndex < 0) CurrentIndex = 0;
-  if (CurrentIndex < TopIndex) TopIndex = CurrentIndex;
-  else if (CurrentIndex >= TopIndex + height) TopIndex = static_cast<std::int16_t>(CurrentIndex - height + 1);
-  // An empty list has nothing to highlight: blank rows, a blank record
-  // panel, and no current entry for the per-entry commands.
-  CurrentEntry = nullptr;
+  // An empty list has nothing to highlight: blank rows and a blank record
+  // panel (SelectIndex left no current entry).
   SetCursor(1, ListPanel.Y1);
   for (int r = 0; r < height; ++r) {
     const int i = TopIndex + r;
@@ -156,7 +164,6 @@ void ListerApp::DrawList() {
     if (i == CurrentIndex) {
       WriteAt(1, y, entry->Line.View(), pair.Bar);
       SetCursor(1, y);
-      CurrentEntry = entry;
     } else {
       WriteAt(1, y, entry->Line.View(), pair.Normal);
     }

@@ -47,10 +47,7 @@ void DeleteEntry(ListerCore& app) {
     app.AreaDirty = 1;
     app.RedrawList = 1;
     if ((entry->Flags & (OnDisk | InDatabase)) == 0) {
-      if (entry->Tagged && app.TaggedCount > 0) --app.TaggedCount;
-      --app.EntryTotal;
-      app.CurrentEntry = nullptr;
-      app.Entries.Remove(entry);
+      app.RemoveEntry(*entry);
     }
   }
 }

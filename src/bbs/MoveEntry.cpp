@@ -15,8 +15,6 @@
 
 namespace {
 
-FileArea* moveTarget = nullptr;
-
 constexpr std::size_t MaxDatabaseBytes = std::size_t{4} * EntryListLimit * AreaFileRecordSize;
 
 std::string RecordBytes(const AreaFileRecord& record) {
@@ -154,21 +152,15 @@ std::string Refusal(const ListerCore& app, const ListEntry& entry, const FileAre
 void LeaveListing(ListerCore& app, ListEntry& entry) {
   if (entry.Flags & InDatabase) app.AreaDirty = 1;
   if (!entry.Description.Empty()) app.DescriptionsDirty = 1;
-  if (entry.Tagged && app.TaggedCount > 0) --app.TaggedCount;
-  --app.EntryTotal;
-  app.CurrentEntry = nullptr;
-  app.Entries.Remove(&entry);
+  app.RemoveEntry(entry);
   app.RedrawList = 1;
 }
 
 }  // namespace
 
-void SetMoveTarget(FileArea* area) { moveTarget = area; }
-
-void MoveEntry(ListerCore& app) {
-  if (!app.CurrentEntry || !moveTarget) return;
+void MoveEntry(ListerCore& app, const FileArea& target) {
+  if (!app.CurrentEntry) return;
   ListEntry& entry = *app.CurrentEntry;
-  const FileArea& target = *moveTarget;
   // Both paths keep the host spelling, and neither may leave its directory.
   std::string from, to;
   if (!EntryPath(app.Directory.View(), entry, from) || !EntryPath(target.Record.AreaPath.View(), entry, to)) return;

@@ -12,7 +12,5 @@
 class ListerCore;
 struct FileArea;
 
-// The area the next MoveEntry moves to (set once before a batch).
-void SetMoveTarget(FileArea* area);
-// Moves the current entry to the target area; row 1 says what went wrong.
-void MoveEntry(ListerCore& app);
+// Moves the current entry to target; row 1 says what went wrong.
+void MoveEntry(ListerCore& app, const FileArea& target);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,38 @@ constexpr int EntryListLimit = 16380;
 
 template <typename T>
 class EntryList {
+  using Items = std::vector<std::unique_ptr<T>>;
+
  public:
+  // Walks the items themselves, in list order. Appending or removing an
+  // item invalidates it.
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T*;
+    using reference = T&;
+
+    Iterator() = default;
+    explicit Iterator(typename Items::const_iterator at) : at_(at) {}
+    T& operator*() const { return **at_; }
+    T* operator->() const { return at_->get(); }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator old = *this;
+      ++at_;
+      return old;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    typename Items::const_iterator at_;
+  };
+
   EntryList() = default;
   EntryList(int capacity, int growth) { Create(capacity, growth); }
 
@@ -47,14 +79,16 @@ class EntryList {
       if (items_[static_cast<std::size_t>(i)].get() == item) return i;
     return -1;
   }
+  Iterator begin() const { return Iterator(items_.begin()); }
+  Iterator end() const { return Iterator(items_.end()); }
   template <typename F>
   void ForEach(F&& visit) const {
-    for (auto& p : items_) visit(*p);
+    for (T& item : *this) visit(item);
   }
   template <typename F>
   T* FirstThat(F&& test) const {
-    for (auto& p : items_)
-      if (test(*p)) return p.get();
+    for (T& item : *this)
+      if (test(item)) return &item;
     return nullptr;
   }
   void Remove(const T* item) {
@@ -64,6 +98,6 @@ class EntryList {
   void Clear() { items_.clear(); }
 
  private:
-  std::vector<std::unique_ptr<T>> items_;
+  Items items_;
   int growth_ = 1;
 };

@@ -13,7 +13,6 @@
 #include "core/EntryList.h"
 #include "core/ListEntry.h"
 #include "platform/CountedString.h"
-#include "screen/Screen.h"
 
 class ListerCore {
  public:
@@ -28,7 +27,19 @@ class ListerCore {
   virtual void DrawLayout() {}
   virtual void DrawKeyBar(int /*set*/) {}
   virtual void DrawInfoPanel() {}
+  // Paints the list panel from TopIndex with the highlight on CurrentIndex;
+  // it moves neither.
   virtual void DrawList() {}
+
+  // The list panel's rows: how far PgUp and PgDn move and how many entries
+  // show from TopIndex on.
+  static constexpr int ListRows = 15;
+  // Puts the cursor on the entry at index, kept within the list (on the
+  // first row of an empty one), scrolls TopIndex so that it is among the
+  // ListRows shown, and makes that entry the CurrentEntry (null in an empty
+  // list). Every move of the cursor goes through here, so that the three
+  // agree in a core without a screen as in the program.
+  void SelectIndex(int index);
 
   CountedString<79> PathMask;
   CountedString<67> Directory;
@@ -37,20 +48,29 @@ class ListerCore {
   Conference* CurrentConference = nullptr;
   FileArea* CurrentArea = nullptr;
   ListEntry* CurrentEntry = nullptr;
-  std::uint8_t AreaDirty = 0;
-  std::uint8_t DescriptionsDirty = 0;
+  bool AreaDirty = false;
+  bool DescriptionsDirty = false;
   EntryLess SortOrder = nullptr;
-  ScreenRect ListPanel;
-  std::uint8_t LastChar = 0;
-  std::uint8_t LastScan = 0;
-  std::uint8_t InputEvent = 0;
-  std::uint8_t ShiftState = 0;
-  std::uint8_t RedrawList = 0;
+  // The list panel is to be painted again at the next poll of the keyboard.
+  bool RedrawList = false;
   std::int16_t CurrentIndex = 0;
   std::int16_t TopIndex = 0;
-  std::int16_t EntryTotal = 0;
-  std::int16_t TaggedCount = 0;
-  std::uint8_t StopBatch = 0;
+  // Set by a per-entry action to end the batch (the editors' Escape).
+  bool StopBatch = false;
+
+  // The number of entries listed, as the status line counts them.
+  int EntryTotal() const { return Entries.Count(); }
+  // The tagged entries. TaggedCount counts the entries with Tagged set,
+  // kept so by changing tags only through Tag and Untag, and removing
+  // entries through RemoveEntry and ClearEntries.
+  int TaggedCount() const { return taggedCount_; }
+  void Tag(ListEntry& entry);
+  void Untag(ListEntry& entry);
+  // The entry leaves the list and is destroyed, its tag counted off; no
+  // entry is current until the next SelectIndex.
+  void RemoveEntry(ListEntry& entry);
+  // Empties the list: no tags, no current entry, the panel from the top.
+  void ClearEntries();
 
   // What the last failed write back could not write (shown at exit).
   std::string LastWriteFailure;
@@ -67,4 +87,7 @@ class ListerCore {
   // Why that database cannot be written, in words ("read-only file system");
   // empty when it can. Asked at each load.
   std::string DatabaseNotWritable;
+
+ private:
+  int taggedCount_ = 0;
 };

@@ -175,7 +175,9 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
 }
 
 void ScanDirectory(ListerCore& app) {
-  if (!MergeDirectory(app.PathMask.View(), app.Entries, app.EntryTotal)) app.ListingIncomplete |= IncompleteDirectory;
+  // New entries take the load order numbers after the listed ones.
+  auto order = static_cast<std::int16_t>(app.Entries.Count());
+  if (!MergeDirectory(app.PathMask.View(), app.Entries, order)) app.ListingIncomplete |= IncompleteDirectory;
 }
 
 bool LoadListing(ListerCore& app) {
@@ -185,11 +187,7 @@ bool LoadListing(ListerCore& app) {
 
   WriteAt(2, 1, Fit("Processing directory information ...", 56), Settings.InfoColor);
   app.AreaDirty = 0;
-  app.TopIndex = 0;
-  app.EntryTotal = 0;
-  app.TaggedCount = 0;
-  app.CurrentEntry = nullptr;
-  app.Entries.Clear();
+  app.ClearEntries();
   app.ListingIncomplete = 0;
   app.LoadedArea = app.CurrentArea;
   app.LoadedDatabase.Clear();
@@ -209,14 +207,15 @@ bool LoadListing(ListerCore& app) {
       shown = columns;
       SetAttributes(1, 1, columns, Settings.ProgressColor);
     };
-    if (!ReadAreaDatabase(AreaDatabasePath(*app.CurrentArea), app.Entries, app.EntryTotal, progress,
-                          &app.LoadedDatabase))
+    std::int16_t order = 0;
+    if (!ReadAreaDatabase(AreaDatabasePath(*app.CurrentArea), app.Entries, order, progress, &app.LoadedDatabase))
       app.ListingIncomplete |= IncompleteDatabase;
   }
   ScanDirectory(app);
   ReadDescriptions(app);
   BuildAllLines(app);
-  app.CurrentIndex = static_cast<std::int16_t>(app.Entries.Count());
+  // The cursor starts on the last entry.
+  app.SelectIndex(app.Entries.Count());
 
   SetAttributes(1, 1, 80, Settings.InfoColor);
   DrawHeader(app);

@@ -73,7 +73,7 @@ class HostNamesTest : public AppFixture {
   }
   // The key on the entry, through the main loop, then F10.
   void Press(const ListEntry& entry, BiosKey key) {
-    app->CurrentIndex = static_cast<std::int16_t>(app->Entries.IndexOf(&entry));
+    app->SelectIndex(app->Entries.IndexOf(&entry));
     app->RedrawList = 1;
     console.PushKey(key);
     console.PushExtended(Scan::F10);
@@ -140,11 +140,10 @@ TEST_P(MarkIgnored, TheCommandStillReachesNothingOutside) {
   ListEntry* entry = ByHostName(Climber);
   ASSERT_NE(entry, nullptr);
   entry->Flags &= static_cast<std::uint8_t>(~NoDosForm);
-  app->CurrentEntry = entry;
+  app->SelectIndex(app->Entries.IndexOf(entry));
   GetParam().Setup(*this);
   const std::size_t first = console.Frames().size();
   GetParam().Run(*app);
-  SetMoveTarget(nullptr);
   EXPECT_EQ(VideoRow(1).substr(1, 22), Refused);
   EXPECT_EQ(ReadHostFile(Victim()), VictimText);
   EXPECT_FALSE(HostFileExists(bbs.HostPath("C:\\") + "VICTIM.TXT")) << "nothing is moved or created outside";
@@ -156,32 +155,31 @@ TEST_P(MarkIgnored, TheCommandStillReachesNothingOutside) {
   EXPECT_TRUE(RecordNames(1).empty()) << "no record reached the target";
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, MarkIgnored,
-                         ::testing::Values(BypassCase{"F8 with DELETEFILE=yes", [](HostNamesTest&) {}, DeleteEntry},
-                                           BypassCase{"F3 with the built-in viewer",
-                                                      [](HostNamesTest&) { Settings.InternalViewExts = ".TXT"; },
-                                                      ViewFile},
-                                           BypassCase{"F3 with an external viewer",
-                                                      [](HostNamesTest& test) {
-                                                        Settings.ExternalViewers[0].Exts = ".TXT";
-                                                        Settings.ExternalViewers[0].Command =
-                                                            "sh -c 'cat \"$0\" > " + test.InUp("viewed.out") + "' ";
-                                                      },
-                                                      ViewFile},
-                                           BypassCase{"F6 to an area of another depth",
-                                                      [](HostNamesTest& test) {
-                                                        FileArea* target = test.App().Conferences.At(0)->Areas.At(1);
-                                                        ASSERT_NE(target, nullptr);
-                                                        ASSERT_EQ(target->Record.AreaPath.Str(), Shallow);
-                                                        SetMoveTarget(target);
-                                                      },
-                                                      MoveEntry}),
-                         [](const ::testing::TestParamInfo<BypassCase>& param) {
-                           std::string name;
-                           for (const char c : std::string(param.param.Why))
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, MarkIgnored,
+    ::testing::Values(BypassCase{"F8 with DELETEFILE=yes", [](HostNamesTest&) {}, DeleteEntry},
+                      BypassCase{"F3 with the built-in viewer",
+                                 [](HostNamesTest&) { Settings.InternalViewExts = ".TXT"; }, ViewFile},
+                      BypassCase{"F3 with an external viewer",
+                                 [](HostNamesTest& test) {
+                                   Settings.ExternalViewers[0].Exts = ".TXT";
+                                   Settings.ExternalViewers[0].Command =
+                                       "sh -c 'cat \"$0\" > " + test.InUp("viewed.out") + "' ";
+                                 },
+                                 ViewFile},
+                      BypassCase{"F6 to an area of another depth",
+                                 [](HostNamesTest& test) {
+                                   FileArea* target = test.App().Conferences.At(0)->Areas.At(1);
+                                   ASSERT_NE(target, nullptr);
+                                   ASSERT_EQ(target->Record.AreaPath.Str(), Shallow);
+                                 },
+                                 [](ListerCore& app) { MoveEntry(app, *app.Conferences.At(0)->Areas.At(1)); }}),
+    [](const ::testing::TestParamInfo<BypassCase>& param) {
+      std::string name;
+      for (const char c : std::string(param.param.Why))
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      return name;
+    });
 
 TEST_F(HostNamesTest, ColonsWildcardsAndControlBytesAreListedAndRefused) {
   const std::vector<std::string> names = {"a:b.txt",        "star*.txt",   "what?.txt", "tab\t.txt",
@@ -237,7 +235,7 @@ TEST_P(CaseVariants, EachIsAnEntryAndF8ErasesOnlyItsOwnFile) {
   // The built-in viewer shows the chosen file's own bytes.
   const std::string chosen = GetParam();
   Settings.InternalViewExts = ".ZIP";
-  app->CurrentEntry = ByHostName(chosen);
+  app->SelectIndex(app->Entries.IndexOf(ByHostName(chosen)));
   const std::size_t first = console.Frames().size();
   console.PushChar('x');
   ViewFile(*app);
@@ -313,10 +311,9 @@ TEST_F(HostNamesTest, F3OnTheParentInATaggedRunTakesNoKey) {
   StartWith({"art.ans"});
   ListEntry* parent = app->Entries.FirstThat([](const ListEntry& e) { return e.Name.Str() == ".."; });
   ASSERT_NE(parent, nullptr);
-  parent->Tagged = 1;
-  ByHostName("art.ans")->Tagged = 1;
-  app->TaggedCount = 2;
-  app->CurrentIndex = static_cast<std::int16_t>(app->Entries.IndexOf(parent));
+  app->Tag(*parent);
+  app->Tag(*ByHostName("art.ans"));
+  app->SelectIndex(app->Entries.IndexOf(parent));
   app->RedrawList = 1;
   const std::size_t first = console.Frames().size();
   console.PushExtended(Scan::F3);
@@ -325,7 +322,7 @@ TEST_F(HostNamesTest, F3OnTheParentInATaggedRunTakesNoKey) {
   app->Run();
   EXPECT_TRUE(AnyFrameShows("art.an", first)) << "the tagged file was shown";
   EXPECT_EQ(console.PendingEvents(), 0u);
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
 }
 
 }  // namespace

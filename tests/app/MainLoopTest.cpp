@@ -60,7 +60,7 @@ TEST_F(MainLoopTest, HighlightStopsAtBothEndsWithoutWrapping) {
 TEST_F(MainLoopTest, SpaceTagsMovesOnAndShowsTheMarker) {
   StartWithFiles();
   RunKeys({ExtendedKey(Scan::Home), CharKey(' '), CharKey(' ')});
-  EXPECT_EQ(app->TaggedCount, 2);
+  EXPECT_EQ(app->TaggedCount(), 2);
   EXPECT_TRUE(At(0).Tagged && At(1).Tagged);
   EXPECT_EQ(app->CurrentIndex, 2);
   EXPECT_EQ(console.Last().CharAt(1, 11), 0x10);
@@ -71,12 +71,12 @@ TEST_F(MainLoopTest, SpaceTagsMovesOnAndShowsTheMarker) {
   RunKeys({ExtendedKey(Scan::End), CharKey(' ')});
   EXPECT_TRUE(At(6).Tagged);
   EXPECT_EQ(app->CurrentIndex, 6);
-  EXPECT_EQ(app->TaggedCount, 3);
+  EXPECT_EQ(app->TaggedCount(), 3);
 
   // Space on a tagged entry untags it; no run has handled it, so a blank.
   RunKeys({CharKey(' ')});
   EXPECT_FALSE(At(6).Tagged);
-  EXPECT_EQ(app->TaggedCount, 2);
+  EXPECT_EQ(app->TaggedCount(), 2);
   EXPECT_EQ(At(6).Line[0], ' ');
 }
 
@@ -93,13 +93,11 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTheHighlightedEntryWhenNothingIsTagged) {
   StartWithFiles();
   RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down)});
   Visited.clear();
-  app->LastChar = 0;
-  app->LastScan = Scan::F3;
-  app->ApplyToEntries(RecordVisit);
+  app->ApplyToEntries(*FindCommand(0, Scan::F3), RecordVisit);
   EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
   EXPECT_EQ(app->CurrentIndex, 2);
   EXPECT_EQ(static_cast<std::uint8_t>(At(2).Line[0]), 0xFA);
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
 }
 
 TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheStart) {
@@ -108,14 +106,12 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheSt
   RunKeys({ExtendedKey(Scan::End), CharKey(' '), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '),
            ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '), ExtendedKey(Scan::Down),
            ExtendedKey(Scan::Down)});
-  ASSERT_EQ(app->TaggedCount, 3);
+  ASSERT_EQ(app->TaggedCount(), 3);
   ASSERT_EQ(app->CurrentEntry->Name.Str(), "d.txt");
   Visited.clear();
-  app->LastChar = 0;
-  app->LastScan = Scan::F3;
-  app->ApplyToEntries(RecordVisit);
+  app->ApplyToEntries(*FindCommand(0, Scan::F3), RecordVisit);
   EXPECT_EQ(Visited, (std::vector<std::string>{"a.txt", "c.txt", "e.txt"}));
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
   for (int i : {2, 4, 6}) {
     EXPECT_FALSE(At(i).Tagged);
     EXPECT_EQ(static_cast<std::uint8_t>(At(i).Line[0]), 0xFA) << At(i).Name.Str();
@@ -127,15 +123,13 @@ TEST_F(MainLoopTest, StopBatchEndsTheRunAndTheRestKeepTheirTags) {
   StartWithFiles();
   RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' '),
            CharKey(' ')});
-  ASSERT_EQ(app->TaggedCount, 3);
+  ASSERT_EQ(app->TaggedCount(), 3);
   Visited.clear();
-  app->LastChar = 0;
-  app->LastScan = Scan::F4;
   // F4 applies only to entries with a record; give them one.
   for (int i : {2, 3, 4}) At(i).Flags |= InDatabase;
-  app->ApplyToEntries(StopAtFirst);
+  app->ApplyToEntries(*FindCommand(0, Scan::F4), StopAtFirst);
   EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(app->TaggedCount, 2);
+  EXPECT_EQ(app->TaggedCount(), 2);
   EXPECT_TRUE(At(3).Tagged && At(4).Tagged);
 }
 
@@ -144,22 +138,60 @@ TEST_F(MainLoopTest, ConditionsSkipEntriesButStillMarkThemDone) {
   RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' ')});
   At(3).Flags |= InDatabase;  // only b.txt has a record
   Visited.clear();
-  app->LastChar = 0;
-  app->LastScan = Scan::F4;
-  app->ApplyToEntries(RecordVisit);
+  app->ApplyToEntries(*FindCommand(0, Scan::F4), RecordVisit);
   EXPECT_EQ(Visited, std::vector<std::string>{"b.txt"});
   EXPECT_TRUE(At(2).Done && At(3).Done);
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
 }
 
 TEST_F(MainLoopTest, CtrlF9UntagsEveryTaggedEntryAndMarksItDone) {
   StartWithFiles();
   RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Down), CharKey(' '), ExtendedKey(Scan::CtrlF9)});
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
   EXPECT_TRUE(At(0).Done && At(2).Done);
   EXPECT_FALSE(At(1).Done);
   EXPECT_EQ(static_cast<std::uint8_t>(console.Last().CharAt(1, 11)), 0xFA);
   EXPECT_EQ(static_cast<std::uint8_t>(console.Last().CharAt(1, 13)), 0xFA);
+}
+
+TEST_F(MainLoopTest, AKeyBarLabelShowsExactlyWhereAKeyHasACommand) {
+  StartWithFiles();
+  struct Bar {
+    std::uint8_t shift;
+    std::uint8_t firstScan;  // the bar's F1
+    const char* name;
+  } bars[] = {{0x00, Scan::F1, "plain"}, {0x04, 0x5E, "Ctrl"}, {0x08, Scan::AltF1, "Alt"}};
+  for (const Bar& bar : bars) {
+    app->ShiftState = bar.shift;
+    app->DrawKeyBar(1);
+    for (int k = 1; k <= 10; ++k) {
+      const int x = k == 10 ? 75 : 8 * k - 6;
+      const std::string shown = VideoRow(10).substr(static_cast<std::size_t>(x - 1), 6);
+      const Command* row = FindCommand(0, static_cast<std::uint8_t>(bar.firstScan + k - 1));
+      EXPECT_EQ(shown != "      ", row != nullptr) << bar.name << " F" << k << " shows \"" << shown << "\"";
+      if (row && row->Label) {
+        EXPECT_EQ(shown, row->Label) << bar.name << " F" << k;
+      }
+    }
+  }
+}
+
+TEST_F(MainLoopTest, ALabelledKeyWithoutAnActionLeavesTheTags) {
+  StartWithFiles();
+  RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::AltF9)});
+  EXPECT_EQ(app->TaggedCount(), 1);
+  EXPECT_TRUE(At(0).Tagged);
+  EXPECT_FALSE(At(0).Done);
+}
+
+TEST_F(MainLoopTest, AnActionCarriesItsOwnParameterThroughTheBatch) {
+  StartWithFiles();
+  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' ')});
+  std::vector<std::string> seen;
+  const std::string suffix = "!";
+  app->ApplyToEntries(*FindCommand(0, Scan::F3),
+                      [&seen, &suffix](ListerCore& core) { seen.push_back(core.CurrentEntry->Name.Str() + suffix); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.txt!", "b.txt!"}));
 }
 
 TEST_F(MainLoopTest, EnterOnParentListsTheParentUnlessEntriesAreTagged) {
@@ -175,7 +207,7 @@ TEST_F(MainLoopTest, EnterOnParentListsTheParentUnlessEntriesAreTagged) {
   RunKeys({ExtendedKey(Scan::Home), CharKey(' '), ExtendedKey(Scan::Up), CharKey(13)});
   EXPECT_EQ(Names(), (std::vector<std::string>{".", "..", "inner.txt"}));
 
-  EXPECT_EQ(app->TaggedCount, 0) << "the Enter action used the tag up";
+  EXPECT_EQ(app->TaggedCount(), 0) << "the Enter action used the tag up";
   EXPECT_TRUE(At(0).Done);
 
   RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), CharKey(13)});

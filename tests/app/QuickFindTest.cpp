@@ -69,8 +69,7 @@ TEST_F(QuickFindTest, KeySequences) {
       EXPECT_TRUE(Shown(2, 1, c.shown, -1, first)) << c.why;
     }
     EXPECT_FALSE(app->Find.Active()) << "F10 ends it: " << c.why;
-    app->Entries.ForEach([](ListEntry& e) { e.Tagged = 0; });
-    app->TaggedCount = 0;
+    for (ListEntry& e : app->Entries) app->Untag(e);
   }
 }
 
@@ -79,7 +78,7 @@ TEST_F(QuickFindTest, APauseEndsTheFindAndTheHeaderComesBack) {
   DosDateTime now{2026, 12, 23, 21, 0, 0, 0};
   SetDosClock(&now);
   const std::string header = VideoRow(1).substr(1, 20);
-  app->CurrentIndex = 0;
+  app->SelectIndex(0);
   ASSERT_TRUE(app->Find.Key(*app, 'c'));
   EXPECT_EQ(VideoRow(1).substr(1, 7), "Find: c");
   now.Hundredths = 90;

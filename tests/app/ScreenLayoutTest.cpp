@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "app/ScreenLayout.h"
 #include "core/SettingsRecord.h"
@@ -21,7 +22,7 @@ TEST_F(ScreenLayoutTest, TwentyEntriesWithTheLastHighlightedShowEntriesSixToTwen
   MakeFiles(files);  // with "." and "..": 20 entries
   Start();
   ASSERT_EQ(app->Entries.Count(), 20);
-  app->CurrentIndex = 19;
+  app->SelectIndex(19);
   app->DrawList();
   EXPECT_EQ(app->TopIndex, 5);
   EXPECT_EQ(VideoRow(11).substr(1, 12),
@@ -55,7 +56,7 @@ TEST_F(ScreenLayoutTest, RecordPanelShowsARecordAndBlanksOnlyTheValueCellsWithou
   withRecord.Record.Downloads = 7;
   withRecord.Record.FreeFile = 1;
   withRecord.Record.DescLines[7] = "last line";
-  app->CurrentIndex = 2;
+  app->SelectIndex(2);
   app->DrawList();
   EXPECT_EQ(VideoRow(5).substr(10, 22), "Some Body" + std::string(13, ' '));
   EXPECT_EQ(VideoRow(6).substr(10, 8), "******  ") << "the password shows as asterisks";
@@ -66,7 +67,7 @@ TEST_F(ScreenLayoutTest, RecordPanelShowsARecordAndBlanksOnlyTheValueCellsWithou
   EXPECT_EQ(VideoRow(9).substr(35, 9), "last line");
   EXPECT_EQ(Video().AttrAt(11, 5), Settings.EditColor);
 
-  app->CurrentIndex = 3;
+  app->SelectIndex(3);
   app->DrawList();
   EXPECT_EQ(VideoRow(5), "Uploader:" + std::string(71, ' ').replace(23, 2, "4:"));
   EXPECT_EQ(VideoRow(8).substr(0, 9), "# of DLs:");
@@ -115,8 +116,8 @@ TEST_F(ScreenLayoutTest, StatusLineShowsCounterMemoryAndClock) {
   when.Hour = 14;
   when.Minute = 7;
   SetDosClock(&when);
-  app->TaggedCount = 100;
-  app->EntryTotal = 1000;
+  while (app->Entries.Count() < 1000) app->Entries.Append(std::make_unique<ListEntry>());
+  for (int i = 0; i < 100; ++i) app->Tag(*app->Entries.At(i));
   app->DrawStatusLine();
   EXPECT_EQ(VideoRow(1).substr(48, 9), "[100/1000") << "the counter is cut to nine characters";
   EXPECT_EQ(VideoRow(1).substr(64, 15), "05-Mar-97 14:07");
@@ -141,7 +142,7 @@ TEST(FreeMemoryText, FourDigitsAndAUnit) {
 TEST_F(ScreenLayoutTest, EmptyListDrawsBlankRowsAndHasNoCurrentEntry) {
   Start();
   app->Entries.Clear();
-  app->CurrentIndex = 5;
+  app->SelectIndex(5);
   app->DrawList();
   EXPECT_EQ(app->CurrentEntry, nullptr);
   for (int y = 11; y <= 25; ++y) EXPECT_EQ(VideoRow(y), std::string(80, ' '));
@@ -150,7 +151,7 @@ TEST_F(ScreenLayoutTest, EmptyListDrawsBlankRowsAndHasNoCurrentEntry) {
   console.PushChar(' ');
   console.PushExtended(Scan::F10);
   app->Run();
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
 }
 
 }  // namespace
@@ -173,7 +174,7 @@ TEST_F(ScreenLayoutTest, NothingToListAtStartShowsAnEmptyListing) {
   console.PushExtended(Scan::CtrlF3);
   console.PushExtended(Scan::F10);
   app->Run();
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
   for (int y = 11; y <= 25; ++y) EXPECT_EQ(VideoRow(y), std::string(80, ' '));
 }
 
@@ -206,7 +207,8 @@ TEST_F(ScreenLayoutTest, TheStatusLineIsDrawnAnewWhenItWouldChange) {
   SetDosClock(&when);
   app->DrawStatusLine();
   EXPECT_EQ(VideoRow(1).substr(64, 15), "05-Mar-97 14:08") << "a new minute";
-  app->TaggedCount = 3;
+  while (app->Entries.Count() < 3) app->Entries.Append(std::make_unique<ListEntry>());
+  for (int i = 0; i < 3; ++i) app->Tag(*app->Entries.At(i));
   app->DrawStatusLine();
   EXPECT_EQ(VideoRow(1).substr(48, 3), "[3/") << "a new count";
   const std::string line = VideoRow(1);

@@ -302,12 +302,11 @@ TEST_F(CreditDialogTest, AnIncompleteListingRefusesBeforeAnythingChanges) {
 
 TEST_F(CreditDialogTest, BatchOfTaggedEntriesOpensTheDialogForEach) {
   StartInUploads();
-  Entry("demo.zip")->Tagged = 1;
-  Entry("tools.zip")->Tagged = 1;
-  app->TaggedCount = 2;
-  app->CurrentEntry = Entry("demo.zip");
+  app->Tag(*Entry("demo.zip"));
+  app->Tag(*Entry("tools.zip"));
+  app->SelectIndex(app->Entries.IndexOf(Entry("demo.zip")));
   Keys({Enter, Enter});
-  app->ApplyToEntries(&CreditDialog);
+  app->ApplyToEntries(*FindCommand(0, Scan::F7));
   EXPECT_EQ(Lines(*Entry("demo.zip"))[2], Granted3);
   EXPECT_EQ(Lines(*Entry("tools.zip"))[0], Granted3);
   EXPECT_EQ(bbs.ReadUser(1).Credit, 80);

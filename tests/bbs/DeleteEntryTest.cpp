@@ -63,7 +63,7 @@ TEST_F(DeleteEntryTest, OutcomeByEntryStateAndSettings) {
   StartInUploads();
   for (const DeleteCase& c : cases) {
     Reload();
-    const std::int16_t total = app->EntryTotal;
+    const int total = app->EntryTotal();
     const int count = app->Entries.Count();
     ListEntry& entry = Current(c.entry);
     const ListEntry before = entry;
@@ -80,7 +80,7 @@ TEST_F(DeleteEntryTest, OutcomeByEntryStateAndSettings) {
     ListEntry* after = Entry(c.entry);
     EXPECT_EQ(after != nullptr, c.listed) << c.why;
     EXPECT_EQ(app->Entries.Count(), count - (c.listed ? 0 : 1)) << c.why;
-    EXPECT_EQ(app->EntryTotal, total - (c.listed ? 0 : 1)) << c.why;
+    EXPECT_EQ(app->EntryTotal(), total - (c.listed ? 0 : 1)) << c.why;
     if (!c.listed) {
       EXPECT_EQ(app->CurrentEntry, nullptr) << c.why << ": no pointer to the disposed entry is left";
       continue;
@@ -99,15 +99,14 @@ TEST_F(DeleteEntryTest, ThreeTaggedEntriesLeaveDiskListAndDatabase) {
   StartInUploads();
   Settings.DeleteFileOnDisk = 1;
   Settings.DeleteRecord = 1;
-  for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) Entry(name)->Tagged = 1;
-  app->TaggedCount = 3;
-  app->CurrentEntry = Entry("tools.zip");
-  app->ApplyToEntries(&DeleteEntry);
+  for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) app->Tag(*Entry(name));
+  app->SelectIndex(app->Entries.IndexOf(Entry("tools.zip")));
+  app->ApplyToEntries(*FindCommand(0, Scan::F8));
   for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) {
     EXPECT_FALSE(HostFileExists(HostFile(name))) << name;
     EXPECT_EQ(Entry(name), nullptr) << name;
   }
-  EXPECT_EQ(app->TaggedCount, 0);
+  EXPECT_EQ(app->TaggedCount(), 0);
   EXPECT_TRUE(HostFileExists(HostFile("fresh.zip")));
   app.reset();
   EXPECT_EQ(DatabaseNames(), std::vector<std::string>{"gone.zip"});

@@ -126,8 +126,9 @@ class MoveEntryTest : public ListingFixture {
   }
   FileArea* Target() { return core->Conferences.At(0)->Areas.At(1); }
   void Current(const std::string& name) {
-    core->CurrentEntry = core->Entries.FirstThat([&](const ListEntry& e) { return e.Name == name; });
-    ASSERT_NE(core->CurrentEntry, nullptr);
+    const ListEntry* entry = core->Entries.FirstThat([&](const ListEntry& e) { return e.Name == name; });
+    ASSERT_NE(entry, nullptr);
+    core->SelectIndex(core->Entries.IndexOf(entry));
   }
   int Count(int area, const std::string& name) const {
     int n = 0;
@@ -141,9 +142,7 @@ class MoveEntryTest : public ListingFixture {
   void MoveGame() {
     ASSERT_TRUE(List(Up));
     Current("game.zip");
-    SetMoveTarget(Target());
-    MoveEntry(*core);
-    SetMoveTarget(nullptr);
+    MoveEntry(*core, *Target());
   }
   // The temporary files of a copy left in the target directory.
   std::vector<std::string> TempFiles() const {
@@ -284,8 +283,7 @@ TEST_F(MoveEntryTest, DeathAtEveryStepThenASecondMoveCompletes) {
         ops.How = StepOps::Fault::Death;
         SetFileOps(&ops);
         Current("game.zip");
-        SetMoveTarget(Target());
-        MoveEntry(*core);
+        MoveEntry(*core, *Target());
         _exit(0);
       }
       int status = 0;

@@ -51,7 +51,7 @@ class UsersFixture : public AppFixture {
   ListEntry& Current(const std::string& name) {
     ListEntry* entry = Entry(name);
     EXPECT_NE(entry, nullptr) << name;
-    app->CurrentEntry = entry;
+    app->SelectIndex(app->Entries.IndexOf(entry));
     return *entry;
   }
   std::string HostFile(const std::string& name) const { return bbs.HostPath("C:\\FILES\\UP\\") + name; }

@@ -49,8 +49,8 @@ class AddToBbsTest : public AppFixture {
     return app->Entries.FirstThat([&](const ListEntry& e) { return e.Name == name; });
   }
   void Add(const std::string& name) {
-    app->CurrentEntry = Entry(name);
-    ASSERT_NE(app->CurrentEntry, nullptr) << name;
+    ASSERT_NE(Entry(name), nullptr) << name;
+    app->SelectIndex(app->Entries.IndexOf(Entry(name)));
     AddToBbs(*app);
   }
   std::string Log() const { return ReadHostFile(bbs.HostPath("C:\\BBS\\MAINTAIN.LOG")); }

@@ -57,7 +57,7 @@ class ViewFileTest : public AppFixture {
     for (int i = 0; i < app->Entries.Count(); ++i)
       if (LowerCase(app->Entries.At(i)->Name.View()) == LowerCase(name)) index = i;
     ASSERT_GE(index, 0) << name;
-    app->CurrentIndex = static_cast<std::int16_t>(index);
+    app->SelectIndex(index);
     app->DrawList();
     ASSERT_EQ(LowerCase(app->CurrentEntry->Name.View()), LowerCase(name));
   }

@@ -229,15 +229,12 @@ TEST_F(DescriptionEditorTest, AnIncompleteListingSaysNothingWhenTheRecordIsNotTo
 
 TEST_F(DescriptionEditorTest, EscapeStopsABatchOfTaggedEntries) {
   StartArea();
-  for (const char* name : {"full.zip", "bare.zip", "disk.zip"}) Entry(name).Tagged = 1;
-  app->TaggedCount = 3;
-  app->LastChar = 0;
-  app->LastScan = Scan::F1;
+  for (const char* name : {"full.zip", "bare.zip", "disk.zip"}) app->Tag(Entry(name));
   Keys(Typed("junk") + std::vector<BiosKey>{Esc});
   const std::string old = Entry("full.zip").Description.Str();
-  app->ApplyToEntries(EditDescription);
+  app->ApplyToEntries(*FindCommand(0, Scan::F1));
   EXPECT_EQ(console.PendingEvents(), 0u);
-  EXPECT_EQ(app->TaggedCount, 2);
+  EXPECT_EQ(app->TaggedCount(), 2);
   EXPECT_FALSE(Entry("full.zip").Tagged);
   EXPECT_TRUE(Entry("bare.zip").Tagged && Entry("disk.zip").Tagged);
   EXPECT_EQ(Entry("full.zip").Description.Str(), old);

@@ -61,7 +61,7 @@ class EditorFixture : public AppFixture {
   // Highlights the entry, as the per-entry loop does before a command.
   ListEntry& Select(const std::string& name) {
     ListEntry& e = Entry(name);
-    app->CurrentIndex = static_cast<std::int16_t>(app->Entries.IndexOf(&e));
+    app->SelectIndex(app->Entries.IndexOf(&e));
     app->DrawList();
     return e;
   }

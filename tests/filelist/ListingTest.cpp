@@ -52,8 +52,9 @@ TEST_F(Listing, AnAreaIsItsRecordsThenTheDirectory) {
   EXPECT_EQ(Entry("demo.zip")->Time, 0x30000000) << "the record's WhenUp";
   EXPECT_EQ(Entry("demo.zip")->Size, 2048);
   EXPECT_EQ(Entry("demo.zip")->Description.View(), "Our demo");
-  EXPECT_EQ(core->EntryTotal, 8);
-  EXPECT_EQ(core->CurrentIndex, 8) << "the cursor starts on the last entry";
+  EXPECT_EQ(core->EntryTotal(), 8);
+  EXPECT_EQ(core->CurrentIndex, 7) << "the cursor starts on the last entry";
+  EXPECT_EQ(core->CurrentEntry, core->Entries.At(7));
   EXPECT_EQ(core->AreaDirty, 0);
   EXPECT_EQ(Row1().substr(1, 15), "Main | Uploads ");
   for (int x = 1; x <= 80; ++x) ASSERT_EQ(Video().AttrAt(x, 1), Settings.InfoColor) << "no bar left at " << x;
@@ -285,7 +286,7 @@ TEST_F(Listing, ATrailingFragmentIsIgnoredAndDroppedOnTheNextWrite) {
   ASSERT_EQ(bytes.size(), 4u * AreaFileRecordSize);
   WriteHostFile(db, bytes + std::string(100, 'F'));
   ASSERT_TRUE(List(Up));
-  EXPECT_EQ(core->EntryTotal, 8);
+  EXPECT_EQ(core->EntryTotal(), 8);
   core->AreaDirty = 1;
   ASSERT_TRUE(FlushListing(*core));
   EXPECT_EQ(ReadHostFile(db), bytes);
@@ -383,6 +384,7 @@ TEST_F(Listing, AnEmptyListingIsLegal) {
   Start();
   ASSERT_TRUE(List("C:\\FILES\\UP\\*.ZIP"));
   core->Entries.Clear();
+  core->SelectIndex(0);
   core->AreaDirty = 1;
   core->DescriptionsDirty = 1;
   EXPECT_TRUE(FlushListing(*core));

@@ -202,22 +202,18 @@ TEST_F(RecordEditorTest, EscapeAndF10DiscardTheEdits) {
 TEST_F(RecordEditorTest, EscapeStopsABatchOfTaggedEntriesAndF10GoesOn) {
   StartArea();
   for (BiosKey leave : {CharKey(27), Ext(Scan::F10)}) {
-    for (const char* name : {"full.zip", "bare.zip", "third.zip"}) Entry(name).Tagged = 1;
-    app->TaggedCount = 3;
-    app->LastChar = 0;
-    app->LastScan = Scan::F4;
+    for (const char* name : {"full.zip", "bare.zip", "third.zip"}) app->Tag(Entry(name));
     const bool escape = leave == CharKey(27);
     for (int i = 0; i < (escape ? 1 : 3); ++i) Keys(ToField(4) + Typed("junk") + std::vector<BiosKey>{leave});
-    app->ApplyToEntries(EditRecord);
+    app->ApplyToEntries(*FindCommand(0, Scan::F4));
     EXPECT_EQ(console.PendingEvents(), 0u);
-    EXPECT_EQ(app->TaggedCount, escape ? 2 : 0);
+    EXPECT_EQ(app->TaggedCount(), escape ? 2 : 0);
     EXPECT_FALSE(Entry("full.zip").Tagged);
     EXPECT_EQ(Entry("bare.zip").Tagged, escape ? 1 : 0);
     EXPECT_EQ(Entry("third.zip").Tagged, escape ? 1 : 0);
     EXPECT_EQ(Entry("full.zip").Record.Uploader.Str(), "BOB");
     EXPECT_EQ(app->AreaDirty, 0);
-    for (const char* name : {"full.zip", "bare.zip", "third.zip"}) Entry(name).Tagged = 0;
-    app->TaggedCount = 0;
+    for (const char* name : {"full.zip", "bare.zip", "third.zip"}) app->Untag(Entry(name));
   }
 }
 

@@ -13,7 +13,7 @@ TEST_F(SortEntriesTest, EntriesMoveTheCursorStaysAndThePanelIsRedrawn) {
   MakeFiles({"b.zip", "c.zip", "a.zip"});
   Start();
   ASSERT_EQ(Names(), (std::vector<std::string>{".", "..", "a.zip", "b.zip", "c.zip"}));
-  app->CurrentIndex = 1;
+  app->SelectIndex(1);
   app->SortOrder = LessByName;
   app->Entries.At(4)->Tagged = 1;
   SortEntries(*app);
@@ -39,7 +39,7 @@ TEST_F(SortEntriesTest, EntriesMoveTheCursorStaysAndThePanelIsRedrawn) {
 TEST_F(SortEntriesTest, AnEmptyListIsSortedAndDrawn) {
   Start();
   app->Entries.Clear();
-  app->CurrentEntry = nullptr;
+  app->SelectIndex(0);
   app->SortOrder = LessByName;
   SortEntries(*app);
   EXPECT_EQ(app->Entries.Count(), 0);

@@ -1,0 +1,42 @@
+#pragma once
+// The main screen's one command table: a row per key with its label on the
+// key bar, the entries it applies to and what it does. The main loop finds
+// the row of a key here, and the key bar is drawn from the rows' labels.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+class ListerApp;
+class ListerCore;
+
+// What a command does to the current entry, run once per tagged entry. A
+// command with a parameter (the F6 target) captures it.
+using EntryAction = std::function<void(ListerCore& app)>;
+// Whether a per-entry action applies to the current entry; one it refuses is
+// still untagged and marked done.
+using EntryTest = bool (*)(const ListerCore& app);
+
+struct Command {
+  std::uint8_t Char = 0;  // 0: an extended key, named by Scan
+  std::uint8_t Scan = 0;
+  // Six characters on the key bar at the key's place (F1-F10 on the plain
+  // bar, Ctrl-F1-F10 on the Ctrl bar, Alt-F1-F10 on the Alt bar); null: none.
+  const char* Label = nullptr;
+  EntryTest Applies = nullptr;  // null: every entry
+  EntryAction PerEntry = {};
+  // A command on the whole listing, given its own row; without one, PerEntry
+  // runs on the tagged entries, and a row with neither does nothing.
+  void (*Run)(ListerApp& app, const Command& row) = nullptr;
+  bool Quits = false;
+  // Run as the key is read, before a quick find sees the key: the cursor and
+  // tag keys.
+  bool OnRead = false;
+};
+
+std::span<const Command> Commands();
+// The row of a key; null when the key has none.
+const Command* FindCommand(std::uint8_t ch, std::uint8_t scan);
+// The label of function key key (1-10) on bar set (1 plain, 2 Ctrl, 3 Alt);
+// blank when no row labels it.
+std::string_view CommandLabel(int set, int key);
