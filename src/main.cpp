@@ -1,8 +1,9 @@
 // The program entry: prepare the machine, construct the one application
-// object in static storage, run it, shut it down (write back, exit image),
-// destroy it.
+// object in static storage, start it, run it, shut it down (write back, exit
+// image), destroy it. A start-up that fails ends here, with its report.
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "app/Lifecycle.h"
 #include "app/ListerApp.h"
@@ -22,6 +23,14 @@ int main() {
   InitVideo();
   StartChildRunner();
   ListerApp* app = new (AppStorage) ListerApp;
+  if (const std::optional<StartupFailure> failure = app->Start()) {
+    app->~ListerApp();
+    // The report must land on the normal screen, not the one the program drew.
+    ReleasePlatform(false);
+    std::fwrite(failure->Report.data(), 1, failure->Report.size(), stdout);
+    std::fflush(stdout);
+    return 2;
+  }
   app->Run();
   app->Shutdown();
   app->~ListerApp();

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,11 @@ ProgramFrames MakeProgramFrames() {
   console.PushChar(Char::Escape);  // no BBS installation: the picker says so
   {
     ListerApp app;
+    // Frames of a start that failed would measure nothing.
+    if (const std::optional<StartupFailure> failure = app.Start()) {
+      std::fputs(failure->Report.c_str(), stderr);
+      std::exit(2);
+    }
     console.PushExtended(Scan::Home);
     for (int i = 0; i < 14; ++i) console.PushExtended(Scan::Down);
     console.PushExtended(Scan::Down);

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SettingsRecord settings;
   SetSettingsDefaults(settings);
   if (size > 0 && (data[0] & 1)) settings.WorkDir = "C:\\SET\\";  // the setting wins over the derivation
-  TakeBbsConfigFields(settings, std::string_view(reinterpret_cast<const char*>(data), size));
+  BbsConfigReader().TakeFields(settings, std::string_view(reinterpret_cast<const char*>(data), size));
   if (settings.BbsHome.Size() > 80 || settings.AreaDataDir.Size() > 80 || settings.MainDataDir.Size() > 80 ||
       settings.WorkDir.Size() > 80 || settings.SysopName.Size() > 35)
     std::abort();

@@ -18,11 +18,12 @@ std::string UnwrittenReport;
 
 const std::string& UnwrittenChangesReport() { return UnwrittenReport; }
 
-void StartCore(ListerCore& core) {
+std::optional<StartupFailure> StartCore(ListerCore& core) {
   UnwrittenReport.clear();
-  ReadSettings();
+  if (std::optional<StartupFailure> failure = ReadSettings()) return failure;
   core.SortOrder = LessByOrder;
   LoadConferences(core);
+  return std::nullopt;
 }
 
 void FinishCore(ListerCore& core) {
@@ -30,9 +31,10 @@ void FinishCore(ListerCore& core) {
     UnwrittenReport = core.LastWriteFailure.empty() ? "changes could not be written" : core.LastWriteFailure;
 }
 
-ListerApp::ListerApp() {
-  SetRect(ListPanel, 1, 11, 80, 10 + ListRows);
-  StartCore(*this);
+ListerApp::ListerApp() { SetRect(ListPanel, 1, 11, 80, 10 + ListRows); }
+
+std::optional<StartupFailure> ListerApp::Start() {
+  if (std::optional<StartupFailure> failure = StartCore(*this)) return failure;
   ClearScreen();
   SetPath(*this, "");
   FindCurrentArea(*this);
@@ -48,6 +50,7 @@ ListerApp::ListerApp() {
     LoadListing(*this);
   }
   DrawList();
+  return std::nullopt;
 }
 
 void ListerApp::Shutdown() {

@@ -1,16 +1,25 @@
 #pragma once
 // The one application object: the listing state of ListerCore, read from the
-// settings and the conference tree at the start; the start-up screen and the
-// directory choice, the main loop, the main screen's repaints, and at the end
-// (Shutdown) the write back and the exit image.
+// settings and the conference tree at the start (Start); the start-up screen
+// and the directory choice, the main loop, the main screen's repaints, and at
+// the end (Shutdown) the write back and the exit image.
+#include <optional>
+#include <string>
+
 #include "app/Commands.h"
 #include "app/QuickFind.h"
+#include "config/StartupFailure.h"
 #include "core/ListerCore.h"
 #include "screen/Screen.h"
 
 class ListerApp : public ListerCore {
  public:
   ListerApp();
+  // The start of the run: the settings and the conference tree, the first
+  // screen, the directory to list (the area picker when the start directory
+  // is no area) and its listing. Called once, before Run; on a failure
+  // nothing is drawn, and the object is only to be destroyed.
+  [[nodiscard]] std::optional<StartupFailure> Start();
   // The end of the run: writes the listing back (a failure leaves
   // UnwrittenChangesReport) and leaves the exit image on the screen, the
   // cursor below it. Called once, after Run; destroying the object only

@@ -1,7 +1,5 @@
 #include "config/BbsConfig.h"
 
-#include "config/Settings.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -41,13 +39,16 @@ DosResult ReadUpTo(int handle, std::uint8_t* buffer, std::size_t size, std::size
 
 }  // namespace
 
-void TakeBbsConfigFields(SettingsRecord& settings, std::string_view bytes) {
+void BbsConfigReader::TakeFields(SettingsRecord& settings, std::string_view bytes) {
   // Fields behind the end of a short file read as empty or zero.
-  static std::uint8_t buffer[BbsConfigBufferSize];
-  std::fill(std::begin(buffer), std::end(buffer), 0);
-  std::size_t n = bytes.size() < BbsConfigBufferSize ? bytes.size() : BbsConfigBufferSize;
-  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+  Buffer.fill(0);
+  std::size_t n = bytes.size() < Buffer.size() ? bytes.size() : Buffer.size();
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), Buffer.begin());
+  TakeBufferFields(settings);
+}
 
+void BbsConfigReader::TakeBufferFields(SettingsRecord& settings) const {
+  const std::uint8_t* buffer = Buffer.data();
   settings.BbsHome = CountedAt<80>(buffer, BbsConfigOffset::SystemDir);
   if (settings.WorkDir.Empty()) {
     CountedString<80> base = CountedAt<80>(buffer, BbsConfigOffset::WorkBase);
@@ -70,8 +71,7 @@ void SettleWorkDir(SettingsRecord& settings) {
   settings.WorkDir.Append("\\");
 }
 
-void ReadBbsConfig() {
-  SettingsRecord& s = Settings;
+std::optional<StartupFailure> BbsConfigReader::Read(SettingsRecord& s) {
   if (s.BbsHome.Empty()) {
     s.BbsHome = DosGetEnv("BBSDIR");
     if (s.BbsHome.Empty()) s.BbsHome = s.HomeDir;
@@ -82,20 +82,20 @@ void ReadBbsConfig() {
   const std::string configPath = s.BbsHome.Str() + "CONFIG.BBS";
   if (OpenShared(configPath, 1, handle) != DosOk) {
     s.ConfigBbsMissing = 1;
-    return;
+    return std::nullopt;
   }
   s.ConfigBbsMissing = 0;
-  static std::uint8_t buffer[BbsConfigBufferSize];
   std::size_t size = 0;
-  bool readFailed = ReadUpTo(handle.Get(), buffer, sizeof buffer, size) != DosOk;
-  // Let go of the file before what follows: the error ends the program, and
+  bool readFailed = ReadUpTo(handle.Get(), Buffer.data(), Buffer.size(), size) != DosOk;
+  // Fields behind the end of a short file read as empty or zero.
+  std::fill(Buffer.begin() + static_cast<std::ptrdiff_t>(size), Buffer.end(), 0);
+  // Let go of the file before what follows: the error ends the start-up, and
   // the work directory is settled with the file closed.
   handle.Close();
-  TakeBbsConfigFields(s, std::string_view(reinterpret_cast<const char*>(buffer), size));
-  if (readFailed) {
-    // The report names the file that was opened: after a failed read the
-    // directory taken from the buffer may name some other place.
-    StartupError("DiskErr: " + FullUpperPath(configPath) + "\n");
-  }
+  TakeBufferFields(s);
+  // The report names the file that was opened: after a failed read the
+  // directory taken from the buffer may name some other place.
+  if (readFailed) return StartupFailure{"DiskErr: " + FullUpperPath(configPath) + "\n"};
   SettleWorkDir(s);
+  return std::nullopt;
 }

@@ -6,7 +6,6 @@
 #include "config/BbsConfig.h"
 #include "config/SettingsParser.h"
 #include "core/TextHelpers.h"
-#include "platform/Platform.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/Process.h"
 
@@ -15,10 +14,6 @@ namespace {
 constexpr std::string_view SettingsFileName = "zirk.ini";
 constexpr std::string_view CaretText = "^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^ ^";
 static_assert(CaretText.size() == 45);
-
-// The settings file's full path, as the error report names it; fixed before
-// any [DRIVES] line can change what the drive letters mean.
-std::string settingsFullPath;
 
 // The program's directory: its full path cut after the last backslash.
 std::string ProgramDirectory() {
@@ -43,14 +38,6 @@ std::string DefaultMessageMinus2(std::string_view sysopName) {
   return std::string(CaretText.substr(0, 44 - sysopName.size())) + " " + std::string(sysopName);
 }
 
-void StartupError(std::string_view report) {
-  // The report must land on the normal screen, not the one the program drew.
-  ReleasePlatform(false);
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  std::fflush(stdout);
-  DosExit(2);
-}
-
 std::string VisibleText(std::string_view text) {
   std::string shown;
   for (unsigned char c : text) {
@@ -65,11 +52,12 @@ std::string VisibleText(std::string_view text) {
   return shown;
 }
 
-void SettingsError(int lineNumber, std::string_view line) {
-  StartupError("Err: " + settingsFullPath + "\nLine#" + std::to_string(lineNumber) + ": " + VisibleText(line) + "\n");
+std::optional<StartupFailure> ReadSettings() {
+  SettingsReader reader;
+  return reader.Read();
 }
 
-void ReadSettings() {
+std::optional<StartupFailure> SettingsReader::Read() {
   SetSettingsDefaults(Settings);
 
   // HomeDir may be longer than its field on a deep host path: the file is
@@ -79,14 +67,16 @@ void ReadSettings() {
   std::string homeHost;
   if (!homeDir.empty()) HostPathOf(homeDir, homeHost);
   std::string settingsPath = homeDir + std::string(SettingsFileName);
-  settingsFullPath = FullUpperPath(settingsPath);
+  FullPath = FullUpperPath(settingsPath);
   if (homeDir.size() <= Settings.HomeDir.Capacity()) Settings.HomeDir = homeDir;
 
   SettingsFileResult result = ReadSettingsFile(Settings, settingsPath);
   if (result.OpenError != DosOk)
-    StartupError("Err: " + settingsFullPath + "\nCannot read the settings file: " + DosErrorText(result.OpenError) +
-                 "\n");
-  if (result.ErrorLine != 0) SettingsError(result.ErrorLine, result.ErrorText);
+    return StartupFailure{"Err: " + FullPath + "\nCannot read the settings file: " + DosErrorText(result.OpenError) +
+                          "\n"};
+  if (result.ErrorLine != 0)
+    return StartupFailure{"Err: " + FullPath + "\nLine#" + std::to_string(result.ErrorLine) + ": " +
+                          VisibleText(result.ErrorText) + "\n"};
   if (result.DrivesMapped) {
     FinishDriveTable();
     homeDir = Reexpressed(homeDir, homeHost);
@@ -95,10 +85,11 @@ void ReadSettings() {
   // Without HomeDir the work directory and the BBS home would fall back to
   // the drive's root: the program would work on the wrong directory.
   if (homeDir.size() > Settings.HomeDir.Capacity())
-    StartupError("Err: the program's directory is longer than " + std::to_string(Settings.HomeDir.Capacity()) +
-                 " characters:\n" + VisibleText(homeDir) + "\n");
+    return StartupFailure{"Err: the program's directory is longer than " + std::to_string(Settings.HomeDir.Capacity()) +
+                          " characters:\n" + VisibleText(homeDir) + "\n"};
 
   if (Settings.InternalViewExts.Empty()) Settings.InternalViewExts = ".ANS.ASC.DIZ";
-  ReadBbsConfig();
+  if (std::optional<StartupFailure> failure = BbsConfig.Read(Settings)) return failure;
   if (!result.MessageMinus2Read) Settings.CreditMessages[2] = DefaultMessageMinus2(Settings.SysopName.View());
+  return std::nullopt;
 }

@@ -2,14 +2,33 @@
 // Reading the settings file (and, at its end, CONFIG.BBS) into the settings
 // record, and the pieces of that reading the tests and fuzzer reach.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "config/BbsConfig.h"
+#include "config/StartupFailure.h"
 #include "core/SettingsRecord.h"
 
-// Reads zirk.ini (and, at its end, CONFIG.BBS) into Settings; ends the
-// program with exit code 2 on a bad line or an unreadable CONFIG.BBS.
-void ReadSettings();
+// One reading of zirk.ini (and, at its end, CONFIG.BBS) into Settings.
+class SettingsReader {
+ public:
+  // The report the program ends with: a bad line ("Err: ", the settings
+  // file's full path, "Line#", the line number, ": " and the line), an
+  // unreadable settings file or CONFIG.BBS, or a program directory too long
+  // for HomeDir.
+  [[nodiscard]] std::optional<StartupFailure> Read();
+
+ private:
+  // The settings file's full path, as the error report names it; fixed before
+  // any [DRIVES] line can change what the drive letters mean.
+  std::string FullPath;
+  BbsConfigReader BbsConfig;
+};
+
+// Reads the settings with a reader of its own; the failure, if any, is for
+// the program to report.
+[[nodiscard]] std::optional<StartupFailure> ReadSettings();
 
 // A COLOR value: one number, or two separated by the first comma; a missing
 // second number is 0.
@@ -19,17 +38,9 @@ struct ColorPair {
 };
 ColorPair ParseColorPair(std::string_view value);
 
-// Ends the start-up with a report on standard output and exit code 2, as
-// every start-up error does: the terminal is given back first, so the report
-// stays on the normal screen.
-[[noreturn]] void StartupError(std::string_view report);
 // Text with its control bytes shown as <XX>, so a report never sends them to
 // the terminal.
 std::string VisibleText(std::string_view text);
-
-// Writes "Err: " and the settings file's full path, then "Line#", the line
-// number, ": " and the line, to standard output; ends with exit code 2.
-[[noreturn]] void SettingsError(int lineNumber, std::string_view line);
 
 // The text of the MSG-2 default for a sysop name: carets, a blank, the name
 // flush right in 45 characters.

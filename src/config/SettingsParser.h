@@ -1,7 +1,7 @@
 #pragma once
 // The settings-file reader without its exits: lines go in one at a time, a
 // bad line is answered with false, and the caller decides what a bad line
-// means (ReadSettings stops the program; tests and fuzzing look at it).
+// means (ReadSettings ends the start-up with it; tests and fuzzing look at it).
 #include <cstdint>
 #include <string>
 #include <string_view>

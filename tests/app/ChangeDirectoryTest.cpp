@@ -103,6 +103,7 @@ TEST(ChangeDirectoryToArea, TheHeaderShowsTheAreaAfterTheLoad) {
     WorkingDirectory plain(bbs.HostPath("C:\\PLAIN\\"));
     console.PushChar(27);  // the start directory is no area: close the picker
     ListerApp app;
+    ASSERT_FALSE(app.Start());
     ASSERT_EQ(app.CurrentArea, nullptr);
     console.PushExtended(Scan::AltF1);
     console.PushExtended(Scan::End);

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "ConfigFixture.h"
 #include "config/BbsConfig.h"
 #include "fixtures/BbsInstallation.h"
-#include "fixtures/ChildRun.h"
 #include "fixtures/HeldFile.h"
 #include "platform/console/ScriptedConsole.h"
 
@@ -29,7 +29,7 @@ class BbsConfigTest : public ConfigFixture {
   void Start() {
     bbs.Write();
     bbs.InstallAsProgram();
-    ReadSettings();
+    ASSERT_FALSE(ReadSettings());
   }
 
   TempDir root;
@@ -59,7 +59,7 @@ TEST_F(BbsConfigTest, TheSettingsDirectoryIsUsedWithOrWithoutItsBackslash) {
     bbs.Sysop("FROM BBS").Write();
     other.Write();
     other.InstallAsProgram();
-    ReadSettings();
+    ASSERT_FALSE(ReadSettings());
     EXPECT_EQ(Settings.ConfigBbsMissing, 0);
     EXPECT_EQ(Settings.SysopName.Str(), "FROM SYS");
     EXPECT_EQ(Settings.BbsHome.Str(), "C:\\SYS\\") << "replaced by what CONFIG.BBS stores";
@@ -71,14 +71,14 @@ TEST_F(BbsConfigTest, BbsDirIsTheNextPlaceAndTheProgramsDirectoryTheLast) {
   bbs.Write();
   bbs.InstallAsProgram();
   setenv("BBSDIR", "C:\\ELSE", 1);
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   EXPECT_EQ(Settings.SysopName.Str(), "IN ELSE");
 
   BbsInstallation home(root.Path());
   home.BbsHome("C:\\ZIRK\\").Sysop("IN ZIRK").IniWithoutConfigBbs().Write();
   home.InstallAsProgram();
   unsetenv("BBSDIR");
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   EXPECT_EQ(Settings.SysopName.Str(), "IN ZIRK");
   EXPECT_EQ(Settings.BbsHome.Str(), "C:\\ZIRK\\");
 }
@@ -105,7 +105,7 @@ TEST_F(BbsConfigTest, TheMessageMinus2DefaultCarriesTheSysopsName) {
   BbsInstallation given(root.Path());
   given.Sysop("ANNA SYSOP").Ini("[CREDIT]").Ini("MSG-2=my own").Write();
   given.InstallAsProgram();
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   EXPECT_EQ(Settings.CreditMessages[2].Str(), "my own");
 }
 
@@ -156,7 +156,7 @@ TEST_F(BbsConfigTest, WorkDirectoryDerivations) {
     // again to see who makes it.
     std::filesystem::remove_all(install.HostPath(install.WorkDirDos()));
     install.InstallAsProgram();
-    ReadSettings();
+    ASSERT_FALSE(ReadSettings());
     EXPECT_EQ(Settings.WorkDir.Str(), c.expected) << c.why;
     if (c.made) {
       EXPECT_TRUE(std::filesystem::is_directory(caseRoot / c.made)) << c.why;
@@ -169,7 +169,7 @@ TEST_F(BbsConfigTest, TheWorkDirectoryIsMadeOneLevelOnly) {
   bbs.Write();
   std::filesystem::remove_all(root / "NO");
   bbs.InstallAsProgram();
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   EXPECT_EQ(Settings.WorkDir.Str(), "C:\\NO\\SUCH\\WORK1\\") << "kept although it could not be made";
   EXPECT_FALSE(std::filesystem::exists(root / "NO"));
 }
@@ -187,11 +187,11 @@ TEST_F(BbsConfigTest, NoOtherBytesOfTheFileAreRead) {
 TEST_F(BbsConfigTest, AFileHeldByANodeIsWaitedFor) {
   bbs.Sysop("PATIENT").Write();
   bbs.InstallAsProgram();
-  ReadSettings();  // maps C: to the installation
+  ASSERT_FALSE(ReadSettings());  // maps C: to the installation
   HeldFile node("C:\\BBS\\CONFIG.BBS", AccessReadWrite | ShareDenyAll, 700);
   ASSERT_EQ(node.OpenResult(), 0);
   Settings.BbsHome = "C:\\BBS\\";
-  ReadBbsConfig();
+  ASSERT_FALSE(BbsConfigReader().Read(Settings));
   EXPECT_EQ(Settings.ConfigBbsMissing, 0);
   EXPECT_EQ(Settings.SysopName.Str(), "PATIENT");
 }
@@ -200,7 +200,7 @@ TEST_F(BbsConfigTest, TakingFieldsFromBytesNeverReadsPastThem) {
   SettingsRecord record;
   SetSettingsDefaults(record);
   std::string bytes(BbsConfigBufferSize + 100, '\xFF');  // every length byte says 255
-  TakeBbsConfigFields(record, bytes);
+  BbsConfigReader().TakeFields(record, bytes);
   EXPECT_EQ(record.BbsHome.Size(), 80u);
   EXPECT_EQ(record.SysopName.Size(), 35u);
   EXPECT_EQ(record.KilobytesPerPoint, 0xFFFF);
@@ -213,14 +213,14 @@ namespace {
 
 // A CONFIG.BBS that opens but cannot be read: a link to a file of the host
 // whose reads fail (the process's own memory at address 0).
-TEST_F(BbsConfigTest, AnUnreadableFileEndsTheProgramWithDiskErr) {
+TEST_F(BbsConfigTest, AnUnreadableFileStopsTheStartWithDiskErr) {
   bbs.Write();
   std::filesystem::remove(bbs.ConfigBbsHostPath());
   std::filesystem::create_symlink("/proc/self/mem", bbs.ConfigBbsHostPath());
   bbs.InstallAsProgram();
-  ChildRun run = RunInChild([] { ReadSettings(); });
-  EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_EQ(run.Output, "DiskErr: C:\\BBS\\CONFIG.BBS\n");
+  const std::optional<StartupFailure> failure = ReadSettings();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Report, "DiskErr: C:\\BBS\\CONFIG.BBS\n");
 }
 
 }  // namespace

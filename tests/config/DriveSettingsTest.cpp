@@ -27,7 +27,7 @@ class DriveSettingsTest : public ConfigFixture {
 
 TEST_F(DriveSettingsTest, MappingCMakesTheHighestFreeLetterTheHostRoot) {
   WriteProgramIni("[DRIVES]\r\nC=" + bbsRoot + "\r\n");
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   EXPECT_EQ(DriveHostRoot('C'), bbsRoot);
   EXPECT_EQ(DriveHostRoot('Z'), "/");
   EXPECT_EQ(Settings.HomeDir.Str(), "C:\\ZIRK\\") << "HomeDir under its new name";
@@ -36,7 +36,7 @@ TEST_F(DriveSettingsTest, MappingCMakesTheHighestFreeLetterTheHostRoot) {
 
 TEST_F(DriveSettingsTest, TheLetterMayCarryAColonAndBeLowerCase) {
   WriteProgramIni("[drives]\r\nc:=" + bbsRoot + "\r\nY=" + (dir / "bbs/ZIRK") + "\r\n");
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   EXPECT_EQ(DriveHostRoot('C'), bbsRoot);
   EXPECT_EQ(DriveHostRoot('Y'), std::filesystem::canonical(dir / "bbs/ZIRK").string());
   EXPECT_EQ(DriveHostRoot('Z'), "/");
@@ -45,7 +45,7 @@ TEST_F(DriveSettingsTest, TheLetterMayCarryAColonAndBeLowerCase) {
 
 TEST_F(DriveSettingsTest, DrivesNotMappedKeepTheirZeroConfigurationMeaning) {
   WriteProgramIni("[DRIVES]\r\nD=" + bbsRoot + "\r\n");
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   EXPECT_EQ(DriveHostRoot('C'), "/");
   EXPECT_EQ(DriveHostRoot('D'), bbsRoot);
   EXPECT_EQ(DriveHostRoot('Z'), "") << "C: still reaches every host path";
@@ -58,7 +58,7 @@ TEST_F(DriveSettingsTest, HomeAndStartDirectoryOutsideTheMappedDrivesStayReachab
   std::string dos;
   ASSERT_TRUE(DosPathOf(dir / "elsewhere/zirk", dos));
   SetProgramPath(dos);
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   std::string canonicalDir = std::filesystem::canonical(dir.Path()).string();
   EXPECT_EQ(Settings.HomeDir.Str(), "Z" + ZeroConfigDos(canonicalDir + "/elsewhere").substr(1) + "\\");
   EXPECT_EQ(DosCurrentDrive(), 'Z') << "the current directory " << canonicalDir;
@@ -67,7 +67,7 @@ TEST_F(DriveSettingsTest, HomeAndStartDirectoryOutsideTheMappedDrivesStayReachab
 
 TEST_F(DriveSettingsTest, WithoutTheSectionTheTableStaysAsItWas) {
   WriteProgramIni("[SYSTEM]\r\nAUTOSNAP=yes\r\n");
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   EXPECT_EQ(DriveHostRoot('C'), "/");
   EXPECT_EQ(DriveHostRoot('Z'), "");
 }

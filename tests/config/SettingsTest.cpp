@@ -1,12 +1,12 @@
 // The settings file: sections, keys, values, colour slots, the defaults that
-// depend on what was read, and the bad lines that stop the program.
+// depend on what was read, and the bad lines that stop the start.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ConfigFixture.h"
-#include "fixtures/ChildRun.h"
 #include "platform/dos/DosText.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using SettingsTest = ConfigFixture;
 
 TEST_F(SettingsTest, MissingFileKeepsTheDefaultsAndAddStaysEnabled) {
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   EXPECT_EQ(Settings.InternalViewExts.Str(), ".ANS.ASC.DIZ");
   EXPECT_EQ(Settings.AddEnabled, 1);
   EXPECT_EQ(Settings.CreditFactor, 3);
@@ -27,10 +27,10 @@ TEST_F(SettingsTest, MissingFileKeepsTheDefaultsAndAddStaysEnabled) {
 
 TEST_F(SettingsTest, HomeDirIsTheProgramPathCutAfterItsLastBackslash) {
   SetProgramPath("C:\\TOOLS\\ZIRK\\ZIRK.EXE");
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   EXPECT_EQ(Settings.HomeDir.Str(), "C:\\TOOLS\\ZIRK\\");
   SetProgramPath("ZIRK.EXE");
-  ReadSettings();
+  ASSERT_FALSE(ReadSettings());
   EXPECT_EQ(Settings.HomeDir.Str(), "") << "no backslash: the current directory";
 }
 
@@ -242,24 +242,26 @@ TEST_F(SettingsTest, BytesInMemoryAreReadAsTheFile) {
   }
 }
 
-TEST_F(SettingsTest, ABadLineEndsTheProgramWithTheTwoLineReport) {
+TEST_F(SettingsTest, ABadLineStopsTheStartWithTheTwoLineReport) {
   WriteIni("[SYSTEM]\r\nAUTOSNAP=no\r\nUSEDOSDESC =yes\r\n");
-  ChildRun run = RunInChild([] { ReadSettings(); });
-  EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_EQ(run.Output, "Err: " + ZeroConfigDos(dir / "zirk.ini") + "\nLine#3: USEDOSDESC =yes\n");
+  const std::optional<StartupFailure> failure = ReadSettings();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Report, "Err: " + ZeroConfigDos(dir / "zirk.ini") + "\nLine#3: USEDOSDESC =yes\n");
 }
 
 TEST_F(SettingsTest, TheReportNamesTheFullPathWithDotsResolved) {
   WriteHostFile(dir / "sub/zirk.ini", "[]\r\n");
   SetProgramPath(ZeroConfigDos(dir.Path()) + "\\OTHER\\..\\SUB\\.\\zirk");
-  ChildRun run = RunInChild([] { ReadSettings(); });
-  EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_EQ(run.Output, "Err: " + ZeroConfigDos(dir / "sub/zirk.ini") + "\nLine#1: []\n");
+  const std::optional<StartupFailure> failure = ReadSettings();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Report, "Err: " + ZeroConfigDos(dir / "sub/zirk.ini") + "\nLine#1: []\n");
 }
 
-TEST_F(SettingsTest, ExitCodeOfABadLineIsTwo) {
+TEST_F(SettingsTest, AnUnknownSectionStopsTheStart) {
   WriteIni("[NOSUCH]\r\n");
-  EXPECT_EXIT(ReadSettings(), ::testing::ExitedWithCode(2), "");
+  const std::optional<StartupFailure> failure = ReadSettings();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Report, "Err: " + ZeroConfigDos(dir / "zirk.ini") + "\nLine#1: [NOSUCH]\n");
 }
 
 TEST(ColorPairTest, SplitsAtTheFirstComma) {

@@ -1,11 +1,13 @@
-// The start-up reports that end the program with exit code 2: control bytes
-// of a bad line shown visibly, and a program directory too long for HomeDir.
+// The start-up reports the program ends with (exit code 2): control bytes of
+// a bad line shown visibly, and a program directory too long for HomeDir.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "config/ConfigFixture.h"
@@ -17,9 +19,9 @@ class StartupErrorTest : public ConfigFixture {};
 
 TEST_F(StartupErrorTest, ABadLineOfControlBytesIsShownVisibly) {
   WriteIni(std::string("[SYSTEM]\r\n") + "\x01\x1b[2J" + std::string(3, '\0') + "\r\n");
-  ChildRun run = RunInChild([] { ReadSettings(); });
-  EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_EQ(run.Output, "Err: " + IniDosPath() + "\nLine#2: <01><1B>[2J<00><00><00>\n");
+  const std::optional<StartupFailure> failure = ReadSettings();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Report, "Err: " + IniDosPath() + "\nLine#2: <01><1B>[2J<00><00><00>\n");
 }
 
 TEST(VisibleText, ControlBytesBecomeTheirCodes) {
@@ -36,9 +38,9 @@ TEST_F(StartupErrorTest, AProgramDirectoryLongerThanHomeDirHoldsStopsTheStart) {
   std::string dos;
   ASSERT_TRUE(DosPathOf(deep + "/zirk", dos));
   SetProgramPath(dos);
-  ChildRun run = RunInChild([] { ReadSettings(); });
-  EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_EQ(run.Output,
+  const std::optional<StartupFailure> failure = ReadSettings();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Report,
             "Err: the program's directory is longer than 80 characters:\n" + dos.substr(0, dos.size() - 4) + "\n");
 }
 
@@ -51,18 +53,20 @@ TEST_F(StartupErrorTest, ASettingsFileThatCannotBeReadStopsTheStart) {
   ChildRun run = RunInChild([] {
     // Root reads any file: the child reads as an ordinary user.
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
-    ReadSettings();
+    const std::optional<StartupFailure> failure = ReadSettings();
+    if (!failure) _exit(1);
+    std::fputs(failure->Report.c_str(), stdout);
   });
-  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_EQ(run.ExitCode, 0) << "1: the start went on; 9: the child could not give up root";
   EXPECT_EQ(run.Output, "Err: " + IniDosPath() + "\nCannot read the settings file: access denied\n");
 }
 
 // A directory in the settings file's place is no missing file either.
 TEST_F(StartupErrorTest, ADirectoryInPlaceOfTheSettingsFileStopsTheStart) {
   std::filesystem::create_directories(dir / "zirk.ini");
-  ChildRun run = RunInChild([] { ReadSettings(); });
-  EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_EQ(run.Output.substr(0, 5 + IniDosPath().size()), "Err: " + IniDosPath());
+  const std::optional<StartupFailure> failure = ReadSettings();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->Report.substr(0, 5 + IniDosPath().size()), "Err: " + IniDosPath());
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The real binary in a tmux pane: it starts, shows its screen, and each quit
 // key ends it with exit code 0, the exit image left standing and the
-// terminal usable again.
+// terminal usable again; a start that fails ends with its report and exit
+// code 2.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 #include "TmuxSession.h"
 #include "fixtures/TempDir.h"
@@ -43,6 +47,36 @@ TEST(StartAndQuit, EachQuitKeyEndsWithExitCodeZeroAndTheExitImage) {
     pane.Keys({"Enter"});
     EXPECT_TRUE(pane.WaitForText("usable")) << quit;
   }
+}
+
+// A bad line in the settings: the report stands on the normal screen, below
+// the command that started the program, once the terminal is given back.
+TEST(StartAndQuit, ABadSettingsLineEndsWithTheReportAndExitCodeTwo) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  const std::string ini = dir.Path() + "/ZIRK/zirk.ini";
+  const std::string settings = ReadHostFile(ini);
+  ASSERT_TRUE(settings.empty() || settings.back() == '\n');
+  WriteHostFile(ini, settings + "[NOSUCH]\r\n");
+  const long line = std::count(settings.begin(), settings.end(), '\n') + 1;
+  TmuxSession pane(dir.Path(), "-u BBSDIR");
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("EXIT:"));
+  EXPECT_TRUE(pane.WaitForText("EXIT:2"));
+  const std::vector<std::string> rows = pane.Screen();
+  int errRow = 0;
+  for (std::size_t i = 0; i < rows.size() && errRow == 0; ++i)
+    if (rows[i].rfind("Err: ", 0) == 0 && Contains(rows[i], "ZIRK.INI")) errRow = static_cast<int>(i) + 1;
+  ASSERT_GT(errRow, 0) << "the first line of the report";
+  ASSERT_LT(errRow, static_cast<int>(rows.size()));
+  EXPECT_EQ(rows[static_cast<std::size_t>(errRow)].rfind("Line#" + std::to_string(line) + ": [NOSUCH]", 0), 0u)
+      << rows[static_cast<std::size_t>(errRow)];
+
+  pane.Type("echo us''able");
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(pane.WaitForText("usable")) << "the terminal was restored";
 }
 
 }  // namespace
