@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <string>
 
-#include "app/Lifecycle.h"
 #include "app/ListerApp.h"
 #include "external/ChildRunner.h"
 #include "platform/Platform.h"
@@ -33,10 +33,11 @@ int main() {
   }
   app->Run();
   app->Shutdown();
+  const std::string unwrittenReport = app->UnwrittenChangesReport();
   app->~ListerApp();
   ReleasePlatform(true);
-  const bool unwritten = !UnwrittenChangesReport().empty();
-  if (unwritten) std::fprintf(stderr, "zirk: %s\n", UnwrittenChangesReport().c_str());
+  const bool unwritten = !unwrittenReport.empty();
+  if (unwritten) std::fprintf(stderr, "zirk: %s\n", unwrittenReport.c_str());
   // Ended by a signal: written back as far as possible, now the signal's own end.
   if (const int sig = PendingTermination()) EndWithSignal(sig);
   return unwritten ? 1 : 0;

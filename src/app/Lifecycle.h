@@ -11,9 +11,6 @@ class ListerCore;
 // Reads the settings file (and CONFIG.BBS) and builds the conference tree;
 // a failure stops there, the conference tree not built.
 [[nodiscard]] std::optional<StartupFailure> StartCore(ListerCore& core);
-// Writes back what is pending; what could not be written is kept for
-// UnwrittenChangesReport.
-void FinishCore(ListerCore& core);
-// What the shut-down could not do, for the program's exit: empty when every
-// pending change was written.
-const std::string& UnwrittenChangesReport();
+// Writes back what is pending; what could not be written, for the program's
+// exit: empty when every pending change was written.
+[[nodiscard]] std::string FinishCore(ListerCore& core);

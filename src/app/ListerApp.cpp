@@ -12,23 +12,16 @@
 #include "filelist/Sorting.h"
 #include "screen/Screen.h"
 
-namespace {
-std::string UnwrittenReport;
-}
-
-const std::string& UnwrittenChangesReport() { return UnwrittenReport; }
-
 std::optional<StartupFailure> StartCore(ListerCore& core) {
-  UnwrittenReport.clear();
   if (std::optional<StartupFailure> failure = ReadSettings()) return failure;
   core.SortOrder = LessByOrder;
   LoadConferences(core);
   return std::nullopt;
 }
 
-void FinishCore(ListerCore& core) {
-  if (!FlushListing(core))
-    UnwrittenReport = core.LastWriteFailure.empty() ? "changes could not be written" : core.LastWriteFailure;
+std::string FinishCore(ListerCore& core) {
+  if (FlushListing(core)) return {};
+  return core.LastWriteFailure.empty() ? "changes could not be written" : core.LastWriteFailure;
 }
 
 ListerApp::ListerApp() { SetRect(ListPanel, 1, 11, 80, 10 + ListRows); }
@@ -56,7 +49,7 @@ std::optional<StartupFailure> ListerApp::Start() {
 void ListerApp::Shutdown() {
   // The exit image must be the last thing on the screen: write back first,
   // then draw it.
-  FinishCore(*this);
+  UnwrittenReport = FinishCore(*this);
   ClearScreen();
   ShowExitImage(UnwrittenReport.empty());
   SetCursor(1, 19);

@@ -25,6 +25,9 @@ class ListerApp : public ListerCore {
   // cursor below it. Called once, after Run; destroying the object only
   // frees it, so an object that never shuts down writes nothing.
   void Shutdown();
+  // What Shutdown could not write back, for the program's exit: empty when
+  // every pending change was written.
+  const std::string& UnwrittenChangesReport() const { return UnwrittenReport; }
 
   // Main loop and dispatch.
   void Run();
@@ -66,4 +69,5 @@ class ListerApp : public ListerCore {
 
   // The free memory the status line shows, as drawn.
   std::string ShownFreeMemory;
+  std::string UnwrittenReport;
 };

@@ -98,7 +98,7 @@ TEST_F(ConfirmQuitTest, AFailedWriteIsShownAndNoKeepsTheListing) {
   EXPECT_EQ(app->DescriptionsDirty, 0) << "written by the second F10";
   EXPECT_EQ(DescriptIon(), "a.txt new text\r\n");
   app.reset();
-  EXPECT_TRUE(UnwrittenChangesReport().empty());
+  EXPECT_TRUE(unwritten.empty());
   EXPECT_TRUE(ExitImageShown(true));
 }
 
@@ -114,7 +114,7 @@ TEST_F(ConfirmQuitTest, YesQuitsWithoutTheChangesAndTheImageClaimsNothing) {
   EXPECT_EQ(FramesShowing("Quit anyway, without these changes?"), 1);
   EXPECT_EQ(app->DescriptionsDirty, 1) << "not written";
   app.reset();
-  EXPECT_NE(UnwrittenChangesReport().find("disk full"), std::string::npos) << UnwrittenChangesReport();
+  EXPECT_NE(unwritten.find("disk full"), std::string::npos) << unwritten;
   EXPECT_TRUE(ExitImageShown(false)) << "the sentence blanked, the frame and everything else as drawn";
   EXPECT_FALSE(HostFileExists(dir / "Descript.ion"));
 }
@@ -153,7 +153,7 @@ TEST_F(ConfirmQuitTest, ChangesThatCannotBeWrittenAtExitAreReported) {
   SetFileOps(&failing);
   app.reset();
   SetFileOps(nullptr);
-  EXPECT_NE(UnwrittenChangesReport().find("NEW.DAT"), std::string::npos) << UnwrittenChangesReport();
+  EXPECT_NE(unwritten.find("NEW.DAT"), std::string::npos) << unwritten;
   EXPECT_EQ(ReadHostFile(database), before) << "the old database stands whole";
 }
 

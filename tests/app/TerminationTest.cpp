@@ -93,7 +93,7 @@ TEST_F(HeldDescriptions, ASignalDuringTheWaitStillWritesOnceTheHolderLetsGo) {
     SignalIn(400);
     app->Run();
     app.reset();
-    return Written() && UnwrittenChangesReport().empty() ? 0 : 1;
+    return Written() && unwritten.empty() ? 0 : 1;
   });
   EXPECT_EQ(code, 0) << "1: not written; -1: the wait never ended";
 }
@@ -106,7 +106,7 @@ TEST_F(HeldDescriptions, AHolderThatNeverLetsGoEndsTheRunWithTheFileNamed) {
     app->Run();
     app.reset();
     if (Written()) return 3;
-    std::string report = UnwrittenChangesReport();
+    std::string report = unwritten;
     for (char& c : report) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return report.find("descript.ion not written") != std::string::npos ? 0 : 1;
   });
