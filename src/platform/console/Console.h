@@ -36,6 +36,12 @@ class Console {
   // Hand the terminal to a child program, and take it back afterwards.
   virtual void Suspend() {}
   virtual void Resume() {}
+  // True when this console is a real terminal that a child program can be
+  // given (a scripted console has none).
+  virtual bool HasTerminal() const { return false; }
+  // After Suspend: the normal screen shows the rows of the video buffer above
+  // the cursor, as a DOS child found its screen. Nothing without a terminal.
+  virtual void ShowScreenForChild(const VideoMemory& /*video*/) {}
 };
 
 // The console the BIOS services use; tests install a ScriptedConsole. Before

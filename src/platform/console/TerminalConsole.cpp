@@ -447,6 +447,16 @@ void TerminalConsole::Resume() {
   if (impl_->HaveFrame) impl_->Paint();
 }
 
+bool TerminalConsole::HasTerminal() const { return impl_ != nullptr; }
+
+void TerminalConsole::ShowScreenForChild(const VideoMemory& video) {
+  if (!impl_) return;
+  impl_->WriteText("\x1b[H\x1b[2J");
+  int rows = video.CursorY - 1;
+  if (rows > ScreenRows) rows = ScreenRows;
+  if (rows > 0) PrintCells(video.Bytes, rows);
+}
+
 void TerminalConsole::PrintCells(const std::uint8_t* cells, int rows) {
   if (!impl_) return;
   const ColorDepth depth = impl_->Writer.Depth();

@@ -28,6 +28,8 @@ class TerminalConsole : public Console {
   std::uint8_t ShiftState() override;
   void Suspend() override;
   void Resume() override;
+  bool HasTerminal() const override;
+  void ShowScreenForChild(const VideoMemory& video) override;
 
   // Writes rows of cells to the normal screen after Close (the exit image),
   // leaving the cursor below them.

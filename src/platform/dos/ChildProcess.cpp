@@ -18,7 +18,6 @@
 
 #include "platform/Platform.h"
 #include "platform/console/Console.h"
-#include "platform/console/TerminalConsole.h"
 #include "platform/console/Video.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosHost.h"
@@ -95,23 +94,6 @@ struct OpenedRedirections {
   }
 };
 
-// On a real terminal the child starts on the normal screen: it gets what the
-// video buffer holds above the cursor row, as the DOS child would find it.
-void HandOverScreen() {
-  auto* terminal = dynamic_cast<TerminalConsole*>(&ActiveConsole());
-  if (terminal == nullptr) return;
-  int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty >= 0) {
-    constexpr char Clear[] = "\x1b[H\x1b[2J";
-    ssize_t written = ::write(tty, Clear, sizeof Clear - 1);
-    (void)written;
-    ::close(tty);
-  }
-  int rows = Video().CursorY - 1;
-  if (rows > ScreenRows) rows = ScreenRows;
-  if (rows > 0) terminal->PrintCells(Video().Bytes, rows);
-}
-
 // SIGINT and SIGQUIT go to the whole foreground group: the child decides
 // what a Ctrl-C means, and this program stays. Needed only while the child
 // shares our process group; in a group of its own the terminal's Ctrl-C
@@ -149,7 +131,7 @@ constexpr std::int64_t ChildEndingMs = 3000;
 // process group is its foreground group (else -1: the child then stays in
 // our group, as it cannot be given the terminal).
 int OwnedTerminal() {
-  if (dynamic_cast<TerminalConsole*>(&ActiveConsole()) == nullptr) return -1;
+  if (!ActiveConsole().HasTerminal()) return -1;
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return -1;
   if (::tcgetpgrp(tty) == ::getpgrp()) return tty;
@@ -321,7 +303,9 @@ ChildResult RunChild(const ChildRequest& request) {
     const IgnoredInterrupts ignored(!ownGroup);
     ActiveConsole().Present(Video());
     ActiveConsole().Suspend();
-    HandOverScreen();
+    // On a real terminal the child starts on the normal screen with what the
+    // video buffer holds above the cursor row, as the DOS child found it.
+    ActiveConsole().ShowScreenForChild(Video());
     pid_t pid = -1;
     int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     if (err != 0) {
