@@ -1,5 +1,6 @@
 #include "config/SettingsParser.h"
 
+#include "core/SharedFile.h"
 #include "core/TextHelpers.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosText.h"
@@ -183,7 +184,10 @@ ColorPair ParseColorPair(std::string_view value) {
 
 SettingsFileResult ReadSettingsFile(SettingsRecord& settings, std::string_view dosPath) {
   DosTextReader reader;
-  const DosResult opened = reader.Open(dosPath, AccessRead | ShareCompatibility);
+  // Two nodes that start the program at the same moment open the file in
+  // the compatibility mode at once, which the sharing rules refuse to the
+  // second: it waits the bounded retry for the first to let go.
+  const DosResult opened = OpenSharedText(dosPath, reader);
   // Only a file that is not there means every default; one that is there but
   // cannot be read would silently drop the sysop's drives and settings.
   if (opened == DosFileNotFound || opened == DosPathNotFound) return SettingsFileResult{};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ConfigFixture.h"
+#include "fixtures/HeldFile.h"
 #include "platform/dos/DosText.h"
 
 namespace {
@@ -45,6 +46,17 @@ TEST_F(SettingsTest, AddEnabledNeedsAMaintainLineOnceTheFileExists) {
 
   ReadIni("[ADD]\r\nMAINTAIN=C:\\BBS\\ADD.BAT %1   \r\n");
   EXPECT_EQ(s.MaintainCommand.Str(), "C:\\BBS\\ADD.BAT %1") << "trailing blanks go";
+}
+
+TEST_F(SettingsTest, AFileAnotherNodeHoldsIsReadOnceItLetsGo) {
+  WriteIni("[ADD]\r\nIMPORTDES=no\r\n");
+  HeldFile node(IniDosPath(), AccessRead | ShareCompatibility, 600);
+  ASSERT_EQ(node.OpenResult(), 0);
+  SetSettingsDefaults(s);
+  const SettingsFileResult result = ReadSettingsFile(s, IniDosPath());
+  EXPECT_EQ(result.OpenError, DosOk);
+  EXPECT_TRUE(result.Opened);
+  EXPECT_EQ(s.ImportDes, 0) << "the file was read, not taken for missing";
 }
 
 TEST_F(SettingsTest, SectionAndKeyNamesAreReadInAnyCase) {
