@@ -35,6 +35,10 @@ DosResult ResolveDosPath(std::string_view path, DosPathParts& parts, std::string
 // The drive whose root holds hostPath (absolute, normalised), or 0.
 char DriveOfHostPath(const std::string& hostPath, std::string& rest);
 
+// The directory and the last name of an absolute, normalised host path.
+std::string HostDirOf(const std::string& hostPath);
+std::string HostNameOf(const std::string& hostPath);
+
 // ---- errors -----------------------------------------------------------------
 // Records cause for DosLastCause and answers code.
 DosResult Refuse(DosResult code, DosCause cause);

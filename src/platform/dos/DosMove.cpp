@@ -17,13 +17,6 @@
 
 namespace {
 
-std::string DirOf(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-std::string NameOf(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
-
 // Why a file cannot be moved from or to, by what it is: None for a regular file.
 DosCause CauseOfEntry(const struct stat& st) {
   return S_ISLNK(st.st_mode) ? DosCause::SymbolicLink : CauseOfFileType(st.st_mode);
@@ -144,8 +137,8 @@ DosResult DosFileMove::Check(std::string_view from, std::string_view to) {
   // drive letter): the "copy" found there is the file itself.
   struct stat sourceDir {};
   struct stat targetDir {};
-  if (ops.Stat(DirOf(sourceHost_).c_str(), &sourceDir) != 0) return DosCodeForOpen(errno, sourceHost_);
-  if (ops.Stat(DirOf(targetHost_).c_str(), &targetDir) != 0) return DosCodeForOpen(errno, targetHost_);
+  if (ops.Stat(HostDirOf(sourceHost_).c_str(), &sourceDir) != 0) return DosCodeForOpen(errno, sourceHost_);
+  if (ops.Stat(HostDirOf(targetHost_).c_str(), &targetDir) != 0) return DosCodeForOpen(errno, targetHost_);
   if (sourceDir.st_dev == targetDir.st_dev && sourceDir.st_ino == targetDir.st_ino)
     return Refuse(DosAccessDenied, DosCause::FileExists);
   // DOS never moves a file over another; a copy of this very file is what a
@@ -171,7 +164,7 @@ DosResult DosFileMove::Place() {
     return DosCodeForOpen(errno, targetHost_);
   }
   how_ = How::Linked;
-  if (DosResult r = FlushDirectory(ops, DirOf(targetHost_))) {
+  if (DosResult r = FlushDirectory(ops, HostDirOf(targetHost_))) {
     TakeBack();
     return r;
   }
@@ -183,12 +176,12 @@ DosResult DosFileMove::Place() {
 // whole and on disk gets the final name.
 DosResult DosFileMove::Copy() {
   FileOps& ops = ActiveFileOps();
-  const std::string dir = DirOf(targetHost_);
+  const std::string dir = HostDirOf(targetHost_);
   std::vector<std::string> leftovers;
-  RemoveOldTempFiles(ops, dir, NameOf(targetHost_), leftovers);
+  RemoveOldTempFiles(ops, dir, HostNameOf(targetHost_), leftovers);
   struct stat st {};
   if (ops.Fstat(held_, &st) != 0) return DosCodeForRead(errno);
-  const std::string temp = TempPathFor(dir, NameOf(targetHost_));
+  const std::string temp = TempPathFor(dir, HostNameOf(targetHost_));
   const int out = ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, st.st_mode & 07777);
   if (out < 0) return DosCodeForOpen(errno, temp);
   DosResult result = CopyBytes(ops, held_, out);

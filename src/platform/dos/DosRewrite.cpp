@@ -22,14 +22,14 @@
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosHost.h"
 
-namespace {
-
-std::string DirOf(const std::string& hostPath) {
-  std::size_t slash = hostPath.rfind('/');
+std::string HostDirOf(const std::string& hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
-std::string NameOf(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
+std::string HostNameOf(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
+
+namespace {
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
@@ -227,8 +227,8 @@ DosResult ResolveTarget(FileOps& ops, std::string_view path, RewriteTarget& targ
   // the one it names in another case.
   if (DosResult r = ResolveHostPath(parts, target.Host)) return r;
   if (DosResult r = FollowLink(ops, target.Host)) return r;
-  target.Dir = DirOf(target.Host);
-  target.Name = NameOf(target.Host);
+  target.Dir = HostDirOf(target.Host);
+  target.Name = HostNameOf(target.Host);
   return DosOk;
 }
 
@@ -428,7 +428,7 @@ RewriteResult Abandon(FileOps& ops, const RewriteTarget& target, HeldFile& old, 
   if (temp.Fd >= 0) ops.Close(temp.Fd);
   temp.Fd = -1;
   if (temp.Created && ops.Unlink(temp.Path.c_str()) != 0 && errno != ENOENT)
-    leftovers.push_back(LeftoverName(target.Dir, NameOf(temp.Path)));
+    leftovers.push_back(LeftoverName(target.Dir, HostNameOf(temp.Path)));
   ReleaseOldFile(ops, old);
   return Result(RewriteOutcome::NotReplaced, code);
 }
