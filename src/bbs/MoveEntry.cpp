@@ -1,5 +1,6 @@
 #include "bbs/MoveEntry.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,65 +24,65 @@ std::string RecordBytes(const AreaFileRecord& record) {
   return std::string(bytes, AreaFileRecordSize);
 }
 
-// Rewrites a database with bytes, keeping its attributes.
-DosResult RewriteDatabase(const std::string& path, const std::string& bytes) {
+// A rewrite as a DOS code: 0 once the new bytes are in place.
+DosResult RewriteCode(const RewriteResult& result) {
+  if (result.Outcome == RewriteOutcome::Replaced || result.Outcome == RewriteOutcome::ReplacedNotDurable) return DosOk;
+  return result.Code ? result.Code : DosWriteFault;
+}
+
+// Rewrites a database from what it holds now, keeping its attributes: edit
+// changes its whole records (false: nothing to write). A node that writes
+// meanwhile makes it read and edit again, so the node's records stay.
+DosResult EditDatabase(const std::string& path, const std::function<bool(std::string&)>& edit) {
   std::uint8_t attr = AttrArchive;
   if (DosGetAttributes(path, attr) != DosOk) attr = AttrArchive;
   attr &= AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
-  const RewriteResult result = RewriteShared(path, bytes, attr);
-  return result.Outcome == RewriteOutcome::NotReplaced ? (result.Code ? result.Code : DosWriteFault) : DosOk;
+  return RewriteCode(RewriteMerged(path, attr, [&](MergeRound& round) {
+    std::string bytes;
+    const DosResult read = ReadShared(path, bytes, MaxDatabaseBytes);
+    if (read != DosOk && read != DosFileNotFound) return read;
+    bytes.resize(bytes.size() - bytes.size() % AreaFileRecordSize);
+    if (round.Carried.size() % AreaFileRecordSize == 0) bytes += round.Carried;
+    round.WriteNothing = !edit(bytes);
+    round.Bytes = std::move(bytes);
+    return DosOk;
+  }));
 }
 
 // The target database with the record added at its end.
 DosResult AddRecord(const std::string& path, const AreaFileRecord& record) {
-  std::string bytes;
-  DosResult read = ReadShared(path, bytes, MaxDatabaseBytes);
-  if (read != DosOk && read != DosFileNotFound) return read;
-  bytes.resize(bytes.size() - bytes.size() % AreaFileRecordSize);
-  return RewriteDatabase(path, bytes + RecordBytes(record));
+  return EditDatabase(path, [&](std::string& bytes) {
+    bytes += RecordBytes(record);
+    return true;
+  });
 }
 
 // Undoes AddRecord: the last record of the target with exactly these bytes goes.
 void TakeRecordBack(const std::string& path, const AreaFileRecord& record) {
-  std::string bytes;
-  if (ReadShared(path, bytes, MaxDatabaseBytes) != DosOk) return;
   const std::string mine = RecordBytes(record);
-  for (std::size_t at = bytes.size() - bytes.size() % AreaFileRecordSize; at >= AreaFileRecordSize;) {
-    at -= AreaFileRecordSize;
-    if (bytes.compare(at, AreaFileRecordSize, mine) != 0) continue;
-    bytes.erase(at, AreaFileRecordSize);
-    RewriteDatabase(path, bytes);
-    return;
-  }
-}
-
-// Every line of a DESCRIPT.ION; a file that is not there has none. A file
-// that cannot be opened or read to its end answers its code: it must not be
-// rewritten from the lines that were read.
-DosResult ReadDescriptionLines(const std::string& path, std::vector<std::string>& lines) {
-  lines.clear();
-  DosTextReader reader;
-  const DosResult opened = OpenSharedText(path, reader);
-  if (opened == DosFileNotFound) return DosOk;
-  if (opened != DosOk) return opened;
-  std::string line;
-  while (reader.ReadLine(line, 65535)) lines.push_back(line);
-  const DosResult error = reader.Error();
-  reader.Close();
-  return error;
+  EditDatabase(path, [&](std::string& bytes) {
+    for (std::size_t at = bytes.size(); at >= AreaFileRecordSize;) {
+      at -= AreaFileRecordSize;
+      if (bytes.compare(at, AreaFileRecordSize, mine) != 0) continue;
+      bytes.erase(at, AreaFileRecordSize);
+      return true;
+    }
+    return false;
+  });
 }
 
 // The target directory's DESCRIPT.ION with the entry's line (any older line
-// for that name replaced).
+// for that name replaced), merged again when a node writes meanwhile.
 DosResult AddDescription(const std::string& directory, const std::string& name, const std::string& text) {
-  const std::string path = DescriptionFilePath(directory);
-  std::vector<std::string> lines;
-  if (DosResult r = ReadDescriptionLines(path, lines)) return r;
-  std::erase_if(lines,
-                [&](const std::string& line) { return UpperCase(line.substr(0, line.find(' '))) == UpperCase(name); });
-  lines.push_back((name.find(' ') == std::string::npos ? name : "\"" + name + "\"") + " " + text);
-  const RewriteResult result = RewriteShared(path, DosTextBytes(lines), AttrArchive | AttrHidden);
-  return result.Outcome == RewriteOutcome::NotReplaced ? (result.Code ? result.Code : DosWriteFault) : DosOk;
+  return RewriteCode(RewriteMerged(DescriptionFilePath(directory), AttrArchive | AttrHidden, [&](MergeRound& round) {
+    std::vector<std::string> lines;
+    if (DosResult r = PresentLines(directory, round.Carried, lines)) return r;
+    std::erase_if(
+        lines, [&](const std::string& line) { return UpperCase(line.substr(0, line.find(' '))) == UpperCase(name); });
+    lines.push_back((name.find(' ') == std::string::npos ? name : "\"" + name + "\"") + " " + text);
+    round.Bytes = DosTextBytes(lines);
+    return DosOk;
+  }));
 }
 
 // What the target holds before anything is written: whether its database
@@ -133,7 +134,7 @@ TargetState ReadTarget(const FileArea& target, const ListEntry& entry, const Are
     return state;
   }
   std::vector<std::string> lines;
-  if (DosResult r = ReadDescriptionLines(DescriptionFilePath(target.Record.AreaPath.Str()), lines))
+  if (DosResult r = PresentLines(target.Record.AreaPath.View(), {}, lines))
     state.Refusal = TargetFault("DESCRIPT.ION", r, DosLastCause());
   return state;
 }

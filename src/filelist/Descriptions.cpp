@@ -144,24 +144,6 @@ void ReadLines(DosTextReader& reader, std::vector<std::string>& lines) {
   while (reader.ReadLine(line, MaxLineLength)) lines.push_back(line);
 }
 
-// The lines of the present file, then those of carried; none when the file
-// is certainly not there. 0, or why they could not all be read (then the
-// file is not to be replaced).
-DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present) {
-  DosTextReader reader;
-  const DosResult opened = OpenSharedText(DescriptionFilePath(directory), reader);
-  if (opened == DosFileNotFound || opened == DosPathNotFound) return DosOk;
-  if (opened != DosOk) return opened;
-  ReadLines(reader, present);
-  const DosResult read = reader.Error();
-  reader.Close();
-  if (read != DosOk || carried.empty()) return read;
-  reader.OpenBytes(carried);
-  ReadLines(reader, present);
-  reader.Close();
-  return DosOk;
-}
-
 // The text an entry's line gets: the listing's, unless only another program
 // changed it since the load.
 std::string MergedText(const ListEntry& entry, const std::unordered_map<std::string_view, std::string_view>& theirs,
@@ -192,6 +174,21 @@ std::unordered_map<std::string_view, const ListEntry*> LineOwners(const EntryLis
 }
 
 }  // namespace
+
+DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present) {
+  DosTextReader reader;
+  const DosResult opened = OpenSharedText(DescriptionFilePath(directory), reader);
+  if (opened == DosFileNotFound || opened == DosPathNotFound) return DosOk;
+  if (opened != DosOk) return opened;
+  ReadLines(reader, present);
+  const DosResult read = reader.Error();
+  reader.Close();
+  if (read != DosOk || carried.empty()) return read;
+  reader.OpenBytes(carried);
+  ReadLines(reader, present);
+  reader.Close();
+  return DosOk;
+}
 
 DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge,
                             std::string_view carried) {

@@ -22,6 +22,10 @@ std::string DeriveDescription(const AreaFileRecord& record);
 std::string DescriptionFilePath(std::string_view directory);
 // The descriptions of the file at path given to the entries on disk.
 void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries);
+// The lines of the DESCRIPT.ION of directory as it is now, then those of
+// carried; none when the file is certainly not there. 0, or why they could
+// not all be read (then the file is not to be replaced).
+DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present);
 // The new contents of the file of directory: one line per entry on disk that
 // has a description, in list order, then every line of the present file that
 // names something in the directory for which the listing writes no line

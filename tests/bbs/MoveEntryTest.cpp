@@ -5,6 +5,7 @@
 // made again after a death completes.
 #include "bbs/MoveEntry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include "filelist/Descriptions.h"
 #include "filelist/ListingFixture.h"
+#include "fixtures/NodeWritesDuringRewrite.h"
 #include "platform/dos/FileOps.h"
 
 namespace {
@@ -216,6 +218,51 @@ TEST_F(MoveEntryTest, TheFileItsRecordAndItsLineMove) {
     core.reset();
     ClearRoot();
   }
+}
+
+// A node that takes no locks appends an upload to the target database, and
+// a line to its DESCRIPT.ION, while the move rewrites them: both stay.
+TEST_F(MoveEntryTest, WhatANodeWritesToTheTargetMeanwhileStays) {
+  bbs.Conferences[0].Areas[1].Describe("old.zip", "Old one");
+  Start();
+  const std::string database = bbs.AreaDbHostPath(bbs.Conferences[0].Areas[1]);
+  const auto append = [](const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    return fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && close(fd) == 0 ? 0
+                                                                                                                    : 1;
+  };
+  NodeWritesDuringRewrite recordNode("NEW.DAT", 1, [&](int) {
+    AreaFileRecord upload;
+    upload.FileName = "upload.zip";
+    upload.Path = New;
+    std::string bytes(AreaFileRecordSize, '\0');
+    RecordToBytes(upload, bytes.data());
+    return append(database, bytes);
+  });
+  SetFileOps(&recordNode);
+  MoveGame();
+  SetFileOps(nullptr);
+  ASSERT_EQ(recordNode.Writes(), 1);
+  ASSERT_FALSE(recordNode.Failed());
+  EXPECT_EQ(Count(1, "upload.zip"), 1) << "the node's record is kept";
+  EXPECT_EQ(Count(1, "game.zip"), 1);
+  EXPECT_EQ(Count(1, "old.zip"), 1);
+
+  core.reset();
+  ClearRoot();
+  bbs.Conferences[0].Areas[1].Describe("old.zip", "Old one");
+  Start();
+  NodeWritesDuringRewrite lineNode(
+      "DESCRIPT.ION", 1, [&](int) { return append(Host(New) + "DESCRIPT.ION", "upload.zip By the node\r\n"); });
+  SetFileOps(&lineNode);
+  MoveGame();
+  SetFileOps(nullptr);
+  ASSERT_EQ(lineNode.Writes(), 1);
+  ASSERT_FALSE(lineNode.Failed());
+  const std::string lines = ReadHostFile(Host(New) + "DESCRIPT.ION");
+  EXPECT_NE(lines.find("upload.zip By the node\r\n"), std::string::npos) << "the node's line is kept";
+  EXPECT_NE(lines.find("game.zip The game\r\n"), std::string::npos);
+  EXPECT_NE(lines.find("old.zip Old one\r\n"), std::string::npos);
 }
 
 TEST_F(MoveEntryTest, ANameThatExistsInTheTargetIsRefused) {

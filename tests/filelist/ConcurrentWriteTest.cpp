@@ -13,6 +13,7 @@
 
 #include "core/SharedFile.h"
 #include "filelist/ListingFixture.h"
+#include "fixtures/NodeWritesDuringRewrite.h"
 #include "platform/dos/DosText.h"
 #include "platform/dos/FileOps.h"
 
@@ -80,44 +81,6 @@ class ConcurrentWrite : public ListingFixture {
     return fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && close(fd) == 0 ? 0
                                                                                                                     : 1;
   }
-};
-
-// A node that takes no locks writes the file a rewrite is replacing, in
-// another process, each time the rewrite flushes its temporary file: after
-// the merge read it, before the rename. Up to times writes.
-class NodeWritesDuringRewrite : public FileOps {
- public:
-  NodeWritesDuringRewrite(std::string target, int times, std::function<int(int)> write)
-      : target_(std::move(target)), left_(times), write_(std::move(write)) {}
-  int Fsync(int fd) override {
-    if (left_ > 0 && IsTempFileOf(fd)) {
-      --left_;
-      ++writes_;
-      pid_t child = fork();
-      if (child == 0) _exit(write_(writes_));
-      int status = 0;
-      if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        failed_ = true;
-    }
-    return FileOps::Fsync(fd);
-  }
-  int Writes() const { return writes_; }
-  bool Failed() const { return failed_; }
-
- private:
-  // The temporary files of a rewrite are named ".<name>.zirk-...".
-  bool IsTempFileOf(int fd) const {
-    char link[4096];
-    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
-    if (n < 0) return false;
-    std::string path(link, static_cast<std::size_t>(n));
-    return path.find("/." + target_ + ".zirk-") != std::string::npos;
-  }
-  std::string target_;
-  int left_;
-  int writes_ = 0;
-  bool failed_ = false;
-  std::function<int(int)> write_;
 };
 
 // A node that takes no locks opens the file, in another process, just
