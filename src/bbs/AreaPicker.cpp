@@ -2,6 +2,7 @@
 // Enter switches the listing to the chosen area's directory.
 #include "bbs/AreaPicker.h"
 
+#include <optional>
 #include <string>
 
 #include "core/ListerCore.h"
@@ -119,15 +120,7 @@ class Picker {
       focus_->HandleKey(key);
       if (key.Char != 1) refusal_.clear();
       PickList* before = focus_;
-      if (key.Char == 0 && key.Scan == Scan::Right) focus_ = &areaList_;
-      else if (key.Char == 0 && key.Scan == Scan::Left) focus_ = &confList_;
-      else if (key.Char == Char::Tab) focus_ = focus_ == &confList_ ? &areaList_ : &confList_;
-      else if ((key.Char == 0 && key.Scan == Scan::F10) || key.Char == Char::Escape) return false;
-      // A conference without areas has nothing to choose: Enter does nothing.
-      else if (key.Char == Char::Enter && ShownArea) {
-        if (!forTarget_ || !IsListedArea(app_, *ShownArea)) return true;
-        refusal_ = "The entries are listed from this area: choose another";
-      }
+      if (const std::optional<bool> ended = Act(key)) return *ended;
       FollowMoves();
       if (forTarget_ && focus_ != before) DrawOther(*before);
     }
@@ -137,6 +130,21 @@ class Picker {
   FileArea* ShownArea = nullptr;
 
  private:
+  // What a key does besides a move in the list: the focus moves, or the
+  // picker ends (true with a choice, false when left).
+  std::optional<bool> Act(const KeyCode& key) {
+    if (key.Char == 0 && key.Scan == Scan::Right) focus_ = &areaList_;
+    else if (key.Char == 0 && key.Scan == Scan::Left) focus_ = &confList_;
+    else if (key.Char == Char::Tab) focus_ = focus_ == &confList_ ? &areaList_ : &confList_;
+    else if ((key.Char == 0 && key.Scan == Scan::F10) || key.Char == Char::Escape) return false;
+    // A conference without areas has nothing to choose: Enter does nothing.
+    else if (key.Char == Char::Enter && ShownArea) {
+      if (!forTarget_ || !IsListedArea(app_, *ShownArea)) return true;
+      refusal_ = "The entries are listed from this area: choose another";
+    }
+    return std::nullopt;
+  }
+
   const ListerCore* Listing() const { return forTarget_ ? &app_ : nullptr; }
 
   // The list with the focus, with its bar. A target picker lights the
