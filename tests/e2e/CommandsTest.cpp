@@ -165,6 +165,32 @@ TEST(Commands, F6PickerShowsItsTitleTheFocusAndRefusesTheListedArea) {
   EXPECT_TRUE(HostFileExists(dir.Path() + "/FILES/OLD/DEMO.ZIP")) << "the host spelling is kept";
 }
 
+// Quick find in the real terminal: a name with a dot is found whole, not
+// its neighbour of the same stem, and a name that exists nowhere says so.
+TEST(Commands, QuickFindTakesTheWholeNameAndSaysWhenNoneMatches) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  WriteHostFile(start + "/tarpack.tgz", "a");
+  WriteHostFile(start + "/tarpack.txz", "b");
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("tarpack.txz"));
+  const int tgz = RowOf(pane, "tarpack.tgz");
+  ASSERT_GE(tgz, 11);
+  pane.Keys({"Home"});
+  pane.Type("tarpack.tgz");
+  EXPECT_TRUE(pane.WaitForText("Find: tarpack.tgz"));
+  EXPECT_TRUE(pane.WaitFor([&](const auto&) { return pane.CursorRow() == tgz; }))
+      << "on tarpack.tgz, row " << tgz << ", not row " << pane.CursorRow();
+  pane.Type("q");
+  EXPECT_TRUE(pane.WaitForText("No name starts with tarpack.tgzq"));
+  EXPECT_EQ(pane.CursorRow(), tgz) << "the highlight stays";
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("EXIT:0"));
+}
+
 // An upload whose host name climbs out of the area with backslashes: listed
 // with its mark, and F8 with DELETEFILE=yes refuses it by name; the file the
 // name would reach, outside the area, is still there afterwards.
