@@ -61,7 +61,7 @@ void EnterKey(ListerApp& app, const Command& row) {
 void MoveKey(ListerApp& app, const Command& row) {
   Conference* conference = nullptr;
   FileArea* area = nullptr;
-  const bool chosen = ChooseArea(app, conference, area);
+  const bool chosen = ChooseArea(app, "Move to", conference, area);
   app.DrawList();
   if (!chosen || !area) return;
   app.ApplyToEntries(row, [area](ListerCore& core) { MoveEntry(core, *area); });

@@ -5,6 +5,7 @@
 #include "core/TextHelpers.h"
 #include "filelist/Listing.h"
 #include "platform/console/Keyboard.h"
+#include "platform/dos/Dos.h"
 #include "platform/dos/Process.h"
 
 namespace {
@@ -23,7 +24,11 @@ bool StartsWith(std::string_view name, const std::string& upperText) {
 }  // namespace
 
 bool IsQuickFindChar(std::uint8_t ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+  // A blank is a character of some names, but Space tags; the dot is no
+  // name alone, but the one between name and extension.
+  if (ch <= ' ' || ch >= 0x7F) return false;
+  const char c = static_cast<char>(ch);
+  return c == '.' || HasDosForm(std::string_view(&c, 1));
 }
 
 int QuickFind::Search(const ListerCore& app, const std::string& text, int from) {
@@ -38,32 +43,35 @@ int QuickFind::Search(const ListerCore& app, const std::string& text, int from) 
 
 bool QuickFind::Key(ListerCore& app, std::uint8_t ch) {
   if (ch == Char::Backspace && Active()) {
-    text_.pop_back();
+    if (!text_.empty()) text_.pop_back();
     lastKey_ = NowHundredths();
-    if (!Active()) End(app);
+    if (text_.empty()) End(app);
     else ShowNotice("Find: " + text_);
     return true;
   }
   if (!IsQuickFindChar(ch) || app.Entries.Count() == 0) return false;
   const std::string wanted = text_ + static_cast<char>(ch);
-  // A new find looks from the entry after the highlight on; a longer text
-  // first tries the highlighted entry itself.
-  const int from = Active() ? app.CurrentIndex : app.CurrentIndex + 1;
-  const int found = Search(app, wanted, from < 0 ? 0 : from);
+  // Every search starts at the highlighted entry, so typing its name stays
+  // on it, and goes down the list from there, wrapping at its end.
+  const int found = Search(app, wanted, app.CurrentIndex < 0 ? 0 : app.CurrentIndex);
   lastKey_ = NowHundredths();
+  shown_ = true;
   // A character no name continues with is not taken into the text.
-  if (found >= 0) {
-    text_ = wanted;
-    app.SelectIndex(found);
-    app.DrawList();
+  if (found < 0) {
+    ShowNotice("No name starts with " + wanted);
+    return true;
   }
-  if (Active()) ShowNotice("Find: " + text_);
+  text_ = wanted;
+  app.SelectIndex(found);
+  app.DrawList();
+  ShowNotice("Find: " + text_);
   return true;
 }
 
 void QuickFind::End(ListerCore& app) {
   if (!Active()) return;
   text_.clear();
+  shown_ = false;
   DrawHeader(app);
 }
 

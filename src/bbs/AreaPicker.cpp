@@ -2,6 +2,7 @@
 // Enter switches the listing to the chosen area's directory.
 #include "bbs/AreaPicker.h"
 
+#include <optional>
 #include <string>
 
 #include "core/ListerCore.h"
@@ -41,9 +42,17 @@ void ShowNothingToPick() {
   WaitForAnyKey();
 }
 
-void FillAreas(PickList& list, const Conference& conference) {
+// What marks the listed area in a picker that chooses where its entries go.
+constexpr std::string_view ListedMark = " (listed)";
+
+// The areas of conference; with listing, the listed one is marked.
+void FillAreas(PickList& list, const Conference& conference, const ListerCore* listing) {
   list.Clear();
-  conference.Areas.ForEach([&](const FileArea& area) { list.Add(area.Record.AreaName.View()); });
+  conference.Areas.ForEach([&](const FileArea& area) {
+    if (listing && IsListedArea(*listing, area))
+      list.Add(Fit(area.Record.AreaName.View(), list.Rect.Width - ListedMark.size()) + std::string(ListedMark));
+    else list.Add(area.Record.AreaName.View());
+  });
 }
 
 // The area's directory, and a warning when its database name is refused.
@@ -53,21 +62,37 @@ std::string PathLine(const FileArea* area) {
   return Fit(area ? area->Record.AreaPath.View() : std::string_view(), PathLineWidth);
 }
 
-// One of the picker's two lists, side by side in rows 5-19.
-ScreenRect ListRect(int left, int right) {
+// One of the picker's two lists, side by side from row top to row 19.
+ScreenRect ListRect(int left, int top, int right) {
   ScreenRect rect;
-  SetRect(rect, left, 5, right, 19);
+  SetRect(rect, left, top, right, 19);
   return rect;
 }
 
+// Where the lists of a picker lie. A picker that chooses where the listed
+// entries go has a heading row over them and a column before each for the
+// mark of the choice in the list without the focus.
+struct PickerLayout {
+  int Top = 5;
+  int ConfLeft = 11;
+  int AreaLeft = 41;
+};
+constexpr PickerLayout AreaPickerLayout{};
+constexpr PickerLayout TargetPickerLayout{6, 12, 42};
+constexpr std::uint8_t ChoiceMark = 0x10;  // the right-pointing triangle
+
 // The two lists and what they show while the picker is open. The lists keep
-// pointers to their own items, so the picker never moves once opened.
+// pointers to their own items, so the picker never moves once opened. A
+// target picker (forTarget) shows which list has the focus and refuses the
+// listed area; the plain one shows neither.
 class Picker {
  public:
-  explicit Picker(ListerCore& app)
+  Picker(ListerCore& app, bool forTarget)
       : app_(app),
-        confList_(ListRect(11, 38), Settings.SelectBarColor, Settings.SelectColor),
-        areaList_(ListRect(41, 69), Settings.SelectBarColor, Settings.SelectColor) {}
+        forTarget_(forTarget),
+        layout_(forTarget ? TargetPickerLayout : AreaPickerLayout),
+        confList_(ListRect(layout_.ConfLeft, layout_.Top, 38), Settings.SelectBarColor, Settings.SelectColor),
+        areaList_(ListRect(layout_.AreaLeft, layout_.Top, 69), Settings.SelectBarColor, Settings.SelectColor) {}
   Picker(const Picker&) = delete;
   Picker& operator=(const Picker&) = delete;
 
@@ -80,26 +105,24 @@ class Picker {
       ShownArea = ShownConf->Areas.At(0);
     }
     app_.Conferences.ForEach([&](const Conference& c) { confList_.Add(c.Record.ConfName.View()); });
-    FillAreas(areaList_, *ShownConf);
+    FillAreas(areaList_, *ShownConf, Listing());
     confList_.Current = static_cast<std::int16_t>(app_.Conferences.IndexOf(ShownConf));
     areaList_.Current = static_cast<std::int16_t>(ShownArea ? ShownConf->Areas.IndexOf(ShownArea) : 0);
-    areaList_.Draw();
+    DrawOther(areaList_);
   }
 
   // Reads keys until the sysop chooses (true) or leaves (false).
   bool Choose() {
     for (;;) {
-      focus_->Draw();
-      WriteAt(11, 20, PathLine(ShownArea), MessageAttr);
+      DrawFocus();
+      WriteAt(11, 20, refusal_.empty() ? PathLine(ShownArea) : Fit(refusal_, PathLineWidth), MessageAttr);
       KeyCode key;
       focus_->HandleKey(key);
-      if (key.Char == 0 && key.Scan == Scan::Right) focus_ = &areaList_;
-      else if (key.Char == 0 && key.Scan == Scan::Left) focus_ = &confList_;
-      else if (key.Char == Char::Tab) focus_ = focus_ == &confList_ ? &areaList_ : &confList_;
-      else if ((key.Char == 0 && key.Scan == Scan::F10) || key.Char == Char::Escape) return false;
-      // A conference without areas has nothing to choose: Enter does nothing.
-      else if (key.Char == Char::Enter && ShownArea) return true;
+      if (key.Char != 1) refusal_.clear();
+      PickList* before = focus_;
+      if (const std::optional<bool> ended = Act(key)) return *ended;
       FollowMoves();
+      if (forTarget_ && focus_ != before) DrawOther(*before);
     }
   }
 
@@ -107,22 +130,84 @@ class Picker {
   FileArea* ShownArea = nullptr;
 
  private:
+  // What a key does besides a move in the list: the focus moves, or the
+  // picker ends (true with a choice, false when left).
+  std::optional<bool> Act(const KeyCode& key) {
+    if (key.Char == 0 && key.Scan == Scan::Right) focus_ = &areaList_;
+    else if (key.Char == 0 && key.Scan == Scan::Left) focus_ = &confList_;
+    else if (key.Char == Char::Tab) focus_ = focus_ == &confList_ ? &areaList_ : &confList_;
+    else if ((key.Char == 0 && key.Scan == Scan::F10) || key.Char == Char::Escape) return false;
+    // A conference without areas has nothing to choose: Enter does nothing.
+    else if (key.Char == Char::Enter && ShownArea) {
+      if (!forTarget_ || !IsListedArea(app_, *ShownArea)) return true;
+      refusal_ = "The entries are listed from this area: choose another";
+    }
+    return std::nullopt;
+  }
+
+  const ListerCore* Listing() const { return forTarget_ ? &app_ : nullptr; }
+
+  // The list with the focus, with its bar. A target picker lights the
+  // focused list's heading and clears its mark column.
+  void DrawFocus() {
+    focus_->Draw();
+    if (!forTarget_) return;
+    DrawHeadings();
+    DrawMarks(*focus_, false);
+  }
+
+  // A list without the focus. In the plain picker it keeps its bar; in a
+  // target picker its choice is drawn as an item with a mark before it, so
+  // that the one bar on screen is where the keys go.
+  void DrawOther(PickList& list) {
+    if (!forTarget_) {
+      list.Draw();
+      return;
+    }
+    const std::uint8_t bar = list.HighlightColor;
+    list.HighlightColor = list.NormalColor;
+    list.Draw();
+    list.HighlightColor = bar;
+    DrawMarks(list, list.Count() != 0);
+    // Draw put the cursor into that list; the focused one draws next.
+  }
+
+  // The column before list: blank, or with the mark at its choice.
+  void DrawMarks(const PickList& list, bool marked) {
+    const int x = list.Rect.X1 - 1;
+    for (int y = list.Rect.Y1; y <= list.Rect.Y2; ++y) FillCells(x, y, 1, ' ', list.NormalColor);
+    if (marked) FillCells(x, list.Rect.Y1 + list.Current - list.Top, 1, ChoiceMark, list.NormalColor);
+  }
+
+  void DrawHeadings() {
+    const auto heading = [&](const PickList& list, std::string_view text) {
+      WriteAt(list.Rect.X1, layout_.Top - 1, Fit(text, list.Rect.Width),
+              &list == focus_ ? list.HighlightColor : list.NormalColor);
+    };
+    heading(confList_, "Conference");
+    heading(areaList_, "File area");
+  }
+
   // A new conference shows its areas at the one last shown there.
   void FollowMoves() {
     if (confList_.Moved) {
       ShownConf->LastAreaIndex = static_cast<std::int16_t>(ShownArea ? areaList_.Current : 0);
       ShownConf = app_.Conferences.At(confList_.Current);
-      FillAreas(areaList_, *ShownConf);
+      FillAreas(areaList_, *ShownConf, Listing());
       areaList_.Current = ShownConf->LastAreaIndex;
-      areaList_.Draw();
+      if (focus_ == &areaList_) areaList_.Draw();
+      else DrawOther(areaList_);
       ShownArea = ShownConf->Areas.At(areaList_.Current);
     }
     if (focus_ == &areaList_ && areaList_.Moved) ShownArea = ShownConf->Areas.At(areaList_.Current);
   }
 
   ListerCore& app_;
+  const bool forTarget_;
+  const PickerLayout layout_;
   PickList confList_, areaList_;
   PickList* focus_ = &confList_;
+  std::string refusal_;  // why Enter chose nothing, on the path line until the next key
 };
 
 // The chosen area's directory could not become the listing's path: the
@@ -149,10 +234,12 @@ bool OpenPickerWindow(const ListerCore& app, ScreenWindow& window) {
 
 }  // namespace
 
-bool ChooseArea(ListerCore& app, Conference*& conference, FileArea*& area) {
+bool ChooseArea(ListerCore& app, std::string_view title, Conference*& conference, FileArea*& area) {
   ScreenWindow window;
   if (!OpenPickerWindow(app, window)) return false;
-  Picker picker(app);
+  const std::string framed = " " + std::string(title) + " ";
+  WriteAt(10 + (61 - static_cast<int>(framed.size())) / 2, 4, framed, Settings.FrameColor);
+  Picker picker(app, true);
   picker.Open();
   const bool chosen = picker.Choose();
   conference = picker.ShownConf;
@@ -163,7 +250,7 @@ bool ChooseArea(ListerCore& app, Conference*& conference, FileArea*& area) {
 void PickArea(ListerCore& app) {
   ScreenWindow window;
   if (!OpenPickerWindow(app, window)) return;
-  Picker picker(app);
+  Picker picker(app, false);
   picker.Open();
   const bool chosen = picker.Choose();
   CountedString<67> before = app.Directory;

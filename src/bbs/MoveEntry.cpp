@@ -144,7 +144,7 @@ std::string Refusal(const ListerCore& app, const ListEntry& entry, const FileAre
   if (!(entry.Flags & OnDisk)) return "Not moved: " + entry.Name.Str() + " is no file";
   if (DatabaseIncomplete(app)) return "Listing incomplete: nothing moved";
   if (!AreaDatabaseNameValid(target)) return "Not moved: the target's database name is refused";
-  if (target.Record.AreaPath.View() == app.Directory.View()) return "Not moved: that is the listed directory";
+  if (IsListedArea(app, target)) return "Not moved: that is the listed directory";
   return "";
 }
 

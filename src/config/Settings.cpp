@@ -72,8 +72,8 @@ std::optional<StartupFailure> SettingsReader::Read() {
 
   SettingsFileResult result = ReadSettingsFile(Settings, settingsPath);
   if (result.OpenError != DosOk)
-    return StartupFailure{"Err: " + FullPath + "\nCannot read the settings file: " + DosErrorText(result.OpenError) +
-                          "\n"};
+    return StartupFailure{"Err: " + FullPath + "\nCannot read the settings file: " +
+                          DosErrorText(result.OpenError, result.OpenCause) + "\n"};
   if (result.ErrorLine != 0)
     return StartupFailure{"Err: " + FullPath + "\nLine#" + std::to_string(result.ErrorLine) + ": " +
                           VisibleText(result.ErrorText) + "\n"};

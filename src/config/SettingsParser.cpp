@@ -194,6 +194,7 @@ SettingsFileResult ReadSettingsFile(SettingsRecord& settings, std::string_view d
   if (opened != DosOk) {
     SettingsFileResult failed;
     failed.OpenError = opened;
+    failed.OpenCause = DosLastCause();
     return failed;
   }
   return ReadSettingsLines(settings, reader);

@@ -55,8 +55,10 @@ struct SettingsFileResult {
   std::string ErrorText;  // the bad line as read
   bool MessageMinus2Read = false;
   bool DrivesMapped = false;
-  // The DOS error of a settings file that exists but could not be opened.
+  // The DOS error of a settings file that exists but could not be opened,
+  // and for a 5 its cause (a directory in its place, the permissions...).
   DosResult OpenError = DosOk;
+  DosCause OpenCause = DosCause::None;
 };
 
 // Reads the settings file at dosPath (read only, compatibility, no retry)

@@ -4,4 +4,4 @@
 #include "core/TextHelpers.h"
 #include "screen/Screen.h"
 
-void ShowNotice(std::string_view text) { WriteAt(2, 1, Fit(text, NoticeWidth), Settings.InfoColor); }
+void ShowNotice(std::string_view text) { WriteAt(2, 1, Fit(text, NoticeWidth) + " ", Settings.InfoColor); }

@@ -177,7 +177,14 @@ void AddToBbs(ListerCore& app) {
 
   if (!Settings.AddEnabled) {
     record.DescLines[0] = entry.Description;
-    if (entry.Description.Empty()) TakeArchiveDescription(record, file, entry.Name.View(), true);
+    if (entry.Description.Empty() && TakeArchiveDescription(record, file, entry.Name.View(), true) > 0 &&
+        (Settings.AutoSnap || !Settings.UseDosDesc)) {
+      // What the next load would derive from the record, the list line and
+      // DESCRIPT.ION show now.
+      entry.Description = DeriveDescription(record);
+      RenewDescriptionColumn(entry);
+      app.DescriptionsDirty = 1;
+    }
     // The new record must reach the database like every other change.
     app.AreaDirty = 1;
     return;

@@ -87,7 +87,9 @@ DosResult NamesInDirectory(std::string_view directory, std::unordered_set<std::s
 
 }  // namespace
 
-std::string DescriptionFilePath(std::string_view directory) { return std::string(directory) + "Descript.ion"; }
+// The name resolves to the file in whatever case another program spelt it;
+// one made anew is spelt as DOS programs spell it, in capitals.
+std::string DescriptionFilePath(std::string_view directory) { return std::string(directory) + "DESCRIPT.ION"; }
 
 void ReadDescriptions(ListerCore& app) {
   app.DescriptionsDirty = 0;
@@ -261,11 +263,11 @@ bool WriteDescriptions(ListerCore& app) {
   });
   if (readFailed) {
     if (existed) DosSetAttributes(path, oldAttr);
-    ReportWriteFailure(app, "descriptions", path,
+    ReportWriteFailure(app, "descriptions", DosHostSpelling(path),
                        std::string("its lines could not be read (") + DosErrorText(result.Code, result.Cause) + ")");
     return false;
   }
-  if (!WrittenOrReported(app, "descriptions", path, result)) {
+  if (!WrittenOrReported(app, "descriptions", DosHostSpelling(path), result)) {
     if (existed) DosSetAttributes(path, oldAttr);
     return false;
   }

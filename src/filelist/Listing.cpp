@@ -45,6 +45,13 @@ std::string AreaDatabasePath(const FileArea& area) { return Settings.AreaDataDir
 
 bool AreaDatabaseNameValid(const FileArea& area) { return IsPlainFileName(area.Record.AreaDbName.View()); }
 
+bool IsListedArea(const ListerCore& app, const FileArea& area) {
+  std::string full;
+  if (app.Directory.Empty() || DosFullPath(area.Record.AreaPath.View(), full) != DosOk) return false;
+  if (!full.empty() && full.back() != '\\') full += '\\';
+  return full == app.Directory.View();
+}
+
 bool SetPath(ListerCore& app, std::string_view path) {
   std::string full;
   if (DosFullPath(path, full) != DosOk || full.empty()) return false;

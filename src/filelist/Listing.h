@@ -56,6 +56,9 @@ std::string AreaDatabasePath(const FileArea& area);
 // a drive, a separator) is listed without its database, which is never read
 // or written then.
 bool AreaDatabaseNameValid(const FileArea& area);
+// Whether the area's directory is the listed one (both in the full form
+// SetPath gives a path): the entries on screen are its files.
+bool IsListedArea(const ListerCore& app, const FileArea& area);
 
 // The two halves of a load, on an entry list alone. Each returns false when
 // the list filled before everything fitted.

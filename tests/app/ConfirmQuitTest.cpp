@@ -73,7 +73,7 @@ class ConfirmQuitTest : public AppFixture {
       }
     return true;
   }
-  std::string DescriptIon() const { return ReadHostFile(dir / "Descript.ion"); }
+  std::string DescriptIon() const { return ReadHostFile(dir / "DESCRIPT.ION"); }
 };
 
 TEST(ExitImageText, TheSentenceStandsWhereItIsBlanked) {
@@ -116,7 +116,7 @@ TEST_F(ConfirmQuitTest, YesQuitsWithoutTheChangesAndTheImageClaimsNothing) {
   app.reset();
   EXPECT_NE(unwritten.find("disk full"), std::string::npos) << unwritten;
   EXPECT_TRUE(ExitImageShown(false)) << "the sentence blanked, the frame and everything else as drawn";
-  EXPECT_FALSE(HostFileExists(dir / "Descript.ion"));
+  EXPECT_FALSE(HostFileExists(dir / "DESCRIPT.ION"));
 }
 
 // Nothing pending, or everything written: no question, and every quit key
@@ -130,7 +130,7 @@ TEST_F(ConfirmQuitTest, AQuitThatWritesEverythingAsksNothing) {
     EXPECT_EQ(FramesShowing("Quit anyway"), 0);
     app.reset();
     EXPECT_TRUE(ExitImageShown(true));
-    std::filesystem::remove(dir / "Descript.ion");
+    std::filesystem::remove(dir / "DESCRIPT.ION");
   }
 }
 

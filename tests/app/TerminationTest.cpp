@@ -47,7 +47,7 @@ TEST_F(TerminationTest, TheLoopEndsAndThePendingChangeIsWrittenBack) {
   app->Run();
   EXPECT_EQ(console.PendingEvents(), 1u);
   app.reset();
-  EXPECT_NE(ReadHostFile(dir / "Descript.ion").find("a.txt written on SIGHUP"), std::string::npos);
+  EXPECT_NE(ReadHostFile(dir / "DESCRIPT.ION").find("a.txt written on SIGHUP"), std::string::npos);
 }
 
 // While another program holds DESCRIPT.ION the write-back waits for it. A

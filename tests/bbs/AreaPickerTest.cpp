@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "bbs/AreaPicker.h"
 #include "core/SettingsRecord.h"
 #include "filelist/Listing.h"
 #include "fixtures/AppFixture.h"
@@ -49,6 +50,35 @@ TEST_F(AreaPickerTest, StartingInAnAreaListsItAndThePickerShowsItSelected) {
   EXPECT_TRUE(Shown(41, 6, "Empty Area", Settings.SelectBarColor)) << "its second area selected";
   EXPECT_TRUE(Shown(11, 20, "C:\\FILES\\EMPTY\\   ", 0x0F)) << "the area's directory on row 20";
   EXPECT_EQ(Header().substr(0, 18), "Games | Empty Area");
+}
+
+// The picker F6 chooses its target with: the keys go where the one bar is,
+// the other list's choice is marked, and the listed area is refused.
+TEST_F(AreaPickerTest, TheTargetPickerShowsTheFocusAndRefusesTheListedArea) {
+  StartIn(bbs, "C:\\FILES\\EMPTY\\");
+  const std::size_t first = console.Frames().size();
+  Keys({CharKey(9), CharKey(13), ExtendedKey(Scan::Up), CharKey(13)});
+  Conference* conference = nullptr;
+  FileArea* area = nullptr;
+  ASSERT_TRUE(ChooseArea(*app, "Move to", conference, area));
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->Record.AreaName.Str(), "DOS Games") << "Enter on the listed area chose nothing";
+  EXPECT_TRUE(Shown(36, 4, " Move to ", Settings.FrameColor, first));
+  EXPECT_TRUE(Shown(12, 5, "Conference", Settings.SelectBarColor, first)) << "the focus starts on the left";
+  EXPECT_TRUE(Shown(12, 7, "Games", Settings.SelectBarColor, first));
+  EXPECT_TRUE(Shown(41, 7,
+                    "\x10"
+                    "Empty Area",
+                    Settings.SelectColor, first))
+      << "the area list's choice, marked";
+  EXPECT_TRUE(Shown(62, 7, "(listed)", -1, first));
+  EXPECT_TRUE(Shown(42, 5, "File area", Settings.SelectBarColor, first)) << "Tab moved the focus";
+  EXPECT_TRUE(Shown(11, 7,
+                    "\x10"
+                    "Games",
+                    Settings.SelectColor, first))
+      << "the conference's choice, marked";
+  EXPECT_TRUE(Shown(11, 20, "The entries are listed from this area: choose another", 0x0F, first));
 }
 
 TEST_F(AreaPickerTest, EachConferenceComesBackWithTheAreaItWasLeftOn) {

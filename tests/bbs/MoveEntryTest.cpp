@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -186,7 +187,7 @@ class MoveEntryTest : public ListingFixture {
     EXPECT_EQ(ReadHostFile(Host(New) + "game.zip"), gameBytes) << why;
     EXPECT_EQ(Count(0, "game.zip"), 0) << why;
     EXPECT_EQ(Count(1, "game.zip"), 1) << why;
-    EXPECT_NE(ReadHostFile(Host(New) + "Descript.ion").find("game.zip The game\r\n"), std::string::npos) << why;
+    EXPECT_NE(ReadHostFile(Host(New) + "DESCRIPT.ION").find("game.zip The game\r\n"), std::string::npos) << why;
     EXPECT_EQ(TempFiles(), std::vector<std::string>{}) << why;
   }
   std::string gameBytes;
@@ -210,11 +211,38 @@ TEST_F(MoveEntryTest, TheFileItsRecordAndItsLineMove) {
     EXPECT_EQ(target[1].Path.Str(), New);
     EXPECT_EQ(target[1].Uploader.Str(), "ANN") << "every other byte kept";
     EXPECT_EQ(target[1].DescLines[0].Str(), "A game");
-    EXPECT_NE(ReadHostFile(Host(New) + "Descript.ion").find("game.zip The game\r\n"), std::string::npos);
+    EXPECT_NE(ReadHostFile(Host(New) + "DESCRIPT.ION").find("game.zip The game\r\n"), std::string::npos);
     EXPECT_EQ(core->Entries.FirstThat([](const ListEntry& e) { return e.Name == "game.zip"; }), nullptr);
     ASSERT_TRUE(FlushListing(*core));
     EXPECT_EQ(ReadHostFile(Host(Up) + "DESCRIPT.ION").find("game.zip"), std::string::npos);
     SetFileOps(nullptr);
+    core.reset();
+    ClearRoot();
+  }
+}
+
+// The moved file keeps its host spelling whichever way it reaches the
+// target, and the target's new DESCRIPT.ION is spelt as DOS programs spell
+// it, not in a spelling of our own beside theirs.
+TEST_F(MoveEntryTest, TheHostSpellingOfTheFileAndOfANewDescriptIon) {
+  bbs.Conferences[0].Areas[0].Online(
+      {.Name = "big.zip", .Size = 70, .Uploader = "DEE", .Desc = {"Big"}, .HostName = "BIG.ZIP"});
+  for (const Way& way : Ways) {
+    SCOPED_TRACE(way.Name);
+    StepOps ops;
+    way.Apply(ops);
+    SetFileOps(&ops);
+    Start();
+    ASSERT_TRUE(List(Up));
+    Current("big.zip");
+    MoveEntry(*core, *Target());
+    SetFileOps(nullptr);
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(Host(New)))
+      names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"BIG.ZIP", "DESCRIPT.ION", "old.zip"}));
+    EXPECT_NE(ReadHostFile(Host(New) + "DESCRIPT.ION").find("big.zip Big\r\n"), std::string::npos);
     core.reset();
     ClearRoot();
   }

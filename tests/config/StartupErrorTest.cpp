@@ -58,7 +58,7 @@ TEST_F(StartupErrorTest, ASettingsFileThatCannotBeReadStopsTheStart) {
     std::fputs(failure->Report.c_str(), stdout);
   });
   EXPECT_EQ(run.ExitCode, 0) << "1: the start went on; 9: the child could not give up root";
-  EXPECT_EQ(run.Output, "Err: " + IniDosPath() + "\nCannot read the settings file: access denied\n");
+  EXPECT_EQ(run.Output, "Err: " + IniDosPath() + "\nCannot read the settings file: permission denied\n");
 }
 
 // A directory in the settings file's place is no missing file either.
@@ -66,7 +66,8 @@ TEST_F(StartupErrorTest, ADirectoryInPlaceOfTheSettingsFileStopsTheStart) {
   std::filesystem::create_directories(dir / "zirk.ini");
   const std::optional<StartupFailure> failure = ReadSettings();
   ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->Report.substr(0, 5 + IniDosPath().size()), "Err: " + IniDosPath());
+  EXPECT_EQ(failure->Report, "Err: " + IniDosPath() + "\nCannot read the settings file: is a directory\n")
+      << "the cause, not a bare access denied";
 }
 
 }  // namespace

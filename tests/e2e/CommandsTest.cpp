@@ -102,6 +102,95 @@ TEST(Commands, MoveTwoTaggedFilesToAnotherAreaOnTheDemo) {
   EXPECT_TRUE(Contains(oldDescriptions, "demo.zip ")) << oldDescriptions;
 }
 
+// The colour escapes that stand right before text in a coloured row; empty
+// when text is not there.
+std::string ColoursBefore(const std::string& row, const std::string& text) {
+  const std::size_t at = row.find(text);
+  if (at == std::string::npos) return "";
+  std::size_t start = at;
+  while (start > 0 && row[start - 1] == 'm') {
+    const std::size_t escape = row.rfind('\x1b', start - 1);
+    if (escape == std::string::npos) break;
+    start = escape;
+  }
+  return row.substr(start, at - start);
+}
+
+// F6's picker cannot be taken for F2's: its frame says "Move to", the heading
+// of the list with the focus is lit and the other list's choice is marked,
+// and the listed area is marked and refused. F2's picker has none of it.
+TEST(Commands, F6PickerShowsItsTitleTheFocusAndRefusesTheListedArea) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+  ASSERT_TRUE(Highlight(pane, "demo.zip"));
+
+  pane.Keys({"F2"});
+  ASSERT_TRUE(pane.WaitForText("Old Files"));
+  EXPECT_FALSE(Contains(pane.Screen()[3], "Move to")) << pane.Screen()[3];
+  EXPECT_FALSE(Contains(pane.Screen()[4], "Conference")) << "F2's picker keeps its rows";
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitFor([](const auto& rows) { return !Contains(rows[5], "Old Files"); }));
+
+  pane.Keys({"F6"});
+  ASSERT_TRUE(pane.WaitForText("Move to"));
+  auto rows = pane.Screen();
+  EXPECT_TRUE(Contains(rows[3], "Move to")) << rows[3];
+  EXPECT_TRUE(Contains(rows[5], "New Uploads") && Contains(rows[5], "(listed)")) << rows[5];
+  EXPECT_TRUE(Contains(rows[5], "\u25BANew Uploads")) << "the area list's choice is marked: " << rows[5];
+  std::string headings = pane.ColouredRow(5);
+  const std::string lit = ColoursBefore(headings, "Conference");
+  const std::string unlit = ColoursBefore(headings, "File area");
+  EXPECT_NE(lit, unlit) << "the focused list's heading is lit";
+
+  // The listed area is refused; the picker stays open.
+  pane.Keys({"Tab"});
+  ASSERT_TRUE(pane.WaitFor([](const auto& r) { return Contains(r[5], "\u25BAMain Board"); }))
+      << "the focus moved: the conference list's choice is marked now";
+  headings = pane.ColouredRow(5);
+  EXPECT_EQ(ColoursBefore(headings, "File area"), lit) << headings;
+  EXPECT_EQ(ColoursBefore(headings, "Conference"), unlit) << headings;
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(pane.WaitForText("listed from this area: choose another"));
+  EXPECT_TRUE(Contains(pane.Screen()[3], "Move to")) << "still open";
+
+  pane.Keys({"Down", "Enter"});
+  EXPECT_TRUE(pane.WaitForText("Moved to Old Files: demo.zip"));
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("EXIT:0"));
+  EXPECT_TRUE(HostFileExists(dir.Path() + "/FILES/OLD/DEMO.ZIP")) << "the host spelling is kept";
+}
+
+// Quick find in the real terminal: a name with a dot is found whole, not
+// its neighbour of the same stem, and a name that exists nowhere says so.
+TEST(Commands, QuickFindTakesTheWholeNameAndSaysWhenNoneMatches) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  WriteHostFile(start + "/tarpack.tgz", "a");
+  WriteHostFile(start + "/tarpack.txz", "b");
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("tarpack.txz"));
+  const int tgz = RowOf(pane, "tarpack.tgz");
+  ASSERT_GE(tgz, 11);
+  pane.Keys({"Home"});
+  pane.Type("tarpack.tgz");
+  EXPECT_TRUE(pane.WaitForText("Find: tarpack.tgz"));
+  EXPECT_TRUE(pane.WaitFor([&](const auto&) { return pane.CursorRow() == tgz; }))
+      << "on tarpack.tgz, row " << tgz << ", not row " << pane.CursorRow();
+  pane.Type("q");
+  EXPECT_TRUE(pane.WaitForText("No name starts with tarpack.tgzq"));
+  EXPECT_EQ(pane.CursorRow(), tgz) << "the highlight stays";
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("EXIT:0"));
+}
+
 // An upload whose host name climbs out of the area with backslashes: listed
 // with its mark, and F8 with DELETEFILE=yes refuses it by name; the file the
 // name would reach, outside the area, is still there afterwards.

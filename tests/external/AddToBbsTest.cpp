@@ -304,6 +304,14 @@ TEST_F(AddToBbsTest, WithoutAddTheArchiveDescribesOnlyAFileWithoutADescriptIonLi
   EXPECT_EQ(Entry("told.zip")->Record.DescLines[0].Str(), "Told");
   EXPECT_TRUE(Entry("told.zip")->Record.DescLines[1].Empty());
   EXPECT_EQ(Log(), "") << "nothing was run";
+  // The archive's description reaches the list line and DESCRIPT.ION at
+  // once, as the next start would give it.
+  EXPECT_EQ(Entry("tool.zip")->Description.Str(), "from the archive");
+  EXPECT_NE(Entry("tool.zip")->Line.Str().find("from the archive"), std::string::npos) << Entry("tool.zip")->Line.Str();
+  ASSERT_TRUE(FlushListing(*app));
+  const std::string lines = ReadHostFile(bbs.HostPath("C:\\FILES\\NEW\\DESCRIPT.ION"));
+  EXPECT_NE(lines.find("tool.zip from the archive\r\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("told.zip Told\r\n"), std::string::npos) << lines;
 }
 
 TEST_F(AddToBbsTest, ADatabaseThatCannotBeWrittenTakesNoNewRecord) {

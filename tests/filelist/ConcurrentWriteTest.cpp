@@ -217,7 +217,7 @@ TEST_F(ConcurrentWrite, ADescriptionLineWrittenBetweenTheMergeAndTheRenameIsMerg
     install.HostFile(std::string(Up) + "node.zip", "n");
     install.Write();
     install.InstallAsProgram();
-    const std::string descriptions = install.HostPath(Up) + (c.existedBefore ? "DESCRIPT.ION" : "Descript.ion");
+    const std::string descriptions = install.HostPath(Up) + "DESCRIPT.ION";
     {
       StartedCore listing;
       ASSERT_TRUE(SetPath(listing, Up));
@@ -226,7 +226,7 @@ TEST_F(ConcurrentWrite, ADescriptionLineWrittenBetweenTheMergeAndTheRenameIsMerg
       ListEntry& one = Named(listing, "one.zip");
       one.Description = "ours";
       listing.DescriptionsDirty = 1;
-      NodeWritesDuringRewrite node(c.existedBefore ? "DESCRIPT.ION" : "Descript.ion", 1, [&](int) {
+      NodeWritesDuringRewrite node("DESCRIPT.ION", 1, [&](int) {
         int fd = open(descriptions.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
         const std::string line = "node.zip From the node\r\n";
         return fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && close(fd) == 0

@@ -222,14 +222,14 @@ TEST_F(Listing, WithTheDefaultsLeavingADirectoryWithoutDescriptionsCreatesNoFile
   ASSERT_TRUE(List("C:\\FILES\\UP\\SUB\\"));
   EXPECT_EQ(core->DescriptionsDirty, 1) << ". and .. have no description";
   ASSERT_TRUE(List(Up));
-  EXPECT_FALSE(HostFileExists(Host("C:\\FILES\\UP\\SUB\\") + "Descript.ion")) << "no line to write, no file";
+  EXPECT_FALSE(HostFileExists(Host("C:\\FILES\\UP\\SUB\\") + "DESCRIPT.ION")) << "no line to write, no file";
   EXPECT_EQ(Row1().find("Not written"), std::string::npos);
 
   // The first line a directory gets makes the file, hidden as DOS keeps it.
   ASSERT_TRUE(List("C:\\FILES\\UP\\SUB\\"));
   Entry("..")->Description = "Up one";
   ASSERT_TRUE(List(Up));
-  std::string path = Host("C:\\FILES\\UP\\SUB\\") + "Descript.ion";
+  std::string path = Host("C:\\FILES\\UP\\SUB\\") + "DESCRIPT.ION";
   ASSERT_TRUE(HostFileExists(path));
   EXPECT_EQ(ReadHostFile(path), DosTextBytes({".. Up one"}));
   std::uint8_t attr = 0;

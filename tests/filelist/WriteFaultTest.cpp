@@ -185,12 +185,30 @@ TEST_F(WriteFault, DescriptIonIsOldOrNewAtEveryFailingStep) {
       ++failures;
       EXPECT_EQ(now, oldBytes) << "step " << n << ": " << core->LastWriteFailure;
       EXPECT_EQ(core->DescriptionsDirty, 1) << "step " << n;
-      EXPECT_NE(Row1().find("Descript.ion"), std::string::npos) << Row1();
+      EXPECT_NE(Row1().find("DESCRIPT.ION"), std::string::npos) << Row1();
     }
     WriteHostFile(path, oldBytes);
     if (n >= calls) break;
   }
   EXPECT_GT(failures, 0);
+
+  // Spelt in lower case by another tool: row 1 and the report at the end
+  // name the file as it is spelt there.
+  const std::string lower = Host("C:\\FILES\\UP\\") + "descript.ion";
+  std::filesystem::rename(path, lower);
+  bool reported = false;
+  for (int n = 0; !reported && n < 64; ++n) {
+    core->LastWriteFailure.clear();
+    reported = !FlushFailingAt(n, FailingOps::Error, [&] {
+      core->Entries.At(0)->Description = "new a";
+      core->DescriptionsDirty = 1;
+    });
+    WriteHostFile(lower, oldBytes);
+  }
+  ASSERT_TRUE(reported);
+  EXPECT_NE(Row1().find("descript.ion"), std::string::npos) << Row1();
+  EXPECT_NE(core->LastWriteFailure.find("\\descript.ion not written"), std::string::npos) << core->LastWriteFailure;
+  EXPECT_FALSE(HostFileExists(path)) << "no second file in capitals";
 }
 
 TEST_F(WriteFault, ADirectoryThatCannotBeWrittenKeepsTheListingWhenLeaving) {
@@ -231,7 +249,7 @@ class FailingDirectoryRead : public FileOps {
   int calls_ = 0;
 };
 
-// DESCRIPT.ION in capitals (the listing names it Descript.ion) with a line of
+// DESCRIPT.ION in capitals with a line of
 // a hidden file the listing does not show. A directory read failing anywhere
 // in the write back never makes a second file, never drops the carried line:
 // the file is the new one whole, or the old one with the change pending.
@@ -268,7 +286,7 @@ TEST_F(WriteFault, ADirectoryReadThatFailsNeverLosesACarriedLine) {
       ++failures;
       EXPECT_EQ(now, oldBytes) << "read " << n << ": " << core->LastWriteFailure;
       EXPECT_EQ(core->DescriptionsDirty, 1) << "read " << n;
-      EXPECT_NE(Row1().find("Descript.ion"), std::string::npos) << Row1();
+      EXPECT_NE(Row1().find("DESCRIPT.ION"), std::string::npos) << Row1();
       core->DescriptionsDirty = 0;
     }
     WriteHostFile(dir + "DESCRIPT.ION", oldBytes);

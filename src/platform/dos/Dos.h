@@ -48,6 +48,10 @@ std::string DosCurrentDirectory(char drive);
 bool HostPathOf(std::string_view dosPath, std::string& hostPath);
 // DOS name of a host path (absolute or relative to the working directory).
 bool DosPathOf(const std::string& hostPath, std::string& dosPath);
+// dosPath with its last name as the host spells the file (the spelling the
+// program that made it gave it), or as given where there is none, for a
+// message that names the file.
+std::string DosHostSpelling(std::string_view dosPath);
 // Whether a host file name can be named in a DOS path as exactly itself: not
 // empty, not "." or "..", no separator (\ or /), no drive colon, no wildcard
 // (* or ?), no control byte (00h-1Fh, 7Fh). Such a name, split back from a

@@ -132,6 +132,29 @@ class FailingDirectoryReads : public FileOps {
   int err_;
 };
 
+// A message names a file as the host spells it: the spelling of whatever
+// program made it, or the one given for a file that does not exist.
+TEST_F(DosPathTest, TheHostSpellingOfAFileName) {
+  const struct Case {
+    const char* hostFile;  // made under area/ first, or nullptr
+    const char* asked;
+    const char* spelt;
+    const char* why;
+  } cases[] = {
+      {"DESCRIPT.ION", "D:\\AREA\\Descript.ion", "D:\\AREA\\DESCRIPT.ION", "capitals, as DOS programs write it"},
+      {"descript.ion", "D:\\AREA\\DESCRIPT.ION", "D:\\AREA\\descript.ion", "lower case, as a Unix tool writes it"},
+      {nullptr, "D:\\AREA\\Descript.ion", "D:\\AREA\\Descript.ion", "no file: as given"},
+      {"Game.Zip", "D:\\area\\GAME.ZIP", "D:\\area\\Game.Zip", "only the name changes, not the directory"},
+      {nullptr, "D:\\AREA\\", "D:\\AREA\\", "a directory path stays as given"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(Host("area"));
+    std::filesystem::create_directories(Host("area"));
+    if (c.hostFile) WriteHostFile(Host("area/") + c.hostFile, "x");
+    EXPECT_EQ(DosHostSpelling(c.asked), c.spelt) << c.why;
+  }
+}
+
 // A name that could not be looked up is a failure of its own, never "no such
 // file": DESCRIPT.ION must not be taken as missing and created a second
 // time as Descript.ion beside it.
