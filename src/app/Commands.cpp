@@ -25,23 +25,23 @@ void NoAction(ListerCore&) {}
 // Enter: the record editor on a record, else add while an area is listed,
 // else view.
 void EnterAction(ListerCore& app) {
-  if (app.CurrentEntry->Flags & InDatabase) EditRecord(app);
+  if (app.CurrentEntry()->Flags & InDatabase) EditRecord(app);
   else if (app.CurrentArea) AddToBbs(app);
   else ViewFile(app);
 }
 
-bool EntryOnDisk(const ListerCore& app) { return app.CurrentEntry->Flags & OnDisk; }
-bool EntryInDatabase(const ListerCore& app) { return app.CurrentEntry->Flags & InDatabase; }
+bool EntryOnDisk(const ListerCore& app) { return app.CurrentEntry()->Flags & OnDisk; }
+bool EntryInDatabase(const ListerCore& app) { return app.CurrentEntry()->Flags & InDatabase; }
 bool ConferenceChosen(const ListerCore& app) { return app.CurrentConference != nullptr; }
 bool FileOnDisk(const ListerCore& app) {
-  return (app.CurrentEntry->Flags & OnDisk) && !(app.CurrentEntry->Attr & AttrDirectory);
+  return (app.CurrentEntry()->Flags & OnDisk) && !(app.CurrentEntry()->Attr & AttrDirectory);
 }
 
 // Enter on a directory lists it, unless entries are tagged; otherwise it is
 // the per-entry Enter action.
 void EnterKey(ListerApp& app, const Command& row) {
-  if (app.TaggedCount() == 0 && app.CurrentEntry && (app.CurrentEntry->Attr & AttrDirectory)) {
-    const ListEntry& entry = *app.CurrentEntry;
+  if (app.TaggedCount() == 0 && app.CurrentEntry() && (app.CurrentEntry()->Attr & AttrDirectory)) {
+    const ListEntry& entry = *app.CurrentEntry();
     std::string path;
     // "." and ".." name the listed directory and its parent, on purpose.
     if (entry.Name == ".") path = app.Directory.Str() + ".";
@@ -82,18 +82,18 @@ void MoveCursor(ListerApp& app, int index) {
   app.SelectIndex(index);
   app.RedrawList = 1;
 }
-void CursorUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex - 1); }
-void CursorDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex + 1); }
-void PageUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex - ListerCore::ListRows); }
-void PageDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex + ListerCore::ListRows); }
+void CursorUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex() - 1); }
+void CursorDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex() + 1); }
+void PageUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex() - ListerCore::ListRows); }
+void PageDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex() + ListerCore::ListRows); }
 void FirstEntry(ListerApp& app, const Command&) { MoveCursor(app, 0); }
 void LastEntry(ListerApp& app, const Command&) { MoveCursor(app, app.Entries.Count() - 1); }
 
 // Space tags or untags the current entry and moves on.
 void ToggleTag(ListerApp& app, const Command&) {
-  if (!app.CurrentEntry) return;
-  ListEntry* entry = app.CurrentEntry;
-  MoveCursor(app, app.CurrentIndex + 1);
+  if (!app.CurrentEntry()) return;
+  ListEntry* entry = app.CurrentEntry();
+  MoveCursor(app, app.CurrentIndex() + 1);
   if (entry->Tagged) app.Untag(*entry);
   else app.Tag(*entry);
   entry->Line[0] = MarkerGlyph(*entry);

@@ -45,12 +45,12 @@ void ListerApp::ApplyToEntries(const Command& row) { ApplyToEntries(row, row.Per
 
 void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
   // An empty list has no entry to start from; nothing to visit.
-  if (!CurrentEntry) return;
+  if (!CurrentEntry()) return;
   StopBatch = false;
-  ListEntry* start = CurrentEntry;
+  ListEntry* start = CurrentEntry();
   for (ListEntry& e : Entries) e.Done = 0;
   if (TaggedCount() == 0) {
-    if (!PendingTermination()) VisitEntry(CurrentIndex, row.Applies, action);
+    if (!PendingTermination()) VisitEntry(CurrentIndex(), row.Applies, action);
   } else {
     // One walk down the list: an action removes at most the entry it runs
     // on and tags none, so every tagged entry left lies at or below the walk.
@@ -64,14 +64,14 @@ void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
   // Back on the start entry; when it left the list, where the batch ended.
   // Only the start entry's address is compared then, never followed.
   const int startIndex = Entries.IndexOf(start);
-  SelectIndex(startIndex >= 0 ? startIndex : CurrentIndex);
+  SelectIndex(startIndex >= 0 ? startIndex : CurrentIndex());
   DrawList();
 }
 
 void ListerApp::VisitEntry(int index, EntryTest applies, const EntryAction& action) {
   SelectIndex(index);
   DrawList();
-  ListEntry& entry = *CurrentEntry;
+  ListEntry& entry = *CurrentEntry();
   Untag(entry);
   entry.Done = 1;
   if (action && (!applies || applies(*this))) {

@@ -48,7 +48,7 @@ bool QuickFind::Key(ListerCore& app, std::uint8_t ch) {
   const std::string wanted = text_ + static_cast<char>(ch);
   // A new find looks from the entry after the highlight on; a longer text
   // first tries the highlighted entry itself.
-  const int from = Active() ? app.CurrentIndex : app.CurrentIndex + 1;
+  const int from = Active() ? app.CurrentIndex() : app.CurrentIndex() + 1;
   const int found = Search(app, wanted, from < 0 ? 0 : from);
   lastKey_ = NowHundredths();
   // A character no name continues with is not taken into the text.

@@ -74,7 +74,7 @@ int NoticeStart(const AreaFileRecord& record) {
 
 void ApplyVerdict(ListerCore& app) {
   app.AreaDirty = 1;
-  AreaFileRecord& record = app.CurrentEntry->Record;
+  AreaFileRecord& record = app.CurrentEntry()->Record;
   int line = NoticeStart(record);
   record.Offline = Settings.CreditOffline;
   record.OfflineMark = Settings.CreditOffline;
@@ -85,7 +85,7 @@ void ApplyVerdict(ListerCore& app) {
   app.DrawInfoPanel();
   if (Settings.CreditFactor == 0 && !Settings.CreditDeleteUser) return;
   const CreditOutcome outcome = CreditUploader(app);
-  if (outcome == CreditOutcome::Written) app.CreditsNotSaved.push_back(app.CurrentEntry->Name.Str());
+  if (outcome == CreditOutcome::Written) app.CreditsNotSaved.push_back(app.CurrentEntry()->Name.Str());
   switch (outcome) {
     case CreditOutcome::NoAccount: ShowNotice("Not credited: no user.lst record for the uploader"); break;
     case CreditOutcome::Locked: ShowNotice("Not credited: user.lst record in use"); break;
@@ -141,12 +141,12 @@ void AddCreditLine(ListerCore& app, std::string_view messageTemplate, int& line)
       text += messageTemplate[i];
     }
   }
-  if (line >= 1 && line <= DescLineCount) app.CurrentEntry->Record.DescLines[line - 1] = text;
+  if (line >= 1 && line <= DescLineCount) app.CurrentEntry()->Record.DescLines[line - 1] = text;
   ++line;
 }
 
 void CreditDialog(ListerCore& app) {
-  if (!app.CurrentEntry) return;
+  if (!app.CurrentEntry()) return;
   // The record changes would be written into a database the listing does
   // not hold whole, or be lost with one that cannot be written; nothing is
   // changed, the user files neither.

@@ -15,7 +15,7 @@
 namespace {}  // namespace
 
 void DeleteEntry(ListerCore& app) {
-  ListEntry* entry = app.CurrentEntry;
+  ListEntry* entry = app.CurrentEntry();
   if (!entry || (entry->Attr & AttrDirectory)) return;
   const bool eraseFile = Settings.DeleteFileOnDisk && (entry->Flags & OnDisk);
   if (!eraseFile && !Settings.DeleteRecord) return;

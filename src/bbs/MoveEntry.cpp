@@ -160,8 +160,8 @@ void LeaveListing(ListerCore& app, ListEntry& entry) {
 }  // namespace
 
 void MoveEntry(ListerCore& app, const FileArea& target) {
-  if (!app.CurrentEntry) return;
-  ListEntry& entry = *app.CurrentEntry;
+  if (!app.CurrentEntry()) return;
+  ListEntry& entry = *app.CurrentEntry();
   // Both paths keep the host spelling, and neither may leave its directory.
   std::string from, to;
   if (!EntryPath(app.Directory.View(), entry, from) || !EntryPath(target.Record.AreaPath.View(), entry, to)) return;

@@ -40,6 +40,12 @@ class ListerCore {
   // list). Every move of the cursor goes through here, so that the three
   // agree in a core without a screen as in the program.
   void SelectIndex(int index);
+  // The cursor as SelectIndex (or RemoveEntry, ClearEntries) left it: the
+  // highlighted entry (null in an empty list or after a removal), its index
+  // and the index of the panel's first row. Read only: nothing else moves it.
+  ListEntry* CurrentEntry() const { return currentEntry_; }
+  int CurrentIndex() const { return currentIndex_; }
+  int TopIndex() const { return topIndex_; }
 
   CountedString<79> PathMask;
   CountedString<67> Directory;
@@ -47,14 +53,11 @@ class ListerCore {
   EntryList<ListEntry> Entries;
   Conference* CurrentConference = nullptr;
   FileArea* CurrentArea = nullptr;
-  ListEntry* CurrentEntry = nullptr;
   bool AreaDirty = false;
   bool DescriptionsDirty = false;
   EntryLess SortOrder = nullptr;
   // The list panel is to be painted again at the next poll of the keyboard.
   bool RedrawList = false;
-  std::int16_t CurrentIndex = 0;
-  std::int16_t TopIndex = 0;
   // Set by a per-entry action to end the batch (the editors' Escape).
   bool StopBatch = false;
 
@@ -89,5 +92,8 @@ class ListerCore {
   std::string DatabaseNotWritable;
 
  private:
+  ListEntry* currentEntry_ = nullptr;
+  int currentIndex_ = 0;
+  int topIndex_ = 0;
   int taggedCount_ = 0;
 };

@@ -153,7 +153,7 @@ int RunMaintenance(ListerCore& app, const CountedString<255>& command, const std
 }  // namespace
 
 void AddToBbs(ListerCore& app) {
-  ListEntry* entryPointer = app.CurrentEntry;
+  ListEntry* entryPointer = app.CurrentEntry();
   if (entryPointer == nullptr || app.CurrentArea == nullptr) return;
   ListEntry& entry = *entryPointer;
   if ((entry.Flags & InDatabase) || (entry.Attr & AttrDirectory)) return;

@@ -240,8 +240,8 @@ bool ViewerFileArgument(std::string_view dosPath, std::string& argument) {
 void ViewFile(ListerCore& app) {
   // A directory is no file to show (nor "." and ".."): nothing is opened and
   // no key is waited for, so a tagged run goes on with its next entry.
-  if (!app.CurrentEntry || (app.CurrentEntry->Attr & AttrDirectory)) return;
-  const ListEntry& entry = *app.CurrentEntry;
+  if (!app.CurrentEntry() || (app.CurrentEntry()->Attr & AttrDirectory)) return;
+  const ListEntry& entry = *app.CurrentEntry();
   // The whole name as the host spells it, never cut: a cut name, or another
   // spelling of it, would be another file.
   std::string dosPath;

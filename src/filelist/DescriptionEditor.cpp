@@ -26,7 +26,7 @@ constexpr int DescLineCount = 8;
 // beside the field it shows its line in.
 class DescriptionSession {
  public:
-  DescriptionSession(ListerCore& app, int row) : app_(app), entry_(*app.CurrentEntry), row_(row) {
+  DescriptionSession(ListerCore& app, int row) : app_(app), entry_(*app.CurrentEntry()), row_(row) {
     editor_.Init(FieldColumn, row, FieldWidth, Settings.EditActiveColor, entry_.Description);
   }
 
@@ -112,7 +112,7 @@ bool AllDescLinesEmpty(const AreaFileRecord& record) {
 }  // namespace
 
 void EditDescription(ListerCore& app) {
-  ListEntry& entry = *app.CurrentEntry;
+  ListEntry& entry = *app.CurrentEntry();
   // DESCRIPT.ION holds one line per name: a text given to a later case
   // variant would never be written.
   if (const ListEntry& first = FirstOfName(app.Entries, entry); &first != &entry && (entry.Flags & OnDisk)) {

@@ -3,6 +3,6 @@
 // edited in its own list row, with the record's eight lines to pick from.
 class ListerCore;
 
-// Edits the Description of app.CurrentEntry. Enter and Tab save, Esc leaves
+// Edits the Description of app.CurrentEntry(). Enter and Tab save, Esc leaves
 // it as it was and stops the batch; Up and Down step into the record's lines.
 void EditDescription(ListerCore& app);

@@ -208,7 +208,7 @@ KeyCode EditField(AreaFileRecord& buffer, int field, LineEditor& editor) {
 }  // namespace
 
 void EditRecord(ListerCore& app) {
-  ListEntry& entry = *app.CurrentEntry;
+  ListEntry& entry = *app.CurrentEntry();
   // The listing lacks records of the database (a save would write the
   // database without them), or the database cannot be written (the edit
   // would be lost): nothing is edited at all.

@@ -27,9 +27,9 @@ class MainLoopTest : public AppFixture {
 };
 
 std::vector<std::string> Visited;
-void RecordVisit(ListerCore& app) { Visited.push_back(app.CurrentEntry->Name.Str()); }
+void RecordVisit(ListerCore& app) { Visited.push_back(app.CurrentEntry()->Name.Str()); }
 void StopAtFirst(ListerCore& app) {
-  Visited.push_back(app.CurrentEntry->Name.Str());
+  Visited.push_back(app.CurrentEntry()->Name.Str());
   app.StopBatch = 1;
 }
 
@@ -52,8 +52,8 @@ TEST_F(MainLoopTest, HighlightStopsAtBothEndsWithoutWrapping) {
     for (BiosKey k : c.keys) console.PushKey(k);
     console.PushExtended(Scan::F10);
     app->Run();
-    EXPECT_EQ(app->CurrentIndex, c.index) << c.why;
-    EXPECT_EQ(app->CurrentEntry, app->Entries.At(c.index)) << c.why;
+    EXPECT_EQ(app->CurrentIndex(), c.index) << c.why;
+    EXPECT_EQ(app->CurrentEntry(), app->Entries.At(c.index)) << c.why;
   }
 }
 
@@ -62,7 +62,7 @@ TEST_F(MainLoopTest, SpaceTagsMovesOnAndShowsTheMarker) {
   RunKeys({ExtendedKey(Scan::Home), CharKey(' '), CharKey(' ')});
   EXPECT_EQ(app->TaggedCount(), 2);
   EXPECT_TRUE(At(0).Tagged && At(1).Tagged);
-  EXPECT_EQ(app->CurrentIndex, 2);
+  EXPECT_EQ(app->CurrentIndex(), 2);
   EXPECT_EQ(console.Last().CharAt(1, 11), 0x10);
   EXPECT_EQ(console.Last().CharAt(1, 12), 0x10);
   EXPECT_EQ(console.Last().CharAt(1, 13), ' ');
@@ -70,7 +70,7 @@ TEST_F(MainLoopTest, SpaceTagsMovesOnAndShowsTheMarker) {
   // Space on the last entry tags it and the highlight stays there.
   RunKeys({ExtendedKey(Scan::End), CharKey(' ')});
   EXPECT_TRUE(At(6).Tagged);
-  EXPECT_EQ(app->CurrentIndex, 6);
+  EXPECT_EQ(app->CurrentIndex(), 6);
   EXPECT_EQ(app->TaggedCount(), 3);
 
   // Space on a tagged entry untags it; no run has handled it, so a blank.
@@ -95,7 +95,7 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTheHighlightedEntryWhenNothingIsTagged) {
   Visited.clear();
   app->ApplyToEntries(*FindCommand(0, Scan::F3), RecordVisit);
   EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(app->CurrentIndex, 2);
+  EXPECT_EQ(app->CurrentIndex(), 2);
   EXPECT_EQ(static_cast<std::uint8_t>(At(2).Line[0]), 0xFA);
   EXPECT_EQ(app->TaggedCount(), 0);
 }
@@ -107,7 +107,7 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheSt
            ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '), ExtendedKey(Scan::Down),
            ExtendedKey(Scan::Down)});
   ASSERT_EQ(app->TaggedCount(), 3);
-  ASSERT_EQ(app->CurrentEntry->Name.Str(), "d.txt");
+  ASSERT_EQ(app->CurrentEntry()->Name.Str(), "d.txt");
   Visited.clear();
   app->ApplyToEntries(*FindCommand(0, Scan::F3), RecordVisit);
   EXPECT_EQ(Visited, (std::vector<std::string>{"a.txt", "c.txt", "e.txt"}));
@@ -116,7 +116,7 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheSt
     EXPECT_FALSE(At(i).Tagged);
     EXPECT_EQ(static_cast<std::uint8_t>(At(i).Line[0]), 0xFA) << At(i).Name.Str();
   }
-  EXPECT_EQ(app->CurrentEntry->Name.Str(), "d.txt");
+  EXPECT_EQ(app->CurrentEntry()->Name.Str(), "d.txt");
 }
 
 TEST_F(MainLoopTest, StopBatchEndsTheRunAndTheRestKeepTheirTags) {
@@ -190,7 +190,7 @@ TEST_F(MainLoopTest, AnActionCarriesItsOwnParameterThroughTheBatch) {
   std::vector<std::string> seen;
   const std::string suffix = "!";
   app->ApplyToEntries(*FindCommand(0, Scan::F3),
-                      [&seen, &suffix](ListerCore& core) { seen.push_back(core.CurrentEntry->Name.Str() + suffix); });
+                      [&seen, &suffix](ListerCore& core) { seen.push_back(core.CurrentEntry()->Name.Str() + suffix); });
   EXPECT_EQ(seen, (std::vector<std::string>{"a.txt!", "b.txt!"}));
 }
 

@@ -63,8 +63,8 @@ TEST_F(QuickFindTest, KeySequences) {
   for (const Case& c : cases) {
     const std::size_t first = console.Frames().size();
     RunFromTop(c.keys);
-    ASSERT_NE(app->CurrentEntry, nullptr) << c.why;
-    EXPECT_EQ(app->CurrentEntry->Name.Str(), c.current) << c.why;
+    ASSERT_NE(app->CurrentEntry(), nullptr) << c.why;
+    EXPECT_EQ(app->CurrentEntry()->Name.Str(), c.current) << c.why;
     if (*c.shown) {
       EXPECT_TRUE(Shown(2, 1, c.shown, -1, first)) << c.why;
     }
@@ -91,7 +91,7 @@ TEST_F(QuickFindTest, APauseEndsTheFindAndTheHeaderComesBack) {
   app->Find.Idle(*app);
   EXPECT_FALSE(app->Find.Active());
   EXPECT_EQ(VideoRow(1).substr(1, 20), header);
-  EXPECT_EQ(app->CurrentEntry->Name.Str(), "charlie.txt");
+  EXPECT_EQ(app->CurrentEntry()->Name.Str(), "charlie.txt");
 }
 
 }  // namespace

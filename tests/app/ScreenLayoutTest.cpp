@@ -24,7 +24,7 @@ TEST_F(ScreenLayoutTest, TwentyEntriesWithTheLastHighlightedShowEntriesSixToTwen
   ASSERT_EQ(app->Entries.Count(), 20);
   app->SelectIndex(19);
   app->DrawList();
-  EXPECT_EQ(app->TopIndex, 5);
+  EXPECT_EQ(app->TopIndex(), 5);
   EXPECT_EQ(VideoRow(11).substr(1, 12),
             app->Entries.At(5)->Name.Str() + std::string(12 - app->Entries.At(5)->Name.Size(), ' '));
   EXPECT_EQ(VideoRow(25).substr(1, 6), "fr.txt");
@@ -144,7 +144,7 @@ TEST_F(ScreenLayoutTest, EmptyListDrawsBlankRowsAndHasNoCurrentEntry) {
   app->Entries.Clear();
   app->SelectIndex(5);
   app->DrawList();
-  EXPECT_EQ(app->CurrentEntry, nullptr);
+  EXPECT_EQ(app->CurrentEntry(), nullptr);
   for (int y = 11; y <= 25; ++y) EXPECT_EQ(VideoRow(y), std::string(80, ' '));
   // Per-entry commands skip an empty list.
   console.PushExtended(Scan::CtrlF9);
@@ -167,7 +167,7 @@ TEST_F(ScreenLayoutTest, NothingToListAtStartShowsAnEmptyListing) {
   WorkingDirectory empty(dir / "EMPTY");
   Start();
   EXPECT_EQ(app->Entries.Count(), 0);
-  EXPECT_EQ(app->CurrentEntry, nullptr);
+  EXPECT_EQ(app->CurrentEntry(), nullptr);
   console.PushChar(' ');
   console.PushChar(13);
   console.PushExtended(Scan::F3);

@@ -82,7 +82,7 @@ TEST_F(DeleteEntryTest, OutcomeByEntryStateAndSettings) {
     EXPECT_EQ(app->Entries.Count(), count - (c.listed ? 0 : 1)) << c.why;
     EXPECT_EQ(app->EntryTotal(), total - (c.listed ? 0 : 1)) << c.why;
     if (!c.listed) {
-      EXPECT_EQ(app->CurrentEntry, nullptr) << c.why << ": no pointer to the disposed entry is left";
+      EXPECT_EQ(app->CurrentEntry(), nullptr) << c.why << ": no pointer to the disposed entry is left";
       continue;
     }
     EXPECT_EQ(after->Status, c.status ? c.status : before.Status) << c.why;

@@ -59,7 +59,7 @@ class ViewFileTest : public AppFixture {
     ASSERT_GE(index, 0) << name;
     app->SelectIndex(index);
     app->DrawList();
-    ASSERT_EQ(LowerCase(app->CurrentEntry->Name.View()), LowerCase(name));
+    ASSERT_EQ(LowerCase(app->CurrentEntry()->Name.View()), LowerCase(name));
   }
   void View(const std::string& name) {
     Select(name);
@@ -508,7 +508,7 @@ TEST_F(ViewFileTest, EscapeInTheMenuRunsNothingAndRepaintsTheList) {
   EXPECT_FALSE(HostFileExists(dir / "slot1.out"));
   for (int y = 12; y <= 18; ++y) EXPECT_EQ(VideoRow(y).find("INTERNAL"), std::string::npos) << y;
   EXPECT_EQ(VideoRow(13).find("VIEW:"), std::string::npos);
-  EXPECT_EQ(app->CurrentEntry->Name.Str(), "readme");
+  EXPECT_EQ(app->CurrentEntry()->Name.Str(), "readme");
 }
 
 TEST_F(ViewFileTest, AnExternalViewerGetsTheFileNameAsOneQuotedWord) {

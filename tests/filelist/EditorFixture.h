@@ -65,7 +65,7 @@ class EditorFixture : public AppFixture {
     app->DrawList();
     return e;
   }
-  int RowOf(const ListEntry& e) const { return 11 + app->Entries.IndexOf(&e) - app->TopIndex; }
+  int RowOf(const ListEntry& e) const { return 11 + app->Entries.IndexOf(&e) - app->TopIndex(); }
 
   // The video buffer now (after the editor returned, nothing is presented).
   static std::string Now(int x, int y, std::size_t width) {

@@ -394,13 +394,13 @@ TEST_F(RecordEditorTest, F3TakesTheDescriptionInACoreWithoutTheApplication) {
   owned->Name = "full.zip";
   owned->Flags = Entry("full.zip").Flags;
   owned->Record = Entry("full.zip").Record;
-  core.CurrentEntry = owned.get();
   ASSERT_TRUE(core.Entries.Append(std::move(owned)));
+  core.SelectIndex(0);
   const std::size_t first = console.Frames().size();
   Keys({Ext(Scan::F3), Ext(Scan::F2)});
   EditRecord(core);
   const std::vector<std::string> expected = {"FROM THE ARCHIVE", "", "", "", "", "", "", ""};
-  EXPECT_EQ(Lines(core.CurrentEntry->Record), expected);
+  EXPECT_EQ(Lines(core.CurrentEntry()->Record), expected);
   EXPECT_EQ(core.AreaDirty, 1);
   EXPECT_TRUE(Shown(2, 1, "Description from FILE_ID.DIZ of full.zip", Settings.InfoColor, first));
 }
