@@ -50,7 +50,7 @@ void EnterKey(ListerApp& app, const Command& row) {
     SetPath(app, path);
     FindCurrentArea(app);
     LoadListing(app);
-    app.RedrawList = 1;
+    app.RequestRepaint();
   } else {
     app.ApplyToEntries(row);
   }
@@ -62,7 +62,7 @@ void MoveKey(ListerApp& app, const Command& row) {
   Conference* conference = nullptr;
   FileArea* area = nullptr;
   const bool chosen = ChooseArea(app, conference, area);
-  app.DrawList();
+  app.RepaintNow();
   if (!chosen || !area) return;
   app.ApplyToEntries(row, [area](ListerCore& core) { MoveEntry(core, *area); });
 }
@@ -80,7 +80,7 @@ void ChangeDirectoryKey(ListerApp& app, const Command&) { app.ChangeDirectory();
 // The cursor keys move the highlight; SelectIndex keeps it within the list.
 void MoveCursor(ListerApp& app, int index) {
   app.SelectIndex(index);
-  app.RedrawList = 1;
+  app.RequestRepaint();
 }
 void CursorUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex() - 1); }
 void CursorDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex() + 1); }

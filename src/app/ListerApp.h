@@ -44,7 +44,6 @@ class ListerApp : public ListerCore {
   void DrawStatusLine();
   void DrawKeyBar(int set) override;
   void DrawInfoPanel() override;
-  void DrawList() override;
 
   // Change drive and directory (Alt-F1).
   void ChangeDirectory();
@@ -61,6 +60,9 @@ class ListerApp : public ListerCore {
   std::uint8_t ShiftState = 0;
   // Rows 11-25: ListRows entries.
   ScreenRect ListPanel;
+
+ protected:
+  void DrawList() override;
 
  private:
   // One entry of a batch: highlighted, untagged and marked done, then the

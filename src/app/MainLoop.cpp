@@ -38,7 +38,7 @@ void ListerApp::PollInput() {
     const Command* row = FindCommand(LastChar, LastScan);
     if (row && row->OnRead) row->Run(*this, *row);
   }
-  if (RedrawList) DrawList();
+  if (RepaintPending()) RepaintNow();
 }
 
 void ListerApp::ApplyToEntries(const Command& row) { ApplyToEntries(row, row.PerEntry); }
@@ -65,12 +65,12 @@ void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
   // Only the start entry's address is compared then, never followed.
   const int startIndex = Entries.IndexOf(start);
   SelectIndex(startIndex >= 0 ? startIndex : CurrentIndex());
-  DrawList();
+  RepaintNow();
 }
 
 void ListerApp::VisitEntry(int index, EntryTest applies, const EntryAction& action) {
   SelectIndex(index);
-  DrawList();
+  RepaintNow();
   ListEntry& entry = *CurrentEntry();
   Untag(entry);
   entry.Done = 1;

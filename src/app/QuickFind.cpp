@@ -55,7 +55,7 @@ bool QuickFind::Key(ListerCore& app, std::uint8_t ch) {
   if (found >= 0) {
     text_ = wanted;
     app.SelectIndex(found);
-    app.DrawList();
+    app.RepaintNow();
   }
   if (Active()) ShowNotice("Find: " + text_);
   return true;

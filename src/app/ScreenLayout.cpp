@@ -169,5 +169,4 @@ void ListerApp::DrawList() {
     }
   }
   DrawInfoPanel();
-  RedrawList = 0;
 }

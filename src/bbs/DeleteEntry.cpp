@@ -45,7 +45,7 @@ void DeleteEntry(ListerCore& app) {
     entry->Flags &= static_cast<std::uint8_t>(~InDatabase);
     entry->Status = StatusNotOnline;
     app.AreaDirty = 1;
-    app.RedrawList = 1;
+    app.RequestRepaint();
     if ((entry->Flags & (OnDisk | InDatabase)) == 0) {
       app.RemoveEntry(*entry);
     }

@@ -154,7 +154,7 @@ void LeaveListing(ListerCore& app, ListEntry& entry) {
   if (entry.Flags & InDatabase) app.AreaDirty = 1;
   if (!entry.Description.Empty()) app.DescriptionsDirty = 1;
   app.RemoveEntry(entry);
-  app.RedrawList = 1;
+  app.RequestRepaint();
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ void ListerCore::SelectIndex(int index) {
   currentEntry_ = Entries.At(currentIndex_);
 }
 
+void ListerCore::RepaintNow() {
+  repaintPending_ = false;
+  DrawList();
+}
+
 ListerCore::~ListerCore() {
   Entries.Clear();
   Conferences.Clear();

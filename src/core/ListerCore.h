@@ -27,9 +27,16 @@ class ListerCore {
   virtual void DrawLayout() {}
   virtual void DrawKeyBar(int /*set*/) {}
   virtual void DrawInfoPanel() {}
-  // Paints the list panel from TopIndex with the highlight on CurrentIndex;
-  // it moves neither.
-  virtual void DrawList() {}
+
+  // The one way to have the list panel (and the record panel beside it)
+  // painted again. RequestRepaint asks for it, and the main loop paints it
+  // before it reads the next key; RepaintNow paints it at once, for a
+  // command that needs the frame now: before a dialog opens over the
+  // listing, or between the entries of a run. Either way the panel shows
+  // TopIndex on with the highlight on CurrentIndex; neither moves.
+  void RequestRepaint() { repaintPending_ = true; }
+  void RepaintNow();
+  bool RepaintPending() const { return repaintPending_; }
 
   // The list panel's rows: how far PgUp and PgDn move and how many entries
   // show from TopIndex on.
@@ -56,8 +63,6 @@ class ListerCore {
   bool AreaDirty = false;
   bool DescriptionsDirty = false;
   EntryLess SortOrder = nullptr;
-  // The list panel is to be painted again at the next poll of the keyboard.
-  bool RedrawList = false;
   // Set by a per-entry action to end the batch (the editors' Escape).
   bool StopBatch = false;
 
@@ -91,7 +96,12 @@ class ListerCore {
   // empty when it can. Asked at each load.
   std::string DatabaseNotWritable;
 
+ protected:
+  // Paints the list panel; only RepaintNow calls it.
+  virtual void DrawList() {}
+
  private:
+  bool repaintPending_ = false;
   ListEntry* currentEntry_ = nullptr;
   int currentIndex_ = 0;
   int topIndex_ = 0;

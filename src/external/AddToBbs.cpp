@@ -173,7 +173,7 @@ void AddToBbs(ListerCore& app) {
   }
   FillNewRecord(app, entry);
   AreaFileRecord& record = entry.Record;
-  app.RedrawList = 1;
+  app.RequestRepaint();
 
   if (!Settings.AddEnabled) {
     record.DescLines[0] = entry.Description;

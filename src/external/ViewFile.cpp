@@ -172,7 +172,7 @@ void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName
   do {
     menu.HandleKey(key);
   } while (key.Char != Char::Escape && key.Char != Char::Enter);
-  app.DrawList();
+  app.RepaintNow();
 
   if (key.Char == Char::Enter) {
     const int slot = slotOfLine[static_cast<std::size_t>(menu.Current)];
@@ -285,7 +285,7 @@ void ShowFileInternally(ListerCore& app, std::string_view fileName) {
       ShowAsPicture(std::move(handle));
     }
   }
-  app.RedrawList = 1;
+  app.RequestRepaint();
   app.DrawLayout();
   app.DrawKeyBar(1);
 }

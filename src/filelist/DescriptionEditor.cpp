@@ -134,6 +134,6 @@ void EditDescription(ListerCore& app) {
       app.AreaDirty = 1;
     }
   }
-  app.RedrawList = 1;
+  app.RequestRepaint();
   app.DrawInfoPanel();
 }

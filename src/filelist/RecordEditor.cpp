@@ -144,7 +144,7 @@ void KeepRecord(ListerCore& app, ListEntry& entry, const AreaFileRecord& buffer,
   entry.Description = DeriveDescription(buffer);
   RenewDescriptionColumn(entry);
   app.DescriptionsDirty = 1;
-  app.RedrawList = 1;
+  app.RequestRepaint();
 }
 
 // An extended key that neither keeps nor leaves: moving between fields, and

@@ -7,5 +7,5 @@ void SortEntries(ListerCore& app) {
   // the current entry is the one sorted there.
   SortList(app.Entries, app.SortOrder);
   app.SelectIndex(app.CurrentIndex());
-  app.DrawList();
+  app.RepaintNow();
 }

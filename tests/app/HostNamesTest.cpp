@@ -74,7 +74,7 @@ class HostNamesTest : public AppFixture {
   // The key on the entry, through the main loop, then F10.
   void Press(const ListEntry& entry, BiosKey key) {
     app->SelectIndex(app->Entries.IndexOf(&entry));
-    app->RedrawList = 1;
+    app->RequestRepaint();
     console.PushKey(key);
     console.PushExtended(Scan::F10);
     app->Run();
@@ -314,7 +314,7 @@ TEST_F(HostNamesTest, F3OnTheParentInATaggedRunTakesNoKey) {
   app->Tag(*parent);
   app->Tag(*ByHostName("art.ans"));
   app->SelectIndex(app->Entries.IndexOf(parent));
-  app->RedrawList = 1;
+  app->RequestRepaint();
   const std::size_t first = console.Frames().size();
   console.PushExtended(Scan::F3);
   console.PushChar('x');  // for the picture of art.ans

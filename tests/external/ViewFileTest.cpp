@@ -58,7 +58,7 @@ class ViewFileTest : public AppFixture {
       if (LowerCase(app->Entries.At(i)->Name.View()) == LowerCase(name)) index = i;
     ASSERT_GE(index, 0) << name;
     app->SelectIndex(index);
-    app->DrawList();
+    app->RepaintNow();
     ASSERT_EQ(LowerCase(app->CurrentEntry()->Name.View()), LowerCase(name));
   }
   void View(const std::string& name) {
@@ -82,7 +82,7 @@ class ViewFileTest : public AppFixture {
   bool MenuWasShown() const { return FrameWith(21, 13, " INTERNAL") != nullptr; }
   // The main screen is back: the key bar and the panel labels.
   void ExpectLayoutBack() {
-    EXPECT_EQ(app->RedrawList, 1);
+    EXPECT_TRUE(app->RepaintPending());
     EXPECT_EQ(VideoRow(10).substr(1, 4), "Desc");
     EXPECT_EQ(Video().AttrAt(2, 10), Settings.KeyLabelColor);
     EXPECT_EQ(VideoRow(2).substr(32, 2), "1:");

@@ -31,7 +31,10 @@ class DescriptionEditorTest : public EditorFixture {
     EXPECT_EQ(console.PendingEvents(), 0u) << "every key was taken";
     return e;
   }
-  void ResetFlags() { app->DescriptionsDirty = app->AreaDirty = app->StopBatch = app->RedrawList = 0; }
+  void ResetFlags() {
+    app->DescriptionsDirty = app->AreaDirty = app->StopBatch = 0;
+    app->RepaintNow();  // no repaint pending
+  }
 };
 
 const BiosKey Enter = CharKey(13), Tab = CharKey(9), Esc = CharKey(27);
@@ -61,7 +64,7 @@ TEST_F(DescriptionEditorTest, EnterAndTabSaveEscapeKeepsTheDescription) {
     EXPECT_EQ(e.Description.Str(), c.description) << c.why;
     EXPECT_EQ(app->DescriptionsDirty, c.stop ? 0 : 1) << c.why;
     EXPECT_EQ(app->StopBatch, c.stop) << c.why;
-    EXPECT_EQ(app->RedrawList, 1) << c.why;
+    EXPECT_TRUE(app->RepaintPending()) << c.why;
     EXPECT_EQ(e.Line.Str().substr(40), Fit(c.description, 40)) << "the description column is renewed: " << c.why;
     EXPECT_EQ(app->AreaDirty, 0) << "an entry without a record: " << c.why;
     e.Description = "";

@@ -62,7 +62,7 @@ class EditorFixture : public AppFixture {
   ListEntry& Select(const std::string& name) {
     ListEntry& e = Entry(name);
     app->SelectIndex(app->Entries.IndexOf(&e));
-    app->DrawList();
+    app->RepaintNow();
     return e;
   }
   int RowOf(const ListEntry& e) const { return 11 + app->Entries.IndexOf(&e) - app->TopIndex(); }

@@ -233,7 +233,7 @@ TEST_F(RecordEditorTest, EnterWithAutoSnapDescribesAnEntryWithoutDescription) {
     Settings.AutoSnap = c.autoSnap;
     ListEntry& e = Entry("bare.zip");
     ASSERT_TRUE(e.Description.Empty());
-    app->RedrawList = 0;
+    app->RepaintNow();  // no repaint pending
     EditWith("bare.zip", Typed("Fresh words") + std::vector<BiosKey>{c.save});
     EXPECT_EQ(e.Record.DescLines[0].Str(), "Fresh words") << c.why;
     EXPECT_EQ(app->AreaDirty, 1) << c.why;
@@ -243,7 +243,7 @@ TEST_F(RecordEditorTest, EnterWithAutoSnapDescribesAnEntryWithoutDescription) {
     column.resize(40, ' ');
     EXPECT_EQ(e.Line.Str().substr(40), column) << c.why;
     if (!c.description.empty()) {
-      EXPECT_EQ(app->RedrawList, 1) << c.why;
+      EXPECT_TRUE(app->RepaintPending()) << c.why;
     }
     e.Record.DescLines[0] = "";
     e.Description = "";
