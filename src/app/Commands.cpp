@@ -20,14 +20,14 @@
 
 namespace {
 
-void NoAction(ListerCore&) {}
+Outcome NoAction(ListerCore&) { return Outcome::Done(); }
 
 // Enter: the record editor on a record, else add while an area is listed,
 // else view.
-void EnterAction(ListerCore& app) {
-  if (app.CurrentEntry()->Flags & InDatabase) EditRecord(app);
-  else if (app.CurrentArea) AddToBbs(app);
-  else ViewFile(app);
+Outcome EnterAction(ListerCore& app) {
+  if (app.CurrentEntry()->Flags & InDatabase) return EditRecord(app);
+  if (app.CurrentArea) return AddToBbs(app);
+  return ViewFile(app);
 }
 
 bool EntryOnDisk(const ListerCore& app) { return app.CurrentEntry()->Flags & OnDisk; }
@@ -64,7 +64,7 @@ void MoveKey(ListerApp& app, const Command& row) {
   const bool chosen = ChooseArea(app, conference, area);
   app.RepaintNow();
   if (!chosen || !area) return;
-  app.ApplyToEntries(row, [area](ListerCore& core) { MoveEntry(core, *area); });
+  app.ApplyToEntries(row, [area](ListerCore& core) { return MoveEntry(core, *area); });
 }
 
 template <EntryLess Order>
@@ -111,17 +111,36 @@ const std::vector<Command>& Table() {
       {.Scan = Scan::End, .Run = LastEntry, .OnRead = true},
       {.Char = ' ', .Run = ToggleTag, .OnRead = true},
       {.Char = Char::Enter, .PerEntry = EnterAction, .Run = EnterKey},
-      {.Char = Char::Tab, .Applies = EntryOnDisk, .PerEntry = EditDescription},
+      {.Char = Char::Tab,
+       .Applies = EntryOnDisk,
+       .NotApplicable = "not on disk",
+       .PerEntry = EditDescription,
+       .DoneVerb = "Described"},
       {.Char = Char::Escape, .Quits = true},
-      {.Scan = Scan::F1, .Label = "Desc  ", .PerEntry = EditDescription},
+      {.Scan = Scan::F1, .Label = "Desc  ", .PerEntry = EditDescription, .DoneVerb = "Described"},
       {.Scan = Scan::F2, .Label = "ChConf", .Run = PickAreaKey},
       {.Scan = Scan::AltC, .Run = PickAreaKey},
-      {.Scan = Scan::F3, .Label = "View  ", .PerEntry = ViewFile},
-      {.Scan = Scan::F4, .Label = "Edit  ", .Applies = EntryInDatabase, .PerEntry = EditRecord},
-      {.Scan = Scan::F5, .Label = "Add   ", .Applies = ConferenceChosen, .PerEntry = AddToBbs},
-      {.Scan = Scan::F6, .Label = "Move  ", .Applies = FileOnDisk, .Run = MoveKey},
-      {.Scan = Scan::F7, .Label = "Credit", .PerEntry = CreditDialog},
-      {.Scan = Scan::F8, .Label = "Delete", .PerEntry = DeleteEntry},
+      {.Scan = Scan::F3, .Label = "View  ", .PerEntry = ViewFile, .DoneVerb = "Viewed"},
+      {.Scan = Scan::F4,
+       .Label = "Edit  ",
+       .Applies = EntryInDatabase,
+       .NotApplicable = "not in the database",
+       .PerEntry = EditRecord,
+       .DoneVerb = "Edited"},
+      {.Scan = Scan::F5,
+       .Label = "Add   ",
+       .Applies = ConferenceChosen,
+       .NotApplicable = "no conference chosen",
+       .PerEntry = AddToBbs,
+       .DoneVerb = "Added"},
+      {.Scan = Scan::F6,
+       .Label = "Move  ",
+       .Applies = FileOnDisk,
+       .NotApplicable = "no file on disk",
+       .DoneVerb = "Moved",
+       .Run = MoveKey},
+      {.Scan = Scan::F7, .Label = "Credit", .PerEntry = CreditDialog, .DoneVerb = "Credited"},
+      {.Scan = Scan::F8, .Label = "Delete", .PerEntry = DeleteEntry, .DoneVerb = "Deleted"},
       {.Scan = Scan::F10, .Label = "Quit  ", .Quits = true},
       {.Scan = Scan::AltX, .Quits = true},
       {.Scan = Scan::AltJ, .Run = ShellKey},

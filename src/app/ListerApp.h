@@ -66,8 +66,8 @@ class ListerApp : public ListerCore {
 
  private:
   // One entry of a batch: highlighted, untagged and marked done, then the
-  // action when the entry is one it applies to.
-  void VisitEntry(int index, EntryTest applies, const EntryAction& action);
+  // action when the entry is one row applies to; what came of it.
+  Outcome VisitEntry(int index, const Command& row, const EntryAction& action);
 
   // The free memory the status line shows, as drawn.
   std::string ShownFreeMemory;

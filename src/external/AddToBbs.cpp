@@ -152,25 +152,22 @@ int RunMaintenance(ListerCore& app, const CountedString<255>& command, const std
 
 }  // namespace
 
-void AddToBbs(ListerCore& app) {
+Outcome AddToBbs(ListerCore& app) {
   ListEntry* entryPointer = app.CurrentEntry();
-  if (entryPointer == nullptr || app.CurrentArea == nullptr) return;
+  if (entryPointer == nullptr || app.CurrentArea == nullptr) return Outcome::Refused("no area listed");
   ListEntry& entry = *entryPointer;
-  if ((entry.Flags & InDatabase) || (entry.Attr & AttrDirectory)) return;
+  if (entry.Flags & InDatabase) return Outcome::Refused("in the database already");
+  if (entry.Attr & AttrDirectory) return Outcome::Refused("a directory");
   // The database would be rewritten without the records the listing left
   // out, or could not be written at all.
-  if (RefuseDatabaseChange(app, "Listing incomplete: nothing added")) return;
-  if (const std::string refusal = AddRefusal(app, entry); !refusal.empty()) {
-    ShowNotice(refusal);
-    return;
-  }
+  if (RefuseDatabaseChange(app, "Listing incomplete: nothing added")) return DatabaseChangeRefused(app);
+  if (const std::string refusal = AddRefusal(app, entry); !refusal.empty())
+    return Notify(Outcome::Refused({}, refusal));
   std::string file;
-  if (!EntryPath(app.Directory.View(), entry, file)) return;
+  if (!EntryPath(app.Directory.View(), entry, file)) return Outcome::Refused("no path for the name");
   CountedString<255> command;
-  if (Settings.AddEnabled && !MaintainCommandLine(file, command)) {
-    ShowNotice("Command line too long: nothing added");
-    return;
-  }
+  if (Settings.AddEnabled && !MaintainCommandLine(file, command))
+    return Notify(Outcome::Refused({}, "Command line too long: nothing added"));
   FillNewRecord(app, entry);
   AreaFileRecord& record = entry.Record;
   app.RequestRepaint();
@@ -180,7 +177,7 @@ void AddToBbs(ListerCore& app) {
     if (entry.Description.Empty()) TakeArchiveDescription(record, file, entry.Name.View(), true);
     // The new record must reach the database like every other change.
     app.AreaDirty = 1;
-    return;
+    return Outcome::Done();
   }
 
   const int taken = RunMaintenance(app, command, file, record);
@@ -190,4 +187,5 @@ void AddToBbs(ListerCore& app) {
     app.DescriptionsDirty = 1;
   }
   app.AreaDirty = 1;
+  return Outcome::Done();
 }

@@ -111,13 +111,12 @@ bool AllDescLinesEmpty(const AreaFileRecord& record) {
 
 }  // namespace
 
-void EditDescription(ListerCore& app) {
+Outcome EditDescription(ListerCore& app) {
   ListEntry& entry = *app.CurrentEntry();
   // DESCRIPT.ION holds one line per name: a text given to a later case
   // variant would never be written.
   if (const ListEntry& first = FirstOfName(app.Entries, entry); &first != &entry && (entry.Flags & OnDisk)) {
-    ShowNotice("One line per name: describe " + first.HostName);
-    return;
+    return Notify(Outcome::Refused({}, "One line per name: describe " + first.HostName));
   }
   const int row = CursorRow();
   DescriptionSession(app, row).Run();
@@ -136,4 +135,5 @@ void EditDescription(ListerCore& app) {
   }
   app.RequestRepaint();
   app.DrawInfoPanel();
+  return app.StopBatch ? Outcome::Refused("left as it was") : Outcome::Done();
 }

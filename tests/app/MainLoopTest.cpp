@@ -27,10 +27,14 @@ class MainLoopTest : public AppFixture {
 };
 
 std::vector<std::string> Visited;
-void RecordVisit(ListerCore& app) { Visited.push_back(app.CurrentEntry()->Name.Str()); }
-void StopAtFirst(ListerCore& app) {
+Outcome RecordVisit(ListerCore& app) {
+  Visited.push_back(app.CurrentEntry()->Name.Str());
+  return Outcome::Done();
+}
+Outcome StopAtFirst(ListerCore& app) {
   Visited.push_back(app.CurrentEntry()->Name.Str());
   app.StopBatch = 1;
+  return Outcome::Done();
 }
 
 TEST_F(MainLoopTest, HighlightStopsAtBothEndsWithoutWrapping) {
@@ -109,6 +113,7 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheSt
   ASSERT_EQ(app->TaggedCount(), 3);
   ASSERT_EQ(app->CurrentEntry()->Name.Str(), "d.txt");
   Visited.clear();
+  console.PushChar(27);  // closes the run's summary
   app->ApplyToEntries(*FindCommand(0, Scan::F3), RecordVisit);
   EXPECT_EQ(Visited, (std::vector<std::string>{"a.txt", "c.txt", "e.txt"}));
   EXPECT_EQ(app->TaggedCount(), 0);
@@ -127,6 +132,7 @@ TEST_F(MainLoopTest, StopBatchEndsTheRunAndTheRestKeepTheirTags) {
   Visited.clear();
   // F4 applies only to entries with a record; give them one.
   for (int i : {2, 3, 4}) At(i).Flags |= InDatabase;
+  console.PushChar(27);  // closes the run's summary
   app->ApplyToEntries(*FindCommand(0, Scan::F4), StopAtFirst);
   EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
   EXPECT_EQ(app->TaggedCount(), 2);
@@ -138,6 +144,7 @@ TEST_F(MainLoopTest, ConditionsSkipEntriesButStillMarkThemDone) {
   RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' ')});
   At(3).Flags |= InDatabase;  // only b.txt has a record
   Visited.clear();
+  console.PushChar(27);  // closes the run's summary
   app->ApplyToEntries(*FindCommand(0, Scan::F4), RecordVisit);
   EXPECT_EQ(Visited, std::vector<std::string>{"b.txt"});
   EXPECT_TRUE(At(2).Done && At(3).Done);
@@ -189,8 +196,11 @@ TEST_F(MainLoopTest, AnActionCarriesItsOwnParameterThroughTheBatch) {
   RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' ')});
   std::vector<std::string> seen;
   const std::string suffix = "!";
-  app->ApplyToEntries(*FindCommand(0, Scan::F3),
-                      [&seen, &suffix](ListerCore& core) { seen.push_back(core.CurrentEntry()->Name.Str() + suffix); });
+  console.PushChar(27);  // closes the run's summary
+  app->ApplyToEntries(*FindCommand(0, Scan::F3), [&seen, &suffix](ListerCore& core) {
+    seen.push_back(core.CurrentEntry()->Name.Str() + suffix);
+    return Outcome::Done();
+  });
   EXPECT_EQ(seen, (std::vector<std::string>{"a.txt!", "b.txt!"}));
 }
 

@@ -233,10 +233,13 @@ TEST_F(DescriptionEditorTest, AnIncompleteListingSaysNothingWhenTheRecordIsNotTo
 TEST_F(DescriptionEditorTest, EscapeStopsABatchOfTaggedEntries) {
   StartArea();
   for (const char* name : {"full.zip", "bare.zip", "disk.zip"}) app->Tag(Entry(name));
-  Keys(Typed("junk") + std::vector<BiosKey>{Esc});
+  Keys(Typed("junk") + std::vector<BiosKey>{Esc, Esc});  // the second closes the run's summary
   const std::string old = Entry("full.zip").Description.Str();
+  const std::size_t first = console.Frames().size();
   app->ApplyToEntries(*FindCommand(0, Scan::F1));
   EXPECT_EQ(console.PendingEvents(), 0u);
+  EXPECT_TRUE(Shown(5, 6, "Described 0 of 3; stopped, 2 left tagged.", -1, first));
+  EXPECT_TRUE(Shown(5, 7, "full.zip: left as it was", -1, first));
   EXPECT_EQ(app->TaggedCount(), 2);
   EXPECT_FALSE(Entry("full.zip").Tagged);
   EXPECT_TRUE(Entry("bare.zip").Tagged && Entry("disk.zip").Tagged);

@@ -205,8 +205,12 @@ TEST_F(RecordEditorTest, EscapeStopsABatchOfTaggedEntriesAndF10GoesOn) {
     for (const char* name : {"full.zip", "bare.zip", "third.zip"}) app->Tag(Entry(name));
     const bool escape = leave == CharKey(27);
     for (int i = 0; i < (escape ? 1 : 3); ++i) Keys(ToField(4) + Typed("junk") + std::vector<BiosKey>{leave});
+    Keys({CharKey(27)});  // closes the run's summary
+    const std::size_t first = console.Frames().size();
     app->ApplyToEntries(*FindCommand(0, Scan::F4));
     EXPECT_EQ(console.PendingEvents(), 0u);
+    EXPECT_TRUE(Shown(5, 6, escape ? "Edited 0 of 3; stopped, 2 left tagged." : "Edited 0 of 3.", -1, first));
+    EXPECT_TRUE(Shown(5, 7, "full.zip: left as it was", -1, first));
     EXPECT_EQ(app->TaggedCount(), escape ? 2 : 0);
     EXPECT_FALSE(Entry("full.zip").Tagged);
     EXPECT_EQ(Entry("bare.zip").Tagged, escape ? 1 : 0);
