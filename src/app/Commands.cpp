@@ -110,7 +110,7 @@ const std::vector<Command>& Table() {
       {.Scan = Scan::Home, .Run = FirstEntry, .OnRead = true},
       {.Scan = Scan::End, .Run = LastEntry, .OnRead = true},
       {.Char = ' ', .Run = ToggleTag, .OnRead = true},
-      {.Char = Char::Enter, .PerEntry = EnterAction, .Run = EnterKey},
+      {.Char = Char::Enter, .PerEntry = EnterAction, .DoneVerb = "Done", .Run = EnterKey},
       {.Char = Char::Tab,
        .Applies = EntryOnDisk,
        .NotApplicable = "not on disk",
