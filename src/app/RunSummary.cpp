@@ -26,9 +26,7 @@ void RunSummary::Add(std::string_view name, const Outcome& outcome) {
   }
   std::string reason = outcome.Reason.empty() ? outcome.Notice : outcome.Reason;
   if (reason.empty()) reason = outcome.Kind == OutcomeKind::Failed ? "failed" : "refused";
-  // Most notices name their entry already; the name is not said twice.
-  if (reason.find(name) != std::string::npos) Lines.push_back(std::move(reason));
-  else Lines.push_back(std::string(name) + ": " + reason);
+  Lines.push_back(std::string(name) + ": " + reason);
 }
 
 std::string RunSummary::Headline() const {

@@ -1,5 +1,8 @@
 #include "external/AddToBbs.h"
 
+#include <optional>
+#include <string>
+
 #include "archives/ArchiveDescription.h"
 #include "core/ListerCore.h"
 #include "core/Notice.h"
@@ -82,16 +85,18 @@ bool ReadImportDes(std::string_view path, std::vector<std::string>& lines) {
 
 namespace {
 
-// Why the entry cannot be added, or "" when it can.
-std::string AddRefusal(const ListerCore& app, const ListEntry& entry) {
+// Why the entry cannot be added, or nothing when it can.
+std::optional<Outcome> AddRefusal(const ListerCore& app, const ListEntry& entry) {
   // A record holds only an 8.3 name; a longer one would name another file.
-  if (!IsDosName(entry.Name.View())) return "Not a DOS 8.3 name: " + entry.Name.Str();
+  if (!IsDosName(entry.Name.View()))
+    return Outcome::Refused("not a DOS 8.3 name", "Not a DOS 8.3 name: " + entry.Name.Str());
   // A record is matched by its name, and the name's records merge with its
   // first case variant: one added for a later one would be a second record
   // of the first.
   if (const ListEntry& first = FirstOfName(app.Entries, entry); &first != &entry)
-    return "Not added: " + entry.Name.Str() + " is listed as " + first.HostName;
-  return "";
+    return Outcome::Refused("listed as " + first.HostName,
+                            "Not added: " + entry.Name.Str() + " is listed as " + first.HostName);
+  return std::nullopt;
 }
 
 // The new record of an entry, as the sysop uploaded it now.
@@ -161,8 +166,7 @@ Outcome AddToBbs(ListerCore& app) {
   // The database would be rewritten without the records the listing left
   // out, or could not be written at all.
   if (RefuseDatabaseChange(app, "Listing incomplete: nothing added")) return DatabaseChangeRefused(app);
-  if (const std::string refusal = AddRefusal(app, entry); !refusal.empty())
-    return Notify(Outcome::Refused({}, refusal));
+  if (std::optional<Outcome> refusal = AddRefusal(app, entry)) return Notify(*refusal);
   std::string file;
   if (!EntryPath(app.Directory.View(), entry, file)) return Outcome::Refused("no path for the name");
   CountedString<255> command;

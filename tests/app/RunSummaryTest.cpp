@@ -20,15 +20,13 @@ TEST(RunSummaryText, HeadlineAndOneLinePerEntryNotDone) {
   summary.Add("a.zip", Outcome::Done("Moved to Old Files: a.zip"));
   summary.Add("b.zip", Outcome::Refused("exists in the target", "Not moved: b.zip exists in the target"));
   summary.Add("c.zip", Outcome::Failed({}, "Target database: access denied"));
-  summary.Add("d.zip", Outcome::Refused({}, "No DOS form, refused: d.zip"));
-  summary.Add("e.zip", Outcome::Failed({}));
+  summary.Add("d.zip", Outcome::Failed({}));
   EXPECT_EQ(summary.Done, 1);
   EXPECT_EQ(summary.Headline(), "Moved 1 of 5.");
   const std::vector<std::string> expected = {
       "b.zip: exists in the target",            // the reason, not the longer notice
       "c.zip: Target database: access denied",  // no reason: the notice
-      "No DOS form, refused: d.zip",            // a notice naming its entry stands alone
-      "e.zip: failed",                          // nothing said at all
+      "d.zip: failed",                          // nothing said at all
   };
   EXPECT_EQ(summary.Lines, expected);
   summary.LeftTagged = 3;
