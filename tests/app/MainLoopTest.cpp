@@ -124,6 +124,24 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheSt
   EXPECT_EQ(app->CurrentEntry()->Name.Str(), "d.txt");
 }
 
+// A run over one tagged entry is a single entry's run: its notice on row 1,
+// no summary window waiting for a key (the scripted console would end the
+// test if one did).
+TEST_F(MainLoopTest, ARunOverOneTaggedEntryEndsWithoutASummary) {
+  StartWithFiles();
+  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' ')});
+  ASSERT_EQ(app->TaggedCount(), 1);
+  Visited.clear();
+  const std::size_t first = console.Frames().size();
+  app->ApplyToEntries(*FindCommand(0, Scan::F3), [](ListerCore& core) {
+    Visited.push_back(core.CurrentEntry()->Name.Str());
+    return Outcome::Refused("a reason");
+  });
+  EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
+  EXPECT_FALSE(Shown(5, 6, "Viewed 0 of 1.", -1, first));
+  EXPECT_EQ(console.PendingEvents(), 0u);
+}
+
 TEST_F(MainLoopTest, StopBatchEndsTheRunAndTheRestKeepTheirTags) {
   StartWithFiles();
   RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' '),
