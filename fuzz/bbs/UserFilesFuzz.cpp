@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "bbs/Users.h"
@@ -35,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Settings.CreditFactor = 3;
 
   // The uploader is the last whole index record's name, so that the search runs to its end.
-  ListEntry entry;
+  app->ClearEntries();
+  app->Entries.Append(std::make_unique<ListEntry>());
+  app->SelectIndex(0);
+  ListEntry& entry = *app->CurrentEntry();
   entry.Record.Points = 7;
   if (index.size() >= UserIndexRecordBytes) {
     UserIndexRecord record;
@@ -50,9 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (position >= static_cast<std::int64_t>(index.size() / UserIndexRecordBytes)) std::abort();
 
-  app->CurrentEntry = &entry;
   const CreditOutcome outcome = CreditUploader(*app);
-  app->CurrentEntry = nullptr;
 
   const std::string after = ReadHostFile(dir / "user.lst");
   if (after.size() != list.size()) std::abort();

@@ -22,7 +22,7 @@ void ListerApp::ChangeDirectory() {
     if (key.Char == Char::Enter) {
       CountedString<67> before = Directory;
       SetPath(*this, editor.Text.View());
-      DrawList();
+      RepaintNow();
       if (!(Directory == before)) {
         FindCurrentArea(*this);
         LoadListing(*this);
@@ -31,5 +31,5 @@ void ListerApp::ChangeDirectory() {
     }
     // Every other key that ended the editing resumes it with the text kept.
   }
-  RedrawList = 1;
+  RequestRepaint();
 }

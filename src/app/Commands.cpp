@@ -20,28 +20,28 @@
 
 namespace {
 
-void NoAction(ListerCore&) {}
+Outcome NoAction(ListerCore&) { return Outcome::Done(); }
 
 // Enter: the record editor on a record, else add while an area is listed,
 // else view.
-void EnterAction(ListerCore& app) {
-  if (app.CurrentEntry->Flags & InDatabase) EditRecord(app);
-  else if (app.CurrentArea) AddToBbs(app);
-  else ViewFile(app);
+Outcome EnterAction(ListerCore& app) {
+  if (app.CurrentEntry()->Flags & InDatabase) return EditRecord(app);
+  if (app.CurrentArea) return AddToBbs(app);
+  return ViewFile(app);
 }
 
-bool EntryOnDisk(const ListerCore& app) { return app.CurrentEntry->Flags & OnDisk; }
-bool EntryInDatabase(const ListerCore& app) { return app.CurrentEntry->Flags & InDatabase; }
+bool EntryOnDisk(const ListerCore& app) { return app.CurrentEntry()->Flags & OnDisk; }
+bool EntryInDatabase(const ListerCore& app) { return app.CurrentEntry()->Flags & InDatabase; }
 bool ConferenceChosen(const ListerCore& app) { return app.CurrentConference != nullptr; }
 bool FileOnDisk(const ListerCore& app) {
-  return (app.CurrentEntry->Flags & OnDisk) && !(app.CurrentEntry->Attr & AttrDirectory);
+  return (app.CurrentEntry()->Flags & OnDisk) && !(app.CurrentEntry()->Attr & AttrDirectory);
 }
 
 // Enter on a directory lists it, unless entries are tagged; otherwise it is
 // the per-entry Enter action.
 void EnterKey(ListerApp& app, const Command& row) {
-  if (app.TaggedCount() == 0 && app.CurrentEntry && (app.CurrentEntry->Attr & AttrDirectory)) {
-    const ListEntry& entry = *app.CurrentEntry;
+  if (app.TaggedCount() == 0 && app.CurrentEntry() && (app.CurrentEntry()->Attr & AttrDirectory)) {
+    const ListEntry& entry = *app.CurrentEntry();
     std::string path;
     // "." and ".." name the listed directory and its parent, on purpose.
     if (entry.Name == ".") path = app.Directory.Str() + ".";
@@ -50,7 +50,7 @@ void EnterKey(ListerApp& app, const Command& row) {
     SetPath(app, path);
     FindCurrentArea(app);
     LoadListing(app);
-    app.RedrawList = 1;
+    app.RequestRepaint();
   } else {
     app.ApplyToEntries(row);
   }
@@ -62,9 +62,9 @@ void MoveKey(ListerApp& app, const Command& row) {
   Conference* conference = nullptr;
   FileArea* area = nullptr;
   const bool chosen = ChooseArea(app, "Move to", conference, area);
-  app.DrawList();
+  app.RepaintNow();
   if (!chosen || !area) return;
-  app.ApplyToEntries(row, [area](ListerCore& core) { MoveEntry(core, *area); });
+  app.ApplyToEntries(row, [area](ListerCore& core) { return MoveEntry(core, *area); });
 }
 
 template <EntryLess Order>
@@ -80,20 +80,20 @@ void ChangeDirectoryKey(ListerApp& app, const Command&) { app.ChangeDirectory();
 // The cursor keys move the highlight; SelectIndex keeps it within the list.
 void MoveCursor(ListerApp& app, int index) {
   app.SelectIndex(index);
-  app.RedrawList = 1;
+  app.RequestRepaint();
 }
-void CursorUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex - 1); }
-void CursorDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex + 1); }
-void PageUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex - ListerCore::ListRows); }
-void PageDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex + ListerCore::ListRows); }
+void CursorUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex() - 1); }
+void CursorDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex() + 1); }
+void PageUp(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex() - ListerCore::ListRows); }
+void PageDown(ListerApp& app, const Command&) { MoveCursor(app, app.CurrentIndex() + ListerCore::ListRows); }
 void FirstEntry(ListerApp& app, const Command&) { MoveCursor(app, 0); }
 void LastEntry(ListerApp& app, const Command&) { MoveCursor(app, app.Entries.Count() - 1); }
 
 // Space tags or untags the current entry and moves on.
 void ToggleTag(ListerApp& app, const Command&) {
-  if (!app.CurrentEntry) return;
-  ListEntry* entry = app.CurrentEntry;
-  MoveCursor(app, app.CurrentIndex + 1);
+  if (!app.CurrentEntry()) return;
+  ListEntry* entry = app.CurrentEntry();
+  MoveCursor(app, app.CurrentIndex() + 1);
   if (entry->Tagged) app.Untag(*entry);
   else app.Tag(*entry);
   entry->Line[0] = MarkerGlyph(*entry);
@@ -110,18 +110,37 @@ const std::vector<Command>& Table() {
       {.Scan = Scan::Home, .Run = FirstEntry, .OnRead = true},
       {.Scan = Scan::End, .Run = LastEntry, .OnRead = true},
       {.Char = ' ', .Run = ToggleTag, .OnRead = true},
-      {.Char = Char::Enter, .PerEntry = EnterAction, .Run = EnterKey},
-      {.Char = Char::Tab, .Applies = EntryOnDisk, .PerEntry = EditDescription},
+      {.Char = Char::Enter, .PerEntry = EnterAction, .DoneVerb = "Done", .Run = EnterKey},
+      {.Char = Char::Tab,
+       .Applies = EntryOnDisk,
+       .NotApplicable = "not on disk",
+       .PerEntry = EditDescription,
+       .DoneVerb = "Described"},
       {.Char = Char::Escape, .Quits = true},
-      {.Scan = Scan::F1, .Label = "Desc  ", .PerEntry = EditDescription},
+      {.Scan = Scan::F1, .Label = "Desc  ", .PerEntry = EditDescription, .DoneVerb = "Described"},
       {.Scan = Scan::F2, .Label = "ChConf", .Run = PickAreaKey},
       {.Scan = Scan::AltC, .Run = PickAreaKey},
-      {.Scan = Scan::F3, .Label = "View  ", .PerEntry = ViewFile},
-      {.Scan = Scan::F4, .Label = "Edit  ", .Applies = EntryInDatabase, .PerEntry = EditRecord},
-      {.Scan = Scan::F5, .Label = "Add   ", .Applies = ConferenceChosen, .PerEntry = AddToBbs},
-      {.Scan = Scan::F6, .Label = "Move  ", .Applies = FileOnDisk, .Run = MoveKey},
-      {.Scan = Scan::F7, .Label = "Credit", .PerEntry = CreditDialog},
-      {.Scan = Scan::F8, .Label = "Delete", .PerEntry = DeleteEntry},
+      {.Scan = Scan::F3, .Label = "View  ", .PerEntry = ViewFile, .DoneVerb = "Viewed"},
+      {.Scan = Scan::F4,
+       .Label = "Edit  ",
+       .Applies = EntryInDatabase,
+       .NotApplicable = "not in the database",
+       .PerEntry = EditRecord,
+       .DoneVerb = "Edited"},
+      {.Scan = Scan::F5,
+       .Label = "Add   ",
+       .Applies = ConferenceChosen,
+       .NotApplicable = "no conference chosen",
+       .PerEntry = AddToBbs,
+       .DoneVerb = "Added"},
+      {.Scan = Scan::F6,
+       .Label = "Move  ",
+       .Applies = FileOnDisk,
+       .NotApplicable = "no file on disk",
+       .DoneVerb = "Moved",
+       .Run = MoveKey},
+      {.Scan = Scan::F7, .Label = "Credit", .PerEntry = CreditDialog, .DoneVerb = "Credited"},
+      {.Scan = Scan::F8, .Label = "Delete", .PerEntry = DeleteEntry, .DoneVerb = "Deleted"},
       {.Scan = Scan::F10, .Label = "Quit  ", .Quits = true},
       {.Scan = Scan::AltX, .Quits = true},
       {.Scan = Scan::AltJ, .Run = ShellKey},

@@ -7,12 +7,14 @@
 #include <span>
 #include <string_view>
 
+#include "core/Outcome.h"
+
 class ListerApp;
 class ListerCore;
 
-// What a command does to the current entry, run once per tagged entry. A
-// command with a parameter (the F6 target) captures it.
-using EntryAction = std::function<void(ListerCore& app)>;
+// What a command does to the current entry, run once per tagged entry, and
+// what it made of it. A command with a parameter (the F6 target) captures it.
+using EntryAction = std::function<Outcome(ListerCore& app)>;
 // Whether a per-entry action applies to the current entry; one it refuses is
 // still untagged and marked done.
 using EntryTest = bool (*)(const ListerCore& app);
@@ -24,7 +26,13 @@ struct Command {
   // bar, Ctrl-F1-F10 on the Ctrl bar, Alt-F1-F10 on the Alt bar); null: none.
   const char* Label = nullptr;
   EntryTest Applies = nullptr;  // null: every entry
+  // Why an entry Applies refuses was passed over, for a run's summary.
+  const char* NotApplicable = nullptr;
   EntryAction PerEntry = {};
+  // The summary's word for the entries done after a run over more than one
+  // tagged entry ("Moved 12 of 14."); null: no summary (Ctrl-F9 only marks
+  // them done).
+  const char* DoneVerb = nullptr;
   // A command on the whole listing, given its own row; without one, PerEntry
   // runs on the tagged entries, and a row with neither does nothing.
   void (*Run)(ListerApp& app, const Command& row) = nullptr;

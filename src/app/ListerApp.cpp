@@ -42,7 +42,7 @@ std::optional<StartupFailure> ListerApp::Start() {
   } else {
     LoadListing(*this);
   }
-  DrawList();
+  RepaintNow();
   return std::nullopt;
 }
 

@@ -44,7 +44,6 @@ class ListerApp : public ListerCore {
   void DrawStatusLine();
   void DrawKeyBar(int set) override;
   void DrawInfoPanel() override;
-  void DrawList() override;
 
   // Change drive and directory (Alt-F1).
   void ChangeDirectory();
@@ -62,10 +61,13 @@ class ListerApp : public ListerCore {
   // Rows 11-25: ListRows entries.
   ScreenRect ListPanel;
 
+ protected:
+  void DrawList() override;
+
  private:
   // One entry of a batch: highlighted, untagged and marked done, then the
-  // action when the entry is one it applies to.
-  void VisitEntry(int index, EntryTest applies, const EntryAction& action);
+  // action when the entry is one row applies to; what came of it.
+  Outcome VisitEntry(int index, const Command& row, const EntryAction& action);
 
   // The free memory the status line shows, as drawn.
   std::string ShownFreeMemory;

@@ -2,10 +2,12 @@
 // keys as they are read, the command table's row for every other key, and
 // the per-entry command loop over the tagged entries.
 #include <cstdint>
+#include <string>
 
 #include "app/Commands.h"
 #include "app/ConfirmQuit.h"
 #include "app/ListerApp.h"
+#include "app/RunSummary.h"
 #include "filelist/Listing.h"
 #include "platform/Platform.h"
 #include "platform/console/Keyboard.h"
@@ -38,19 +40,22 @@ void ListerApp::PollInput() {
     const Command* row = FindCommand(LastChar, LastScan);
     if (row && row->OnRead) row->Run(*this, *row);
   }
-  if (RedrawList) DrawList();
+  if (RepaintPending()) RepaintNow();
 }
 
 void ListerApp::ApplyToEntries(const Command& row) { ApplyToEntries(row, row.PerEntry); }
 
 void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
   // An empty list has no entry to start from; nothing to visit.
-  if (!CurrentEntry) return;
+  if (!CurrentEntry()) return;
   StopBatch = false;
-  ListEntry* start = CurrentEntry;
+  ListEntry* start = CurrentEntry();
   for (ListEntry& e : Entries) e.Done = 0;
+  RunSummary summary;
+  if (row.DoneVerb) summary.Verb = row.DoneVerb;
+  summary.Tagged = TaggedCount();
   if (TaggedCount() == 0) {
-    if (!PendingTermination()) VisitEntry(CurrentIndex, row.Applies, action);
+    if (!PendingTermination()) VisitEntry(CurrentIndex(), row, action);
   } else {
     // One walk down the list: an action removes at most the entry it runs
     // on and tags none, so every tagged entry left lies at or below the walk.
@@ -58,26 +63,37 @@ void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
     while (TaggedCount() > 0 && !StopBatch && !PendingTermination()) {
       while (i < Entries.Count() && !Entries.At(i)->Tagged) ++i;
       if (i >= Entries.Count()) break;
-      VisitEntry(i, row.Applies, action);
+      // The name first: the action may remove the entry.
+      const std::string name = Entries.At(i)->Name.Str();
+      summary.Add(name, VisitEntry(i, row, action));
     }
   }
+  summary.LeftTagged = TaggedCount();
   // Back on the start entry; when it left the list, where the batch ended.
   // Only the start entry's address is compared then, never followed.
   const int startIndex = Entries.IndexOf(start);
-  SelectIndex(startIndex >= 0 ? startIndex : CurrentIndex);
-  DrawList();
+  SelectIndex(startIndex >= 0 ? startIndex : CurrentIndex());
+  RepaintNow();
+  // A run over one entry leaves its word on row 1, as a single entry does;
+  // a longer one is summed up. A termination signal ends the program
+  // without waiting for a key.
+  if (row.DoneVerb && summary.Tagged > 1 && !PendingTermination()) ShowRunSummary(summary);
 }
 
-void ListerApp::VisitEntry(int index, EntryTest applies, const EntryAction& action) {
+Outcome ListerApp::VisitEntry(int index, const Command& row, const EntryAction& action) {
   SelectIndex(index);
-  DrawList();
-  ListEntry& entry = *CurrentEntry;
+  RepaintNow();
+  ListEntry& entry = *CurrentEntry();
   Untag(entry);
   entry.Done = 1;
-  if (action && (!applies || applies(*this))) {
-    if (entry.Flags & NoDosForm) RefuseNoDosForm(entry);
-    else action(*this);
+  if (!action) return Outcome::Done();
+  if (row.Applies && !row.Applies(*this))
+    return Outcome::Refused(row.NotApplicable ? row.NotApplicable : "not for this entry");
+  if (entry.Flags & NoDosForm) {
+    RefuseNoDosForm(entry);
+    return Outcome::Refused("no DOS form");
   }
+  return action(*this);
 }
 
 void ListerApp::Run() {

@@ -53,7 +53,7 @@ bool QuickFind::Key(ListerCore& app, std::uint8_t ch) {
   const std::string wanted = text_ + static_cast<char>(ch);
   // Every search starts at the highlighted entry, so typing its name stays
   // on it, and goes down the list from there, wrapping at its end.
-  const int found = Search(app, wanted, app.CurrentIndex < 0 ? 0 : app.CurrentIndex);
+  const int found = Search(app, wanted, app.CurrentIndex() < 0 ? 0 : app.CurrentIndex());
   lastKey_ = NowHundredths();
   shown_ = true;
   // A character no name continues with is not taken into the text.
@@ -63,7 +63,7 @@ bool QuickFind::Key(ListerCore& app, std::uint8_t ch) {
   }
   text_ = wanted;
   app.SelectIndex(found);
-  app.DrawList();
+  app.RepaintNow();
   ShowNotice("Find: " + text_);
   return true;
 }

@@ -121,7 +121,7 @@ void ListerApp::DrawKeyBar(int set) {
 
 void ListerApp::DrawInfoPanel() {
   const std::uint8_t attr = Settings.EditColor;
-  if (!CurrentEntry || !(CurrentEntry->Flags & InDatabase)) {
+  if (!CurrentEntry() || !(CurrentEntry()->Flags & InDatabase)) {
     for (int y = 2; y <= 7; ++y) FillCells(11, y, 22, ' ', attr);
     for (int y = 8; y <= 9; ++y) {
       FillCells(11, y, 5, ' ', attr);
@@ -130,7 +130,7 @@ void ListerApp::DrawInfoPanel() {
     for (int y = 2; y <= 9; ++y) FillCells(36, y, 45, ' ', attr);
     return;
   }
-  const AreaFileRecord& r = CurrentEntry->Record;
+  const AreaFileRecord& r = CurrentEntry()->Record;
   WriteAt(11, 2, Fit(r.Path.View(), 22), attr);
   WriteAt(11, 3, Fit(r.FileName.View(), 22), attr);
   WriteAt(11, 4, Fit(FormatDateTime(r.WhenUp), 22), attr);
@@ -151,7 +151,7 @@ void ListerApp::DrawList() {
   // panel (SelectIndex left no current entry).
   SetCursor(1, ListPanel.Y1);
   for (int r = 0; r < height; ++r) {
-    const int i = TopIndex + r;
+    const int i = TopIndex() + r;
     const int y = ListPanel.Y1 + r;
     ListEntry* entry = Entries.At(i);
     if (!entry) {
@@ -161,7 +161,7 @@ void ListerApp::DrawList() {
     entry->Line[0] = MarkerGlyph(*entry);
     if (entry->Line.Size() == 0) entry->Line.Length = 1;
     StatusColors pair = Settings.StatusPair(entry->Status);
-    if (i == CurrentIndex) {
+    if (i == CurrentIndex()) {
       WriteAt(1, y, entry->Line.View(), pair.Bar);
       SetCursor(1, y);
     } else {
@@ -169,5 +169,4 @@ void ListerApp::DrawList() {
     }
   }
   DrawInfoPanel();
-  RedrawList = 0;
 }

@@ -265,5 +265,5 @@ void PickArea(ListerCore& app) {
   // Reload when the directory changed, and also when another area shares the
   // listed directory: the entries on screen carry the previous area's records.
   if (!(app.Directory == before) || previousArea != picker.ShownArea) LoadListing(app);
-  app.RedrawList = 1;
+  app.RequestRepaint();
 }

@@ -72,9 +72,9 @@ int NoticeStart(const AreaFileRecord& record) {
   return std::min(line, DescLineCount - NoticeLines + 1);
 }
 
-void ApplyVerdict(ListerCore& app) {
+Outcome ApplyVerdict(ListerCore& app) {
   app.AreaDirty = 1;
-  AreaFileRecord& record = app.CurrentEntry->Record;
+  AreaFileRecord& record = app.CurrentEntry()->Record;
   int line = NoticeStart(record);
   record.Offline = Settings.CreditOffline;
   record.OfflineMark = Settings.CreditOffline;
@@ -83,14 +83,15 @@ void ApplyVerdict(ListerCore& app) {
   AddCreditLine(app, Settings.UploaderMessage().View(), line);
   AddCreditLine(app, Settings.CreditMessages[credit ? 4 : 2].View(), line);
   app.DrawInfoPanel();
-  if (Settings.CreditFactor == 0 && !Settings.CreditDeleteUser) return;
+  if (Settings.CreditFactor == 0 && !Settings.CreditDeleteUser) return Outcome::Done();
   const CreditOutcome outcome = CreditUploader(app);
-  if (outcome == CreditOutcome::Written) app.CreditsNotSaved.push_back(app.CurrentEntry->Name.Str());
+  if (outcome == CreditOutcome::Written) app.CreditsNotSaved.push_back(app.CurrentEntry()->Name.Str());
   switch (outcome) {
-    case CreditOutcome::NoAccount: ShowNotice("Not credited: no user.lst record for the uploader"); break;
-    case CreditOutcome::Locked: ShowNotice("Not credited: user.lst record in use"); break;
-    case CreditOutcome::WriteFailed: ShowNotice("Not credited: user.lst not written"); break;
-    default: break;
+    case CreditOutcome::NoAccount:
+      return Notify(Outcome::Failed({}, "Not credited: no user.lst record for the uploader"));
+    case CreditOutcome::Locked: return Notify(Outcome::Failed({}, "Not credited: user.lst record in use"));
+    case CreditOutcome::WriteFailed: return Notify(Outcome::Failed({}, "Not credited: user.lst not written"));
+    default: return Outcome::Done();
   }
 }
 
@@ -141,16 +142,16 @@ void AddCreditLine(ListerCore& app, std::string_view messageTemplate, int& line)
       text += messageTemplate[i];
     }
   }
-  if (line >= 1 && line <= DescLineCount) app.CurrentEntry->Record.DescLines[line - 1] = text;
+  if (line >= 1 && line <= DescLineCount) app.CurrentEntry()->Record.DescLines[line - 1] = text;
   ++line;
 }
 
-void CreditDialog(ListerCore& app) {
-  if (!app.CurrentEntry) return;
+Outcome CreditDialog(ListerCore& app) {
+  if (!app.CurrentEntry()) return Outcome::Refused("nothing listed");
   // The record changes would be written into a database the listing does
   // not hold whole, or be lost with one that cannot be written; nothing is
   // changed, the user files neither.
-  if (RefuseDatabaseChange(app, "Listing incomplete: the record is not changed")) return;
+  if (RefuseDatabaseChange(app, "Listing incomplete: the record is not changed")) return DatabaseChangeRefused(app);
   ScreenRect rect;
   SetRect(rect, 11, 11, 70, 19);
   ScreenWindow window;
@@ -165,11 +166,8 @@ void CreditDialog(ListerCore& app) {
     if (field < 1) field = FieldCount;
     if (field > FieldCount) field = 1;
     const KeyCode key = EditDialogField(editor, field);
-    if (key.Char == Char::Escape) break;
-    if (key.Char == Char::Enter) {
-      ApplyVerdict(app);
-      break;
-    }
+    if (key.Char == Char::Escape) return Outcome::Refused("left without a verdict");
+    if (key.Char == Char::Enter) return ApplyVerdict(app);
     field += FieldStep(editor, field, key);
   }
 }

@@ -4,12 +4,13 @@
 // description and the uploader's credit.
 #include <string_view>
 
-class ListerCore;
+#include "core/Outcome.h"
+
 class ListerCore;
 
 // Acts on CurrentEntry. The options edited stay in Settings for the rest of
 // the run.
-void CreditDialog(ListerCore& app);
+Outcome CreditDialog(ListerCore& app);
 
 // Stores template, each "%&" replaced by the factor without its sign, cut to
 // 45 characters, as description line `line` (1 to 8) of the current entry's

@@ -1,11 +1,13 @@
 #include "bbs/MoveEntry.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ListerCore.h"
 #include "core/Notice.h"
+#include "core/Outcome.h"
 #include "core/SharedFile.h"
 #include "core/TextHelpers.h"
 #include "filelist/DatabaseMerge.h"
@@ -87,10 +89,12 @@ DosResult AddDescription(const std::string& directory, const std::string& name, 
 
 // What the target holds before anything is written: whether its database
 // already has the record being moved (a move of this entry cut short wrote
-// it), or "" and refusal set.
+// it), or "" and refusal set (with the summary's reason where the notice
+// names the entry).
 struct TargetState {
   bool RecordThere = false;
   std::string Refusal;
+  std::string Reason;
 };
 
 // Row 1's text when the file could not move, with the cause of an answer 5.
@@ -131,6 +135,7 @@ TargetState ReadTarget(const FileArea& target, const ListEntry& entry, const Are
   }
   if (other) {
     state.Refusal = "Not moved: " + name + " has a record in the target";
+    state.Reason = "has a record in the target";
     return state;
   }
   std::vector<std::string> lines;
@@ -139,13 +144,16 @@ TargetState ReadTarget(const FileArea& target, const ListEntry& entry, const Are
   return state;
 }
 
-// Why an entry cannot move, or "" when it can.
-std::string Refusal(const ListerCore& app, const ListEntry& entry, const FileArea& target) {
-  if (!(entry.Flags & OnDisk)) return "Not moved: " + entry.Name.Str() + " is no file";
-  if (DatabaseIncomplete(app)) return "Listing incomplete: nothing moved";
-  if (!AreaDatabaseNameValid(target)) return "Not moved: the target's database name is refused";
-  if (IsListedArea(app, target)) return "Not moved: that is the listed directory";
-  return "";
+// Why an entry cannot move, or nothing when it can.
+std::optional<Outcome> Refusal(const ListerCore& app, const ListEntry& entry, const FileArea& target) {
+  if (!(entry.Flags & OnDisk)) return Outcome::Refused("no file", "Not moved: " + entry.Name.Str() + " is no file");
+  if (DatabaseIncomplete(app)) return Outcome::Refused("listing incomplete", "Listing incomplete: nothing moved");
+  if (!AreaDatabaseNameValid(target))
+    return Outcome::Refused("the target's database name is refused",
+                            "Not moved: the target's database name is refused");
+  if (IsListedArea(app, target))
+    return Outcome::Refused("that is the listed directory", "Not moved: that is the listed directory");
+  return std::nullopt;
 }
 
 // The entry leaves the listing: its record and line are written back with
@@ -154,51 +162,45 @@ void LeaveListing(ListerCore& app, ListEntry& entry) {
   if (entry.Flags & InDatabase) app.AreaDirty = 1;
   if (!entry.Description.Empty()) app.DescriptionsDirty = 1;
   app.RemoveEntry(entry);
-  app.RedrawList = 1;
+  app.RequestRepaint();
 }
 
 }  // namespace
 
-void MoveEntry(ListerCore& app, const FileArea& target) {
-  if (!app.CurrentEntry) return;
-  ListEntry& entry = *app.CurrentEntry;
+Outcome MoveEntry(ListerCore& app, const FileArea& target) {
+  if (!app.CurrentEntry()) return Outcome::Refused("nothing listed");
+  ListEntry& entry = *app.CurrentEntry();
   // Both paths keep the host spelling, and neither may leave its directory.
   std::string from, to;
-  if (!EntryPath(app.Directory.View(), entry, from) || !EntryPath(target.Record.AreaPath.View(), entry, to)) return;
-  if (std::string refusal = Refusal(app, entry, target); !refusal.empty()) {
-    ShowNotice(refusal);
-    return;
-  }
+  if (!EntryPath(app.Directory.View(), entry, from) || !EntryPath(target.Record.AreaPath.View(), entry, to))
+    return Outcome::Refused("no path for the name");
+  if (std::optional<Outcome> refusal = Refusal(app, entry, target)) return Notify(*refusal);
   const std::string name = entry.Name.Str();
   DosFileMove file;
   if (DosResult r = file.Check(from, to)) {
     const DosCause cause = DosLastCause();
-    ShowNotice(cause == DosCause::FileExists ? "Not moved: " + name + " exists in the target"
-                                             : NotMoved(name, r, cause));
-    return;
+    if (cause == DosCause::FileExists)
+      return Notify(Outcome::Refused("exists in the target", "Not moved: " + name + " exists in the target"));
+    return Notify(Outcome::Failed(DosErrorText(r, cause), NotMoved(name, r, cause)));
   }
   const std::string database = AreaDatabasePath(target);
   const bool hasRecord = entry.Flags & InDatabase;
   AreaFileRecord moved = entry.Record;
   moved.Path = target.Record.AreaPath;
   const TargetState state = ReadTarget(target, entry, moved, file.AlreadyPlaced());
-  if (!state.Refusal.empty()) {
-    ShowNotice(state.Refusal);
-    return;
-  }
+  if (!state.Refusal.empty()) return Notify(Outcome::Refused(state.Reason, state.Refusal));
   // The file is whole in both areas before any record names it in the
   // target, and the records move before the original goes.
   if (DosResult r = file.Place()) {
-    ShowNotice(NotMoved(name, r, DosLastCause()));
-    return;
+    const DosCause cause = DosLastCause();
+    return Notify(Outcome::Failed(DosErrorText(r, cause), NotMoved(name, r, cause)));
   }
   const bool addRecord = hasRecord && !state.RecordThere;
   if (addRecord) {
     if (DosResult r = AddRecord(database, moved)) {
       const DosCause cause = DosLastCause();
       file.TakeBack();
-      ShowNotice(TargetFault("database", r, cause));
-      return;
+      return Notify(Outcome::Failed({}, TargetFault("database", r, cause)));
     }
   }
   const std::string text = entry.FullDescription.empty() ? entry.Description.Str() : entry.FullDescription;
@@ -207,18 +209,18 @@ void MoveEntry(ListerCore& app, const FileArea& target) {
       const DosCause cause = DosLastCause();
       if (addRecord) TakeRecordBack(database, moved);
       file.TakeBack();
-      ShowNotice(TargetFault("DESCRIPT.ION", r, cause));
-      return;
+      return Notify(Outcome::Failed({}, TargetFault("DESCRIPT.ION", r, cause)));
     }
   }
   LeaveListing(app, entry);
   // The listed database loses the record now, so that the original can go.
   // Should that write fail, the file stays whole in both areas and a move of
   // it later completes; row 1 says "Not written" and the write stays pending.
-  if (hasRecord && !WriteDatabase(app)) return;
+  if (hasRecord && !WriteDatabase(app)) return Outcome::Failed("moved, but the listed database not written");
   if (DosResult r = file.Finish()) {
-    ShowNotice("Moved; still here: " + name + " (" + DosErrorText(r, DosLastCause()) + ")");
-    return;
+    const std::string cause = DosErrorText(r, DosLastCause());
+    return Notify(
+        Outcome::Failed("moved; still here (" + cause + ")", "Moved; still here: " + name + " (" + cause + ")"));
   }
-  ShowNotice("Moved to " + target.Record.AreaName.Str() + ": " + name);
+  return Notify(Outcome::Done("Moved to " + target.Record.AreaName.Str() + ": " + name));
 }

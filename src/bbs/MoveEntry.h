@@ -9,8 +9,10 @@
 // short completes when it is made again.
 #include <string>
 
+#include "core/Outcome.h"
+
 class ListerCore;
 struct FileArea;
 
-// Moves the current entry to target; row 1 says what went wrong.
-void MoveEntry(ListerCore& app, const FileArea& target);
+// Moves the current entry to target; row 1 says what was done or went wrong.
+Outcome MoveEntry(ListerCore& app, const FileArea& target);

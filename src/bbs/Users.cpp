@@ -108,8 +108,8 @@ DosResult WriteUserRecord(int listHandle, std::int64_t position, const UserRecor
 }
 
 CreditOutcome CreditUploader(ListerCore& app) {
-  if (!app.CurrentEntry) return CreditOutcome::NoUploader;
-  const AreaFileRecord& file = app.CurrentEntry->Record;
+  if (!app.CurrentEntry()) return CreditOutcome::NoUploader;
+  const AreaFileRecord& file = app.CurrentEntry()->Record;
   const std::string name = UpperCase(file.Uploader.View()).substr(0, 35);
   if (name.empty()) return CreditOutcome::NoUploader;
 

@@ -9,10 +9,15 @@ void ListerCore::SelectIndex(int index) {
   const int count = Entries.Count();
   if (index >= count) index = count - 1;
   if (index < 0) index = 0;
-  CurrentIndex = static_cast<std::int16_t>(index);
-  if (CurrentIndex < TopIndex) TopIndex = CurrentIndex;
-  else if (CurrentIndex >= TopIndex + ListRows) TopIndex = static_cast<std::int16_t>(CurrentIndex - ListRows + 1);
-  CurrentEntry = Entries.At(CurrentIndex);
+  currentIndex_ = index;
+  if (currentIndex_ < topIndex_) topIndex_ = currentIndex_;
+  else if (currentIndex_ >= topIndex_ + ListRows) topIndex_ = currentIndex_ - ListRows + 1;
+  currentEntry_ = Entries.At(currentIndex_);
+}
+
+void ListerCore::RepaintNow() {
+  repaintPending_ = false;
+  DrawList();
 }
 
 ListerCore::~ListerCore() {
@@ -34,14 +39,14 @@ void ListerCore::Untag(ListEntry& entry) {
 
 void ListerCore::RemoveEntry(ListEntry& entry) {
   Untag(entry);
-  CurrentEntry = nullptr;
+  currentEntry_ = nullptr;
   Entries.Remove(&entry);
 }
 
 void ListerCore::ClearEntries() {
   Entries.Clear();
   taggedCount_ = 0;
-  CurrentEntry = nullptr;
-  CurrentIndex = 0;
-  TopIndex = 0;
+  currentEntry_ = nullptr;
+  currentIndex_ = 0;
+  topIndex_ = 0;
 }

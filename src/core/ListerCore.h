@@ -27,9 +27,16 @@ class ListerCore {
   virtual void DrawLayout() {}
   virtual void DrawKeyBar(int /*set*/) {}
   virtual void DrawInfoPanel() {}
-  // Paints the list panel from TopIndex with the highlight on CurrentIndex;
-  // it moves neither.
-  virtual void DrawList() {}
+
+  // The one way to have the list panel (and the record panel beside it)
+  // painted again. RequestRepaint asks for it, and the main loop paints it
+  // before it reads the next key; RepaintNow paints it at once, for a
+  // command that needs the frame now: before a dialog opens over the
+  // listing, or between the entries of a run. Either way the panel shows
+  // TopIndex on with the highlight on CurrentIndex; neither moves.
+  void RequestRepaint() { repaintPending_ = true; }
+  void RepaintNow();
+  bool RepaintPending() const { return repaintPending_; }
 
   // The list panel's rows: how far PgUp and PgDn move and how many entries
   // show from TopIndex on.
@@ -40,6 +47,12 @@ class ListerCore {
   // list). Every move of the cursor goes through here, so that the three
   // agree in a core without a screen as in the program.
   void SelectIndex(int index);
+  // The cursor as SelectIndex (or RemoveEntry, ClearEntries) left it: the
+  // highlighted entry (null in an empty list or after a removal), its index
+  // and the index of the panel's first row. Read only: nothing else moves it.
+  ListEntry* CurrentEntry() const { return currentEntry_; }
+  int CurrentIndex() const { return currentIndex_; }
+  int TopIndex() const { return topIndex_; }
 
   CountedString<79> PathMask;
   CountedString<67> Directory;
@@ -47,14 +60,9 @@ class ListerCore {
   EntryList<ListEntry> Entries;
   Conference* CurrentConference = nullptr;
   FileArea* CurrentArea = nullptr;
-  ListEntry* CurrentEntry = nullptr;
   bool AreaDirty = false;
   bool DescriptionsDirty = false;
   EntryLess SortOrder = nullptr;
-  // The list panel is to be painted again at the next poll of the keyboard.
-  bool RedrawList = false;
-  std::int16_t CurrentIndex = 0;
-  std::int16_t TopIndex = 0;
   // Set by a per-entry action to end the batch (the editors' Escape).
   bool StopBatch = false;
 
@@ -88,6 +96,14 @@ class ListerCore {
   // empty when it can. Asked at each load.
   std::string DatabaseNotWritable;
 
+ protected:
+  // Paints the list panel; only RepaintNow calls it.
+  virtual void DrawList() {}
+
  private:
+  bool repaintPending_ = false;
+  ListEntry* currentEntry_ = nullptr;
+  int currentIndex_ = 0;
+  int topIndex_ = 0;
   int taggedCount_ = 0;
 };

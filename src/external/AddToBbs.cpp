@@ -1,5 +1,8 @@
 #include "external/AddToBbs.h"
 
+#include <optional>
+#include <string>
+
 #include "archives/ArchiveDescription.h"
 #include "core/ListerCore.h"
 #include "core/Notice.h"
@@ -82,16 +85,18 @@ bool ReadImportDes(std::string_view path, std::vector<std::string>& lines) {
 
 namespace {
 
-// Why the entry cannot be added, or "" when it can.
-std::string AddRefusal(const ListerCore& app, const ListEntry& entry) {
+// Why the entry cannot be added, or nothing when it can.
+std::optional<Outcome> AddRefusal(const ListerCore& app, const ListEntry& entry) {
   // A record holds only an 8.3 name; a longer one would name another file.
-  if (!IsDosName(entry.Name.View())) return "Not a DOS 8.3 name: " + entry.Name.Str();
+  if (!IsDosName(entry.Name.View()))
+    return Outcome::Refused("not a DOS 8.3 name", "Not a DOS 8.3 name: " + entry.Name.Str());
   // A record is matched by its name, and the name's records merge with its
   // first case variant: one added for a later one would be a second record
   // of the first.
   if (const ListEntry& first = FirstOfName(app.Entries, entry); &first != &entry)
-    return "Not added: " + entry.Name.Str() + " is listed as " + first.HostName;
-  return "";
+    return Outcome::Refused("listed as " + first.HostName,
+                            "Not added: " + entry.Name.Str() + " is listed as " + first.HostName);
+  return std::nullopt;
 }
 
 // The new record of an entry, as the sysop uploaded it now.
@@ -152,28 +157,24 @@ int RunMaintenance(ListerCore& app, const CountedString<255>& command, const std
 
 }  // namespace
 
-void AddToBbs(ListerCore& app) {
-  ListEntry* entryPointer = app.CurrentEntry;
-  if (entryPointer == nullptr || app.CurrentArea == nullptr) return;
+Outcome AddToBbs(ListerCore& app) {
+  ListEntry* entryPointer = app.CurrentEntry();
+  if (entryPointer == nullptr || app.CurrentArea == nullptr) return Outcome::Refused("no area listed");
   ListEntry& entry = *entryPointer;
-  if ((entry.Flags & InDatabase) || (entry.Attr & AttrDirectory)) return;
+  if (entry.Flags & InDatabase) return Outcome::Refused("in the database already");
+  if (entry.Attr & AttrDirectory) return Outcome::Refused("a directory");
   // The database would be rewritten without the records the listing left
   // out, or could not be written at all.
-  if (RefuseDatabaseChange(app, "Listing incomplete: nothing added")) return;
-  if (const std::string refusal = AddRefusal(app, entry); !refusal.empty()) {
-    ShowNotice(refusal);
-    return;
-  }
+  if (RefuseDatabaseChange(app, "Listing incomplete: nothing added")) return DatabaseChangeRefused(app);
+  if (std::optional<Outcome> refusal = AddRefusal(app, entry)) return Notify(*refusal);
   std::string file;
-  if (!EntryPath(app.Directory.View(), entry, file)) return;
+  if (!EntryPath(app.Directory.View(), entry, file)) return Outcome::Refused("no path for the name");
   CountedString<255> command;
-  if (Settings.AddEnabled && !MaintainCommandLine(file, command)) {
-    ShowNotice("Command line too long: nothing added");
-    return;
-  }
+  if (Settings.AddEnabled && !MaintainCommandLine(file, command))
+    return Notify(Outcome::Refused({}, "Command line too long: nothing added"));
   FillNewRecord(app, entry);
   AreaFileRecord& record = entry.Record;
-  app.RedrawList = 1;
+  app.RequestRepaint();
 
   if (!Settings.AddEnabled) {
     record.DescLines[0] = entry.Description;
@@ -187,7 +188,7 @@ void AddToBbs(ListerCore& app) {
     }
     // The new record must reach the database like every other change.
     app.AreaDirty = 1;
-    return;
+    return Outcome::Done();
   }
 
   const int taken = RunMaintenance(app, command, file, record);
@@ -197,4 +198,5 @@ void AddToBbs(ListerCore& app) {
     app.DescriptionsDirty = 1;
   }
   app.AreaDirty = 1;
+  return Outcome::Done();
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Outcome.h"
 #include "platform/CountedString.h"
 
 class ListerCore;
@@ -12,7 +13,7 @@ class ListerCore;
 constexpr int ImportDesLines = 8;
 constexpr std::size_t ImportDesLineLength = 45;
 
-void AddToBbs(ListerCore& app);
+Outcome AddToBbs(ListerCore& app);
 
 // The argument text that runs the maintenance command on file (a DOS path)
 // with the work directory. False when a path has no host name or the text

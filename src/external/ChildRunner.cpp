@@ -244,7 +244,7 @@ void RunCommandLine(ListerCore& app, const CountedString<255>& command) {
   }
   const std::string comspec = DosGetEnv("COMSPEC");
   SpawnSwapped(comspec, command);
-  app.RedrawList = 1;
+  app.RequestRepaint();
   app.DrawLayout();
   app.DrawKeyBar(1);
   const RunOutcome& outcome = LastRunOutcome();

@@ -172,7 +172,7 @@ void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName
   do {
     menu.HandleKey(key);
   } while (key.Char != Char::Escape && key.Char != Char::Enter);
-  app.DrawList();
+  app.RepaintNow();
 
   if (key.Char == Char::Enter) {
     const int slot = slotOfLine[static_cast<std::size_t>(menu.Current)];
@@ -237,28 +237,29 @@ bool ViewerFileArgument(std::string_view dosPath, std::string& argument) {
   return true;
 }
 
-void ViewFile(ListerCore& app) {
+Outcome ViewFile(ListerCore& app) {
   // A directory is no file to show (nor "." and ".."): nothing is opened and
   // no key is waited for, so a tagged run goes on with its next entry.
-  if (!app.CurrentEntry || (app.CurrentEntry->Attr & AttrDirectory)) return;
-  const ListEntry& entry = *app.CurrentEntry;
+  if (!app.CurrentEntry() || (app.CurrentEntry()->Attr & AttrDirectory)) return Outcome::Refused("no file");
+  const ListEntry& entry = *app.CurrentEntry();
   // The whole name as the host spells it, never cut: a cut name, or another
   // spelling of it, would be another file.
   std::string dosPath;
-  if (!EntryPath(app.Directory.View(), entry, dosPath)) return;
+  if (!EntryPath(app.Directory.View(), entry, dosPath)) return Outcome::Refused("no path for the name");
   const std::string fileName = entry.HostName.empty() ? entry.Name.Str() : entry.HostName;
   const NameParts parts = SplitName(entry.Name.View());
 
   if (!parts.Extension.empty() && Settings.InternalViewExts.View().find(parts.Extension) != std::string_view::npos) {
     ShowFileInternally(app, fileName);
-    return;
+    return Outcome::Done();
   }
   for (const ExternalViewer& viewer : Settings.ExternalViewers) {
     if (parts.Extension.empty() || viewer.Exts.View().find(parts.Extension) == std::string_view::npos) continue;
     RunViewer(app, viewer.Command.View(), dosPath);
-    return;
+    return Outcome::Done();
   }
   ShowMenu(app, parts, fileName, dosPath);
+  return Outcome::Done();
 }
 
 void ShowFileInternally(ListerCore& app, std::string_view fileName) {
@@ -285,7 +286,7 @@ void ShowFileInternally(ListerCore& app, std::string_view fileName) {
       ShowAsPicture(std::move(handle));
     }
   }
-  app.RedrawList = 1;
+  app.RequestRepaint();
   app.DrawLayout();
   app.DrawKeyBar(1);
 }

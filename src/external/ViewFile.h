@@ -4,12 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/Outcome.h"
 #include "screen/KeyCode.h"
 
 class ListerCore;
 
 // Views the app's CurrentEntry.
-void ViewFile(ListerCore& app);
+Outcome ViewFile(ListerCore& app);
 // Shows Directory + fileName and waits for a key: an archive as the list of
 // its members, any other file through the ANSI renderer.
 void ShowFileInternally(ListerCore& app, std::string_view fileName);

@@ -30,6 +30,11 @@ void CheckDatabaseWritable(ListerCore& app) {
   ShowNotWritable(app);
 }
 
+Outcome DatabaseChangeRefused(const ListerCore& app) {
+  if (DatabaseIncomplete(app)) return Outcome::Refused("listing incomplete");
+  return Outcome::Refused("database not writable: " + app.DatabaseNotWritable);
+}
+
 bool RefuseDatabaseChange(const ListerCore& app, std::string_view incompleteNotice) {
   if (DatabaseIncomplete(app)) {
     ShowNotice(incompleteNotice);

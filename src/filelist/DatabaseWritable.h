@@ -5,6 +5,8 @@
 // so the commands that make them refuse.
 #include <string_view>
 
+#include "core/Outcome.h"
+
 class ListerCore;
 
 // Asks whether the loaded area's database could be rewritten and keeps the
@@ -14,3 +16,5 @@ void CheckDatabaseWritable(ListerCore& app);
 // is: incompleteNotice while the listing lacks records of it, the reason it
 // cannot be written otherwise.
 bool RefuseDatabaseChange(const ListerCore& app, std::string_view incompleteNotice);
+// The outcome of a command RefuseDatabaseChange stopped (its notice shown).
+Outcome DatabaseChangeRefused(const ListerCore& app);

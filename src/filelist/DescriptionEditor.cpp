@@ -26,7 +26,7 @@ constexpr int DescLineCount = 8;
 // beside the field it shows its line in.
 class DescriptionSession {
  public:
-  DescriptionSession(ListerCore& app, int row) : app_(app), entry_(*app.CurrentEntry), row_(row) {
+  DescriptionSession(ListerCore& app, int row) : app_(app), entry_(*app.CurrentEntry()), row_(row) {
     editor_.Init(FieldColumn, row, FieldWidth, Settings.EditActiveColor, entry_.Description);
   }
 
@@ -111,13 +111,12 @@ bool AllDescLinesEmpty(const AreaFileRecord& record) {
 
 }  // namespace
 
-void EditDescription(ListerCore& app) {
-  ListEntry& entry = *app.CurrentEntry;
+Outcome EditDescription(ListerCore& app) {
+  ListEntry& entry = *app.CurrentEntry();
   // DESCRIPT.ION holds one line per name: a text given to a later case
   // variant would never be written.
   if (const ListEntry& first = FirstOfName(app.Entries, entry); &first != &entry && (entry.Flags & OnDisk)) {
-    ShowNotice("One line per name: describe " + first.HostName);
-    return;
+    return Notify(Outcome::Refused({}, "One line per name: describe " + first.HostName));
   }
   const int row = CursorRow();
   DescriptionSession(app, row).Run();
@@ -134,6 +133,7 @@ void EditDescription(ListerCore& app) {
       app.AreaDirty = 1;
     }
   }
-  app.RedrawList = 1;
+  app.RequestRepaint();
   app.DrawInfoPanel();
+  return app.StopBatch ? Outcome::Refused("left as it was") : Outcome::Done();
 }

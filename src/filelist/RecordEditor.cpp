@@ -144,7 +144,7 @@ void KeepRecord(ListerCore& app, ListEntry& entry, const AreaFileRecord& buffer,
   entry.Description = DeriveDescription(buffer);
   RenewDescriptionColumn(entry);
   app.DescriptionsDirty = 1;
-  app.RedrawList = 1;
+  app.RequestRepaint();
 }
 
 // An extended key that neither keeps nor leaves: moving between fields, and
@@ -207,12 +207,12 @@ KeyCode EditField(AreaFileRecord& buffer, int field, LineEditor& editor) {
 
 }  // namespace
 
-void EditRecord(ListerCore& app) {
-  ListEntry& entry = *app.CurrentEntry;
+Outcome EditRecord(ListerCore& app) {
+  ListEntry& entry = *app.CurrentEntry();
   // The listing lacks records of the database (a save would write the
   // database without them), or the database cannot be written (the edit
   // would be lost): nothing is edited at all.
-  if (RefuseDatabaseChange(app, ListingIncompleteNotice)) return;
+  if (RefuseDatabaseChange(app, ListingIncompleteNotice)) return DatabaseChangeRefused(app);
   app.DrawKeyBar(RecordEditorKeys);
   const int cursorRow = CursorRow();
   AreaFileRecord buffer = entry.Record;
@@ -221,6 +221,7 @@ void EditRecord(ListerCore& app) {
   editor.Init(DescColumn, 2, DescWidth, Settings.EditActiveColor, "");
 
   bool leaving = false;
+  bool kept = false;
   while (!leaving) {
     if (field < 1) field = FieldCount;
     if (field > FieldCount) field = 1;
@@ -228,6 +229,7 @@ void EditRecord(ListerCore& app) {
     const bool keep = key.Char == Char::Enter || (key.Char == 0 && key.Scan == Scan::F2);
     leaving = keep || key.Char == Char::Escape || (key.Char == 0 && key.Scan == Scan::F10);
     if (keep) KeepRecord(app, entry, buffer, key.Char == Char::Enter);
+    kept = kept || keep;
     if (key.Char == Char::Escape) app.StopBatch = 1;
     if (key.Char == Char::Tab) {
       LeaveField(buffer, field);
@@ -240,4 +242,5 @@ void EditRecord(ListerCore& app) {
   }
   app.DrawInfoPanel();
   SetCursor(1, cursorRow);
+  return kept ? Outcome::Done() : Outcome::Refused("left as it was");
 }

@@ -6,6 +6,6 @@ void SortEntries(ListerCore& app) {
   // Entries move, the cursor does not: CurrentIndex keeps its value, and
   // the current entry is the one sorted there.
   SortList(app.Entries, app.SortOrder);
-  app.SelectIndex(app.CurrentIndex);
-  app.DrawList();
+  app.SelectIndex(app.CurrentIndex());
+  app.RepaintNow();
 }

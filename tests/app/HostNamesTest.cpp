@@ -74,7 +74,7 @@ class HostNamesTest : public AppFixture {
   // The key on the entry, through the main loop, then F10.
   void Press(const ListEntry& entry, BiosKey key) {
     app->SelectIndex(app->Entries.IndexOf(&entry));
-    app->RedrawList = 1;
+    app->RequestRepaint();
     console.PushKey(key);
     console.PushExtended(Scan::F10);
     app->Run();
@@ -130,7 +130,7 @@ TEST_F(HostNamesTest, ANameThatClimbsOutIsListedMarkedAndEveryKeyRefusesIt) {
 struct BypassCase {
   const char* Why;
   void (*Setup)(HostNamesTest& test);
-  void (*Run)(ListerCore& app);
+  Outcome (*Run)(ListerCore& app);
 };
 
 class MarkIgnored : public HostNamesTest, public ::testing::WithParamInterface<BypassCase> {};
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    ASSERT_NE(target, nullptr);
                                    ASSERT_EQ(target->Record.AreaPath.Str(), Shallow);
                                  },
-                                 [](ListerCore& app) { MoveEntry(app, *app.Conferences.At(0)->Areas.At(1)); }}),
+                                 [](ListerCore& app) { return MoveEntry(app, *app.Conferences.At(0)->Areas.At(1)); }}),
     [](const ::testing::TestParamInfo<BypassCase>& param) {
       std::string name;
       for (const char c : std::string(param.param.Why))
@@ -314,13 +314,16 @@ TEST_F(HostNamesTest, F3OnTheParentInATaggedRunTakesNoKey) {
   app->Tag(*parent);
   app->Tag(*ByHostName("art.ans"));
   app->SelectIndex(app->Entries.IndexOf(parent));
-  app->RedrawList = 1;
+  app->RequestRepaint();
   const std::size_t first = console.Frames().size();
   console.PushExtended(Scan::F3);
   console.PushChar('x');  // for the picture of art.ans
+  console.PushChar(27);   // closes the run's summary
   console.PushExtended(Scan::F10);
   app->Run();
   EXPECT_TRUE(AnyFrameShows("art.an", first)) << "the tagged file was shown";
+  EXPECT_TRUE(Shown(5, 6, "Viewed 1 of 2.", -1, first));
+  EXPECT_TRUE(Shown(5, 7, "..: no file", -1, first)) << "the parent is no file to view";
   EXPECT_EQ(console.PendingEvents(), 0u);
   EXPECT_EQ(app->TaggedCount(), 0);
 }

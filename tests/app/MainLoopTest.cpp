@@ -27,10 +27,14 @@ class MainLoopTest : public AppFixture {
 };
 
 std::vector<std::string> Visited;
-void RecordVisit(ListerCore& app) { Visited.push_back(app.CurrentEntry->Name.Str()); }
-void StopAtFirst(ListerCore& app) {
-  Visited.push_back(app.CurrentEntry->Name.Str());
+Outcome RecordVisit(ListerCore& app) {
+  Visited.push_back(app.CurrentEntry()->Name.Str());
+  return Outcome::Done();
+}
+Outcome StopAtFirst(ListerCore& app) {
+  Visited.push_back(app.CurrentEntry()->Name.Str());
   app.StopBatch = 1;
+  return Outcome::Done();
 }
 
 TEST_F(MainLoopTest, HighlightStopsAtBothEndsWithoutWrapping) {
@@ -52,8 +56,8 @@ TEST_F(MainLoopTest, HighlightStopsAtBothEndsWithoutWrapping) {
     for (BiosKey k : c.keys) console.PushKey(k);
     console.PushExtended(Scan::F10);
     app->Run();
-    EXPECT_EQ(app->CurrentIndex, c.index) << c.why;
-    EXPECT_EQ(app->CurrentEntry, app->Entries.At(c.index)) << c.why;
+    EXPECT_EQ(app->CurrentIndex(), c.index) << c.why;
+    EXPECT_EQ(app->CurrentEntry(), app->Entries.At(c.index)) << c.why;
   }
 }
 
@@ -62,7 +66,7 @@ TEST_F(MainLoopTest, SpaceTagsMovesOnAndShowsTheMarker) {
   RunKeys({ExtendedKey(Scan::Home), CharKey(' '), CharKey(' ')});
   EXPECT_EQ(app->TaggedCount(), 2);
   EXPECT_TRUE(At(0).Tagged && At(1).Tagged);
-  EXPECT_EQ(app->CurrentIndex, 2);
+  EXPECT_EQ(app->CurrentIndex(), 2);
   EXPECT_EQ(console.Last().CharAt(1, 11), 0x10);
   EXPECT_EQ(console.Last().CharAt(1, 12), 0x10);
   EXPECT_EQ(console.Last().CharAt(1, 13), ' ');
@@ -70,7 +74,7 @@ TEST_F(MainLoopTest, SpaceTagsMovesOnAndShowsTheMarker) {
   // Space on the last entry tags it and the highlight stays there.
   RunKeys({ExtendedKey(Scan::End), CharKey(' ')});
   EXPECT_TRUE(At(6).Tagged);
-  EXPECT_EQ(app->CurrentIndex, 6);
+  EXPECT_EQ(app->CurrentIndex(), 6);
   EXPECT_EQ(app->TaggedCount(), 3);
 
   // Space on a tagged entry untags it; no run has handled it, so a blank.
@@ -95,7 +99,7 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTheHighlightedEntryWhenNothingIsTagged) {
   Visited.clear();
   app->ApplyToEntries(*FindCommand(0, Scan::F3), RecordVisit);
   EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(app->CurrentIndex, 2);
+  EXPECT_EQ(app->CurrentIndex(), 2);
   EXPECT_EQ(static_cast<std::uint8_t>(At(2).Line[0]), 0xFA);
   EXPECT_EQ(app->TaggedCount(), 0);
 }
@@ -107,8 +111,9 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheSt
            ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), ExtendedKey(Scan::Up), CharKey(' '), ExtendedKey(Scan::Down),
            ExtendedKey(Scan::Down)});
   ASSERT_EQ(app->TaggedCount(), 3);
-  ASSERT_EQ(app->CurrentEntry->Name.Str(), "d.txt");
+  ASSERT_EQ(app->CurrentEntry()->Name.Str(), "d.txt");
   Visited.clear();
+  console.PushChar(27);  // closes the run's summary
   app->ApplyToEntries(*FindCommand(0, Scan::F3), RecordVisit);
   EXPECT_EQ(Visited, (std::vector<std::string>{"a.txt", "c.txt", "e.txt"}));
   EXPECT_EQ(app->TaggedCount(), 0);
@@ -116,7 +121,25 @@ TEST_F(MainLoopTest, PerEntryLoopVisitsTaggedEntriesInListOrderAndReturnsToTheSt
     EXPECT_FALSE(At(i).Tagged);
     EXPECT_EQ(static_cast<std::uint8_t>(At(i).Line[0]), 0xFA) << At(i).Name.Str();
   }
-  EXPECT_EQ(app->CurrentEntry->Name.Str(), "d.txt");
+  EXPECT_EQ(app->CurrentEntry()->Name.Str(), "d.txt");
+}
+
+// A run over one tagged entry is a single entry's run: its notice on row 1,
+// no summary window waiting for a key (the scripted console would end the
+// test if one did).
+TEST_F(MainLoopTest, ARunOverOneTaggedEntryEndsWithoutASummary) {
+  StartWithFiles();
+  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' ')});
+  ASSERT_EQ(app->TaggedCount(), 1);
+  Visited.clear();
+  const std::size_t first = console.Frames().size();
+  app->ApplyToEntries(*FindCommand(0, Scan::F3), [](ListerCore& core) {
+    Visited.push_back(core.CurrentEntry()->Name.Str());
+    return Outcome::Refused("a reason");
+  });
+  EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
+  EXPECT_FALSE(Shown(5, 6, "Viewed 0 of 1.", -1, first));
+  EXPECT_EQ(console.PendingEvents(), 0u);
 }
 
 TEST_F(MainLoopTest, StopBatchEndsTheRunAndTheRestKeepTheirTags) {
@@ -127,6 +150,7 @@ TEST_F(MainLoopTest, StopBatchEndsTheRunAndTheRestKeepTheirTags) {
   Visited.clear();
   // F4 applies only to entries with a record; give them one.
   for (int i : {2, 3, 4}) At(i).Flags |= InDatabase;
+  console.PushChar(27);  // closes the run's summary
   app->ApplyToEntries(*FindCommand(0, Scan::F4), StopAtFirst);
   EXPECT_EQ(Visited, std::vector<std::string>{"a.txt"});
   EXPECT_EQ(app->TaggedCount(), 2);
@@ -138,6 +162,7 @@ TEST_F(MainLoopTest, ConditionsSkipEntriesButStillMarkThemDone) {
   RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' ')});
   At(3).Flags |= InDatabase;  // only b.txt has a record
   Visited.clear();
+  console.PushChar(27);  // closes the run's summary
   app->ApplyToEntries(*FindCommand(0, Scan::F4), RecordVisit);
   EXPECT_EQ(Visited, std::vector<std::string>{"b.txt"});
   EXPECT_TRUE(At(2).Done && At(3).Done);
@@ -189,8 +214,11 @@ TEST_F(MainLoopTest, AnActionCarriesItsOwnParameterThroughTheBatch) {
   RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' ')});
   std::vector<std::string> seen;
   const std::string suffix = "!";
-  app->ApplyToEntries(*FindCommand(0, Scan::F3),
-                      [&seen, &suffix](ListerCore& core) { seen.push_back(core.CurrentEntry->Name.Str() + suffix); });
+  console.PushChar(27);  // closes the run's summary
+  app->ApplyToEntries(*FindCommand(0, Scan::F3), [&seen, &suffix](ListerCore& core) {
+    seen.push_back(core.CurrentEntry()->Name.Str() + suffix);
+    return Outcome::Done();
+  });
   EXPECT_EQ(seen, (std::vector<std::string>{"a.txt!", "b.txt!"}));
 }
 

@@ -63,8 +63,8 @@ TEST_F(QuickFindTest, KeySequences) {
   for (const Case& c : cases) {
     const std::size_t first = console.Frames().size();
     RunFromTop(c.keys);
-    ASSERT_NE(app->CurrentEntry, nullptr) << c.why;
-    EXPECT_EQ(app->CurrentEntry->Name.Str(), c.current) << c.why;
+    ASSERT_NE(app->CurrentEntry(), nullptr) << c.why;
+    EXPECT_EQ(app->CurrentEntry()->Name.Str(), c.current) << c.why;
     if (*c.shown) {
       EXPECT_TRUE(Shown(2, 1, c.shown, -1, first)) << c.why;
     }
@@ -98,8 +98,8 @@ TEST_F(QuickFindTest, EveryCharacterOfANameIsFound) {
     ASSERT_NE(from, nullptr) << c.from;
     app->SelectIndex(app->Entries.IndexOf(from));
     for (char ch : c.typed) ASSERT_TRUE(app->Find.Key(*app, static_cast<std::uint8_t>(ch))) << c.why << ": " << ch;
-    ASSERT_NE(app->CurrentEntry, nullptr);
-    EXPECT_EQ(app->CurrentEntry->Name.Str(), c.current) << c.why;
+    ASSERT_NE(app->CurrentEntry(), nullptr);
+    EXPECT_EQ(app->CurrentEntry()->Name.Str(), c.current) << c.why;
     EXPECT_EQ(VideoRow(1).substr(1, 6 + c.typed.size()), "Find: " + c.typed) << c.why;
     app->Find.End(*app);
   }
@@ -122,7 +122,7 @@ TEST_F(QuickFindTest, NoMatchIsSaidOnRowOne) {
   ASSERT_TRUE(app->Find.Key(*app, 'q'));
   EXPECT_EQ(VideoRow(1).substr(1, 21), "No name starts with q");
   EXPECT_TRUE(app->Find.Active()) << "row 1 is the find's until the pause";
-  EXPECT_EQ(app->CurrentEntry->Name.Str(), ".");
+  EXPECT_EQ(app->CurrentEntry()->Name.Str(), ".");
   now.Second = 2;
   SetDosClock(&now);
   app->Find.Idle(*app);
@@ -148,7 +148,7 @@ TEST_F(QuickFindTest, APauseEndsTheFindAndTheHeaderComesBack) {
   app->Find.Idle(*app);
   EXPECT_FALSE(app->Find.Active());
   EXPECT_EQ(VideoRow(1).substr(1, 20), header);
-  EXPECT_EQ(app->CurrentEntry->Name.Str(), "charlie.txt");
+  EXPECT_EQ(app->CurrentEntry()->Name.Str(), "charlie.txt");
 }
 
 }  // namespace

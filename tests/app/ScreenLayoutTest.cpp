@@ -23,8 +23,8 @@ TEST_F(ScreenLayoutTest, TwentyEntriesWithTheLastHighlightedShowEntriesSixToTwen
   Start();
   ASSERT_EQ(app->Entries.Count(), 20);
   app->SelectIndex(19);
-  app->DrawList();
-  EXPECT_EQ(app->TopIndex, 5);
+  app->RepaintNow();
+  EXPECT_EQ(app->TopIndex(), 5);
   EXPECT_EQ(VideoRow(11).substr(1, 12),
             app->Entries.At(5)->Name.Str() + std::string(12 - app->Entries.At(5)->Name.Size(), ' '));
   EXPECT_EQ(VideoRow(25).substr(1, 6), "fr.txt");
@@ -37,7 +37,7 @@ TEST_F(ScreenLayoutTest, ThreeEntriesLeaveBlankRowsOnTheFixedAttribute) {
   MakeFiles({"only.txt"});
   Start();
   ASSERT_EQ(app->Entries.Count(), 3);
-  app->DrawList();
+  app->RepaintNow();
   EXPECT_EQ(Video().AttrAt(1, 11), Settings.DirectoryColor);
   for (int y = 14; y <= 25; ++y) {
     EXPECT_EQ(VideoRow(y), std::string(80, ' ')) << y;
@@ -57,7 +57,7 @@ TEST_F(ScreenLayoutTest, RecordPanelShowsARecordAndBlanksOnlyTheValueCellsWithou
   withRecord.Record.FreeFile = 1;
   withRecord.Record.DescLines[7] = "last line";
   app->SelectIndex(2);
-  app->DrawList();
+  app->RepaintNow();
   EXPECT_EQ(VideoRow(5).substr(10, 22), "Some Body" + std::string(13, ' '));
   EXPECT_EQ(VideoRow(6).substr(10, 8), "******  ") << "the password shows as asterisks";
   EXPECT_EQ(VideoRow(8).substr(10, 5), "7    ");
@@ -68,7 +68,7 @@ TEST_F(ScreenLayoutTest, RecordPanelShowsARecordAndBlanksOnlyTheValueCellsWithou
   EXPECT_EQ(Video().AttrAt(11, 5), Settings.EditColor);
 
   app->SelectIndex(3);
-  app->DrawList();
+  app->RepaintNow();
   EXPECT_EQ(VideoRow(5), "Uploader:" + std::string(71, ' ').replace(23, 2, "4:"));
   EXPECT_EQ(VideoRow(8).substr(0, 9), "# of DLs:");
   EXPECT_EQ(VideoRow(8).substr(16, 9), "Points  :");
@@ -143,8 +143,8 @@ TEST_F(ScreenLayoutTest, EmptyListDrawsBlankRowsAndHasNoCurrentEntry) {
   Start();
   app->Entries.Clear();
   app->SelectIndex(5);
-  app->DrawList();
-  EXPECT_EQ(app->CurrentEntry, nullptr);
+  app->RepaintNow();
+  EXPECT_EQ(app->CurrentEntry(), nullptr);
   for (int y = 11; y <= 25; ++y) EXPECT_EQ(VideoRow(y), std::string(80, ' '));
   // Per-entry commands skip an empty list.
   console.PushExtended(Scan::CtrlF9);
@@ -167,7 +167,7 @@ TEST_F(ScreenLayoutTest, NothingToListAtStartShowsAnEmptyListing) {
   WorkingDirectory empty(dir / "EMPTY");
   Start();
   EXPECT_EQ(app->Entries.Count(), 0);
-  EXPECT_EQ(app->CurrentEntry, nullptr);
+  EXPECT_EQ(app->CurrentEntry(), nullptr);
   console.PushChar(' ');
   console.PushChar(13);
   console.PushExtended(Scan::F3);

@@ -305,8 +305,11 @@ TEST_F(CreditDialogTest, BatchOfTaggedEntriesOpensTheDialogForEach) {
   app->Tag(*Entry("demo.zip"));
   app->Tag(*Entry("tools.zip"));
   app->SelectIndex(app->Entries.IndexOf(Entry("demo.zip")));
-  Keys({Enter, Enter});
+  Keys({Enter, Enter, CharKey(27)});  // Escape closes the run's summary
+  const std::size_t first = console.Frames().size();
   app->ApplyToEntries(*FindCommand(0, Scan::F7));
+  EXPECT_TRUE(Shown(5, 6, "Credited 2 of 2.", -1, first));
+  EXPECT_EQ(console.PendingEvents(), 0u);
   EXPECT_EQ(Lines(*Entry("demo.zip"))[2], Granted3);
   EXPECT_EQ(Lines(*Entry("tools.zip"))[0], Granted3);
   EXPECT_EQ(bbs.ReadUser(1).Credit, 80);

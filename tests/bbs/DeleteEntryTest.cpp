@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ TEST_F(DeleteEntryTest, OutcomeByEntryStateAndSettings) {
     EXPECT_EQ(app->Entries.Count(), count - (c.listed ? 0 : 1)) << c.why;
     EXPECT_EQ(app->EntryTotal(), total - (c.listed ? 0 : 1)) << c.why;
     if (!c.listed) {
-      EXPECT_EQ(app->CurrentEntry, nullptr) << c.why << ": no pointer to the disposed entry is left";
+      EXPECT_EQ(app->CurrentEntry(), nullptr) << c.why << ": no pointer to the disposed entry is left";
       continue;
     }
     EXPECT_EQ(after->Status, c.status ? c.status : before.Status) << c.why;
@@ -101,7 +102,10 @@ TEST_F(DeleteEntryTest, ThreeTaggedEntriesLeaveDiskListAndDatabase) {
   Settings.DeleteRecord = 1;
   for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) app->Tag(*Entry(name));
   app->SelectIndex(app->Entries.IndexOf(Entry("tools.zip")));
+  Keys({CharKey(27)});  // closes the run's summary
+  const std::size_t first = console.Frames().size();
   app->ApplyToEntries(*FindCommand(0, Scan::F8));
+  EXPECT_TRUE(Shown(5, 6, "Deleted 3 of 3.", -1, first));
   for (const char* name : {"demo.zip", "tools.zip", "last.zip"}) {
     EXPECT_FALSE(HostFileExists(HostFile(name))) << name;
     EXPECT_EQ(Entry(name), nullptr) << name;
@@ -173,6 +177,41 @@ TEST_F(DeleteEntryTest, FailedEraseLeavesTheEntryAsItWasAndSaysSo) {
   EXPECT_EQ(app->DescriptionsDirty, 0);
   EXPECT_EQ(app->AreaDirty, 0) << "the record stays too: nothing is half done";
   EXPECT_EQ(VideoRow(1).substr(1, 37), "Not erased: demo.zip (read-only file)");
+}
+
+// F8 over tagged entries, erasing files only: a directory and a record
+// without its file are refused, a read-only file fails, and the summary
+// after the run names each of them with its reason, under the count of the
+// entries done; row 1 beneath it keeps the notice of the failed erase.
+TEST_F(DeleteEntryTest, ATaggedRunSumsUpWhatWasRefusedOrFailed) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 0;
+  ASSERT_EQ(chmod(HostFile("last.zip").c_str(), 0444), 0);  // DOS refuses to erase a read-only file
+  for (const char* name : {"SUB", "demo.zip", "gone.zip", "fresh.zip", "last.zip"}) app->Tag(*Entry(name));
+  Keys({ExtendedKey(Scan::Down), CharKey(13)});  // a scrolling key keeps the window; Enter closes it
+  const std::size_t first = console.Frames().size();
+  app->ApplyToEntries(*FindCommand(0, Scan::F8));
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  EXPECT_EQ(app->TaggedCount(), 0);
+  EXPECT_FALSE(HostFileExists(HostFile("demo.zip")));
+  EXPECT_FALSE(HostFileExists(HostFile("fresh.zip")));
+  EXPECT_TRUE(HostFileExists(HostFile("last.zip")));
+  EXPECT_TRUE(Shown(5, 6, "Deleted 2 of 5.", -1, first));
+  // In list order, one line each: the name and the reason.
+  const std::map<std::string, std::string> lineOf = {{"SUB", "SUB: a directory"},
+                                                     {"gone.zip", "gone.zip: nothing to delete by the settings"},
+                                                     {"last.zip", "last.zip: read-only file"}};
+  std::vector<std::string> lines;
+  for (const ListEntry& e : app->Entries)
+    if (auto line = lineOf.find(e.Name.Str()); line != lineOf.end()) lines.push_back(line->second);
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_TRUE(Shown(5, 7 + static_cast<int>(i), lines[i], -1, first)) << lines[i];
+  EXPECT_TRUE(Shown(5, 7, lines[0], Settings.SelectBarColor, first)) << "the first line is highlighted";
+  EXPECT_TRUE(Shown(5, 8, lines[1], Settings.SelectBarColor, first)) << "Down moves the highlight";
+  EXPECT_EQ(VideoRow(1).substr(1, 37), "Not erased: last.zip (read-only file)") << "row 1 as after the last entry";
+  EXPECT_NE(VideoRow(6).substr(4, 15), "Deleted 2 of 5.") << "the window closed";
 }
 
 // Another node removed the file between the listing and F8: the file is

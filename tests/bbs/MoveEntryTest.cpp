@@ -141,11 +141,12 @@ class MoveEntryTest : public ListingFixture {
   }
   bool InUp(const std::string& name) const { return HostFileExists(Host(Up) + name); }
   bool InNew(const std::string& name) const { return HostFileExists(Host(New) + name); }
-  // Loads the uploads and moves game.zip to the new files.
+  // Loads the uploads and moves game.zip to the new files; moved is what
+  // the move made of it.
   void MoveGame() {
     ASSERT_TRUE(List(Up));
     Current("game.zip");
-    MoveEntry(*core, *Target());
+    moved = MoveEntry(*core, *Target());
   }
   // The temporary files of a copy left in the target directory.
   std::vector<std::string> TempFiles() const {
@@ -191,6 +192,7 @@ class MoveEntryTest : public ListingFixture {
     EXPECT_EQ(TempFiles(), std::vector<std::string>{}) << why;
   }
   std::string gameBytes;
+  Outcome moved;
 };
 
 TEST_F(MoveEntryTest, TheFileItsRecordAndItsLineMove) {
@@ -326,10 +328,14 @@ TEST_F(MoveEntryTest, EveryFailingStepLeavesTheOldStateOrTheNew) {
         console.PushChar(27);  // a wait for a refusal ends at once
         MoveGame();
         SetFileOps(nullptr);
-        const std::string row1 = Row1();
+        // The notice from column 2 on (column 1 is the header's, never drawn here).
+        const std::string row1 = Row1().substr(1);
         ExpectWhole(why);
-        if (row1.starts_with(" Not moved") || row1.starts_with(" Target")) ExpectUnmoved(why + ": " + row1);
-        if (row1.starts_with(" Moved to New files: game.zip")) ExpectMoved(why);
+        if (row1.starts_with("Not moved") || row1.starts_with("Target")) ExpectUnmoved(why + ": " + row1);
+        if (row1.starts_with("Moved to New files: game.zip")) ExpectMoved(why);
+        // A run's summary counts what the outcome says: done only when the
+        // move got through, never when a step failed.
+        EXPECT_EQ(moved.IsDone(), row1.starts_with("Moved to New files: game.zip")) << why << ": " << row1;
         const bool done = ops.Calls < at;
         core->AreaDirty = core->DescriptionsDirty = 0;
         core.reset();
@@ -440,6 +446,8 @@ TEST_F(MoveEntryTest, ARefusalNamesItsCauseAndWritesNothing) {
     const std::string inTarget = HostFileExists(Host(New) + "game.zip") ? ReadHostFile(Host(New) + "game.zip") : "";
     MoveGame();
     EXPECT_EQ(Row1().substr(1, std::string(c.Row1).size()), c.Row1);
+    EXPECT_FALSE(moved.IsDone());
+    EXPECT_EQ(moved.Notice, c.Row1) << "the outcome carries what row 1 says";
     EXPECT_EQ(ReadHostFile(Host(Up) + "game.zip"), gameBytes);
     EXPECT_EQ(Count(0, "game.zip"), 1);
     struct stat now {};

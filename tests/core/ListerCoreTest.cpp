@@ -39,24 +39,27 @@ TEST(ListerCoreCursor, SelectIndexClampsScrollsAndPicksTheEntry) {
   };
   for (const Case& c : cases) {
     auto core = CoreWith(c.count);
-    core->TopIndex = static_cast<std::int16_t>(c.top);
+    // The panel scrolled to c.top the way the program gets there: the
+    // cursor down to that top's last row.
+    core->SelectIndex(c.top > 0 ? c.top + ListerCore::ListRows - 1 : 0);
+    ASSERT_EQ(core->TopIndex(), c.top) << c.why;
     core->SelectIndex(c.index);
-    EXPECT_EQ(core->CurrentIndex, c.current) << c.why;
-    EXPECT_EQ(core->TopIndex, c.shownTop) << c.why;
-    ASSERT_NE(core->CurrentEntry, nullptr) << c.why;
-    EXPECT_EQ(core->CurrentEntry->Name.Str(), std::to_string(c.current)) << c.why;
+    EXPECT_EQ(core->CurrentIndex(), c.current) << c.why;
+    EXPECT_EQ(core->TopIndex(), c.shownTop) << c.why;
+    ASSERT_NE(core->CurrentEntry(), nullptr) << c.why;
+    EXPECT_EQ(core->CurrentEntry()->Name.Str(), std::to_string(c.current)) << c.why;
   }
 }
 
 TEST(ListerCoreCursor, AnEmptyListHasNoCurrentEntry) {
   auto core = CoreWith(1);
   core->SelectIndex(0);
-  ASSERT_NE(core->CurrentEntry, nullptr);
+  ASSERT_NE(core->CurrentEntry(), nullptr);
   core->Entries.Clear();
   core->SelectIndex(5);
-  EXPECT_EQ(core->CurrentEntry, nullptr);
-  EXPECT_EQ(core->CurrentIndex, 0);
-  EXPECT_EQ(core->TopIndex, 0);
+  EXPECT_EQ(core->CurrentEntry(), nullptr);
+  EXPECT_EQ(core->CurrentIndex(), 0);
+  EXPECT_EQ(core->TopIndex(), 0);
 }
 
 TEST(ListerCoreTags, TheCountFollowsTheTagsThroughRemovalAndClearing) {
@@ -76,7 +79,7 @@ TEST(ListerCoreTags, TheCountFollowsTheTagsThroughRemovalAndClearing) {
   core->RemoveEntry(second);
   EXPECT_EQ(core->TaggedCount(), 1) << "a removed tagged entry is counted off";
   EXPECT_EQ(core->EntryTotal(), 3);
-  EXPECT_EQ(core->CurrentEntry, nullptr) << "the removed entry is current no more";
+  EXPECT_EQ(core->CurrentEntry(), nullptr) << "the removed entry is current no more";
 
   core->ClearEntries();
   EXPECT_EQ(core->TaggedCount(), 0);

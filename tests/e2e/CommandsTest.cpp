@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "TmuxSession.h"
 #include "core/AreaFileRecord.h"
@@ -78,6 +80,8 @@ TEST(Commands, MoveTwoTaggedFilesToAnotherAreaOnTheDemo) {
   ASSERT_TRUE(pane.WaitForText("Old Files"));
   pane.Keys({"Tab", "Down", "Enter"});
   EXPECT_TRUE(pane.WaitForText("Moved to Old Files"));
+  EXPECT_TRUE(pane.WaitForText("Moved 2 of 2."));
+  pane.Keys({"Enter"});  // closes the run's summary
   pane.Keys({"F10"});
   ASSERT_TRUE(pane.WaitForText("EXIT:0"));
 
@@ -227,6 +231,44 @@ TEST(Commands, F8RefusesAHostNameThatClimbsOutOfTheArea) {
   EXPECT_EQ(ReadHostFile(victim), "outside the area");
   EXPECT_EQ(ReadHostFile(upload), "the upload");
   EXPECT_FALSE(HostFileExists(start + "/newgame.zip"));
+}
+
+// F8 over three tagged entries, erasing files: the directory "." and the
+// name with no DOS form are refused, the upload erased; a window then says
+// how many were deleted and names each refusal, until a key.
+TEST(Commands, TaggedF8SumsUpTheRefusalsInAWindow) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  WriteHostFile(start + "/a\\b.txt", "no DOS form");
+  const std::string ini = dir.Path() + "/ZIRK/zirk.ini";
+  WriteHostFile(ini, ReadHostFile(ini) + "[DELETE]\r\nDELETEFILE=yes\r\n");
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+  for (const char* name : {"<CURRENT>", "<NO DOS>", "newgame.zip"}) {
+    ASSERT_TRUE(Highlight(pane, name)) << name;
+    pane.Keys({"Space"});
+  }
+  ASSERT_TRUE(pane.WaitForText("[3/"));
+  pane.Keys({"F8"});
+  ASSERT_TRUE(pane.WaitForText("Deleted 1 of 3."));
+  const std::vector<std::string> summary = pane.Screen();
+  ASSERT_GE(summary.size(), 9u);
+  EXPECT_TRUE(Contains(summary[5], "Deleted 1 of 3.")) << summary[5];
+  EXPECT_TRUE(Contains(summary[6], ".: a directory")) << "each refusal under the count: " << summary[6];
+  EXPECT_TRUE(Contains(summary[7], "a\\b.txt: no DOS form")) << summary[7];
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitFor([](const auto& rows) {
+    for (const std::string& row : rows)
+      if (Contains(row, "Deleted 1 of 3.")) return false;
+    return true;
+  })) << "any key closes the window";
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("EXIT:0"));
+  EXPECT_FALSE(HostFileExists(start + "/newgame.zip"));
+  EXPECT_TRUE(HostFileExists(start + "/a\\b.txt"));
 }
 
 }  // namespace

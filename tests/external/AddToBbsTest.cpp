@@ -89,7 +89,7 @@ TEST_F(AddToBbsTest, TheNewRecordAndTheMaintenanceRun) {
       << "the file's full path and the work directory, as host paths";
   EXPECT_FALSE(HostFileExists(ImportDesPath())) << "IMPORT.DES is deleted after reading";
   EXPECT_EQ(app->AreaDirty, 1);
-  EXPECT_EQ(app->RedrawList, 1);
+  EXPECT_TRUE(app->RepaintPending());
   EXPECT_EQ(console.Suspends(), 1);
 }
 

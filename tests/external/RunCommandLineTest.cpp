@@ -52,7 +52,7 @@ class RunCommandLineTest : public AppFixture {
   }
   // The screen as the list shows it (the panel repainted as the next poll would).
   std::string Screen() {
-    app->DrawList();
+    app->RepaintNow();
     std::string rows = VideoRow(1).substr(0, 48) + "\n";  // the free memory field may change
     for (int y = 2; y <= 25; ++y) rows += VideoRow(y) + "\n";
     return rows;
@@ -69,7 +69,7 @@ TEST_F(RunCommandLineTest, TheShellRunsTheCommandWithRedirectionsAndTheEnvironme
   EXPECT_EQ(ReadHostFile(dir / "out.txt"), "inherited\n");
   EXPECT_EQ(console.Suspends(), 1) << "the terminal was handed over";
   EXPECT_TRUE(SomeFrameRow1Is("Commandline: /C echo \"$ZIRK_CHILD_VALUE\" > out.txt")) << "shown before the run";
-  EXPECT_EQ(app->RedrawList, 1);
+  EXPECT_TRUE(app->RepaintPending());
   EXPECT_EQ(Screen(), before) << "the layout, key bar and list are back";
 }
 
@@ -211,7 +211,7 @@ TEST_F(RunCommandLineTest, AComspecThatNamesNothingStartsNothing) {
   Run("/C ECHO X > OUT.TXT");
   EXPECT_FALSE(HostFileExists(dir / "OUT.TXT"));
   EXPECT_EQ(console.Suspends(), 0);
-  EXPECT_EQ(app->RedrawList, 1) << "the screen is redrawn all the same";
+  EXPECT_TRUE(app->RepaintPending()) << "the screen is redrawn all the same";
 }
 
 // A child that cannot be started or fails says so on row 1 once the screen

@@ -58,8 +58,8 @@ class ViewFileTest : public AppFixture {
       if (LowerCase(app->Entries.At(i)->Name.View()) == LowerCase(name)) index = i;
     ASSERT_GE(index, 0) << name;
     app->SelectIndex(index);
-    app->DrawList();
-    ASSERT_EQ(LowerCase(app->CurrentEntry->Name.View()), LowerCase(name));
+    app->RepaintNow();
+    ASSERT_EQ(LowerCase(app->CurrentEntry()->Name.View()), LowerCase(name));
   }
   void View(const std::string& name) {
     Select(name);
@@ -82,7 +82,7 @@ class ViewFileTest : public AppFixture {
   bool MenuWasShown() const { return FrameWith(21, 13, " INTERNAL") != nullptr; }
   // The main screen is back: the key bar and the panel labels.
   void ExpectLayoutBack() {
-    EXPECT_EQ(app->RedrawList, 1);
+    EXPECT_TRUE(app->RepaintPending());
     EXPECT_EQ(VideoRow(10).substr(1, 4), "Desc");
     EXPECT_EQ(Video().AttrAt(2, 10), Settings.KeyLabelColor);
     EXPECT_EQ(VideoRow(2).substr(32, 2), "1:");
@@ -508,7 +508,7 @@ TEST_F(ViewFileTest, EscapeInTheMenuRunsNothingAndRepaintsTheList) {
   EXPECT_FALSE(HostFileExists(dir / "slot1.out"));
   for (int y = 12; y <= 18; ++y) EXPECT_EQ(VideoRow(y).find("INTERNAL"), std::string::npos) << y;
   EXPECT_EQ(VideoRow(13).find("VIEW:"), std::string::npos);
-  EXPECT_EQ(app->CurrentEntry->Name.Str(), "readme");
+  EXPECT_EQ(app->CurrentEntry()->Name.Str(), "readme");
 }
 
 TEST_F(ViewFileTest, AnExternalViewerGetsTheFileNameAsOneQuotedWord) {

@@ -31,7 +31,10 @@ class DescriptionEditorTest : public EditorFixture {
     EXPECT_EQ(console.PendingEvents(), 0u) << "every key was taken";
     return e;
   }
-  void ResetFlags() { app->DescriptionsDirty = app->AreaDirty = app->StopBatch = app->RedrawList = 0; }
+  void ResetFlags() {
+    app->DescriptionsDirty = app->AreaDirty = app->StopBatch = 0;
+    app->RepaintNow();  // no repaint pending
+  }
 };
 
 const BiosKey Enter = CharKey(13), Tab = CharKey(9), Esc = CharKey(27);
@@ -61,7 +64,7 @@ TEST_F(DescriptionEditorTest, EnterAndTabSaveEscapeKeepsTheDescription) {
     EXPECT_EQ(e.Description.Str(), c.description) << c.why;
     EXPECT_EQ(app->DescriptionsDirty, c.stop ? 0 : 1) << c.why;
     EXPECT_EQ(app->StopBatch, c.stop) << c.why;
-    EXPECT_EQ(app->RedrawList, 1) << c.why;
+    EXPECT_TRUE(app->RepaintPending()) << c.why;
     EXPECT_EQ(e.Line.Str().substr(40), Fit(c.description, 40)) << "the description column is renewed: " << c.why;
     EXPECT_EQ(app->AreaDirty, 0) << "an entry without a record: " << c.why;
     e.Description = "";
@@ -230,10 +233,13 @@ TEST_F(DescriptionEditorTest, AnIncompleteListingSaysNothingWhenTheRecordIsNotTo
 TEST_F(DescriptionEditorTest, EscapeStopsABatchOfTaggedEntries) {
   StartArea();
   for (const char* name : {"full.zip", "bare.zip", "disk.zip"}) app->Tag(Entry(name));
-  Keys(Typed("junk") + std::vector<BiosKey>{Esc});
+  Keys(Typed("junk") + std::vector<BiosKey>{Esc, Esc});  // the second closes the run's summary
   const std::string old = Entry("full.zip").Description.Str();
+  const std::size_t first = console.Frames().size();
   app->ApplyToEntries(*FindCommand(0, Scan::F1));
   EXPECT_EQ(console.PendingEvents(), 0u);
+  EXPECT_TRUE(Shown(5, 6, "Described 0 of 3; stopped, 2 left tagged.", -1, first));
+  EXPECT_TRUE(Shown(5, 7, "full.zip: left as it was", -1, first));
   EXPECT_EQ(app->TaggedCount(), 2);
   EXPECT_FALSE(Entry("full.zip").Tagged);
   EXPECT_TRUE(Entry("bare.zip").Tagged && Entry("disk.zip").Tagged);

@@ -62,10 +62,10 @@ class EditorFixture : public AppFixture {
   ListEntry& Select(const std::string& name) {
     ListEntry& e = Entry(name);
     app->SelectIndex(app->Entries.IndexOf(&e));
-    app->DrawList();
+    app->RepaintNow();
     return e;
   }
-  int RowOf(const ListEntry& e) const { return 11 + app->Entries.IndexOf(&e) - app->TopIndex; }
+  int RowOf(const ListEntry& e) const { return 11 + app->Entries.IndexOf(&e) - app->TopIndex(); }
 
   // The video buffer now (after the editor returned, nothing is presented).
   static std::string Now(int x, int y, std::size_t width) {

@@ -53,8 +53,8 @@ TEST_F(Listing, AnAreaIsItsRecordsThenTheDirectory) {
   EXPECT_EQ(Entry("demo.zip")->Size, 2048);
   EXPECT_EQ(Entry("demo.zip")->Description.View(), "Our demo");
   EXPECT_EQ(core->EntryTotal(), 8);
-  EXPECT_EQ(core->CurrentIndex, 7) << "the cursor starts on the last entry";
-  EXPECT_EQ(core->CurrentEntry, core->Entries.At(7));
+  EXPECT_EQ(core->CurrentIndex(), 7) << "the cursor starts on the last entry";
+  EXPECT_EQ(core->CurrentEntry(), core->Entries.At(7));
   EXPECT_EQ(core->AreaDirty, 0);
   EXPECT_EQ(Row1().substr(1, 15), "Main | Uploads ");
   for (int x = 1; x <= 80; ++x) ASSERT_EQ(Video().AttrAt(x, 1), Settings.InfoColor) << "no bar left at " << x;
@@ -390,7 +390,7 @@ TEST_F(Listing, AnEmptyListingIsLegal) {
   EXPECT_TRUE(FlushListing(*core));
   EXPECT_TRUE(bbs.ReadAreaDatabase(Uploads()).empty());
   SortList(core->Entries, LessByName);
-  EXPECT_EQ(core->CurrentEntry, nullptr);
+  EXPECT_EQ(core->CurrentEntry(), nullptr);
 }
 
 // ---- the limit of the list ----------------------------------------------------

@@ -205,8 +205,12 @@ TEST_F(RecordEditorTest, EscapeStopsABatchOfTaggedEntriesAndF10GoesOn) {
     for (const char* name : {"full.zip", "bare.zip", "third.zip"}) app->Tag(Entry(name));
     const bool escape = leave == CharKey(27);
     for (int i = 0; i < (escape ? 1 : 3); ++i) Keys(ToField(4) + Typed("junk") + std::vector<BiosKey>{leave});
+    Keys({CharKey(27)});  // closes the run's summary
+    const std::size_t first = console.Frames().size();
     app->ApplyToEntries(*FindCommand(0, Scan::F4));
     EXPECT_EQ(console.PendingEvents(), 0u);
+    EXPECT_TRUE(Shown(5, 6, escape ? "Edited 0 of 3; stopped, 2 left tagged." : "Edited 0 of 3.", -1, first));
+    EXPECT_TRUE(Shown(5, 7, "full.zip: left as it was", -1, first));
     EXPECT_EQ(app->TaggedCount(), escape ? 2 : 0);
     EXPECT_FALSE(Entry("full.zip").Tagged);
     EXPECT_EQ(Entry("bare.zip").Tagged, escape ? 1 : 0);
@@ -233,7 +237,7 @@ TEST_F(RecordEditorTest, EnterWithAutoSnapDescribesAnEntryWithoutDescription) {
     Settings.AutoSnap = c.autoSnap;
     ListEntry& e = Entry("bare.zip");
     ASSERT_TRUE(e.Description.Empty());
-    app->RedrawList = 0;
+    app->RepaintNow();  // no repaint pending
     EditWith("bare.zip", Typed("Fresh words") + std::vector<BiosKey>{c.save});
     EXPECT_EQ(e.Record.DescLines[0].Str(), "Fresh words") << c.why;
     EXPECT_EQ(app->AreaDirty, 1) << c.why;
@@ -243,7 +247,7 @@ TEST_F(RecordEditorTest, EnterWithAutoSnapDescribesAnEntryWithoutDescription) {
     column.resize(40, ' ');
     EXPECT_EQ(e.Line.Str().substr(40), column) << c.why;
     if (!c.description.empty()) {
-      EXPECT_EQ(app->RedrawList, 1) << c.why;
+      EXPECT_TRUE(app->RepaintPending()) << c.why;
     }
     e.Record.DescLines[0] = "";
     e.Description = "";
@@ -394,13 +398,13 @@ TEST_F(RecordEditorTest, F3TakesTheDescriptionInACoreWithoutTheApplication) {
   owned->Name = "full.zip";
   owned->Flags = Entry("full.zip").Flags;
   owned->Record = Entry("full.zip").Record;
-  core.CurrentEntry = owned.get();
   ASSERT_TRUE(core.Entries.Append(std::move(owned)));
+  core.SelectIndex(0);
   const std::size_t first = console.Frames().size();
   Keys({Ext(Scan::F3), Ext(Scan::F2)});
   EditRecord(core);
   const std::vector<std::string> expected = {"FROM THE ARCHIVE", "", "", "", "", "", "", ""};
-  EXPECT_EQ(Lines(core.CurrentEntry->Record), expected);
+  EXPECT_EQ(Lines(core.CurrentEntry()->Record), expected);
   EXPECT_EQ(core.AreaDirty, 1);
   EXPECT_TRUE(Shown(2, 1, "Description from FILE_ID.DIZ of full.zip", Settings.InfoColor, first));
 }

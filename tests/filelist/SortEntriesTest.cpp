@@ -17,8 +17,8 @@ TEST_F(SortEntriesTest, EntriesMoveTheCursorStaysAndThePanelIsRedrawn) {
   app->SortOrder = LessByName;
   app->Entries.At(4)->Tagged = 1;
   SortEntries(*app);
-  EXPECT_EQ(app->CurrentIndex, 1);
-  EXPECT_EQ(app->CurrentEntry, app->Entries.At(1));
+  EXPECT_EQ(app->CurrentIndex(), 1);
+  EXPECT_EQ(app->CurrentEntry(), app->Entries.At(1));
   EXPECT_EQ(VideoRow(15).substr(0, 13),
             "\x10"
             "c.zip       ")
@@ -29,8 +29,8 @@ TEST_F(SortEntriesTest, EntriesMoveTheCursorStaysAndThePanelIsRedrawn) {
   EXPECT_EQ(VideoRow(11).substr(0, 13),
             "\x10"
             "c.zip       ");
-  EXPECT_EQ(app->CurrentIndex, 1);
-  EXPECT_EQ(app->CurrentEntry->Name.View(), "b.zip") << "another entry stands under the cursor";
+  EXPECT_EQ(app->CurrentIndex(), 1);
+  EXPECT_EQ(app->CurrentEntry()->Name.View(), "b.zip") << "another entry stands under the cursor";
   app->SortOrder = LessByOrder;
   SortEntries(*app);
   EXPECT_EQ(Names(), (std::vector<std::string>{".", "..", "a.zip", "b.zip", "c.zip"}));
