@@ -1,8 +1,6 @@
 #include "archives/UnarReader.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,63 +220,6 @@ ArchiveMember MemberOf(const JsonValue& entry, int order) {
   member.Index = static_cast<int>(NumberOf(entry, "XADIndex", order));
   return member;
 }
-
-// ---- the private directory a member is unpacked into ---------------------
-
-int MakeWritable(const char* path, const struct stat* st, int type, FTW* /*at*/) {
-  if (type == FTW_D || type == FTW_DNR) ::chmod(path, (st->st_mode & 07777) | S_IRWXU);
-  return 0;
-}
-
-int RemoveOne(const char* path, const struct stat* /*st*/, int type, FTW* /*at*/) {
-  if (type == FTW_DP || type == FTW_D) ::rmdir(path);
-  else ::unlink(path);
-  return 0;
-}
-
-struct FoundFiles {
-  std::vector<std::string> Paths;
-};
-FoundFiles* foundFiles = nullptr;  // nftw takes no context; one walk at a time
-
-int NoteRegular(const char* path, const struct stat* st, int type, FTW* /*at*/) {
-  if (type == FTW_F && S_ISREG(st->st_mode) && foundFiles->Paths.size() < 2) foundFiles->Paths.emplace_back(path);
-  return 0;
-}
-
-// A directory only this user may enter, removed with everything in it when
-// the scope ends: a member unpacked there is never left behind.
-class PrivateDirectory {
- public:
-  PrivateDirectory() {
-    const std::string base = DosGetEnv("TMPDIR");
-    std::string pattern = (base.empty() || base[0] != '/' ? std::string("/tmp") : base) + "/zirk-member-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~PrivateDirectory() {
-    if (path_.empty()) return;
-    // The unpacker may have kept a directory's own mode from the archive
-    // (read only): each is opened up before the removal walks into it.
-    ::nftw(path_.c_str(), MakeWritable, 8, FTW_PHYS);
-    ::nftw(path_.c_str(), RemoveOne, 8, FTW_PHYS | FTW_DEPTH);
-  }
-  PrivateDirectory(const PrivateDirectory&) = delete;
-  PrivateDirectory& operator=(const PrivateDirectory&) = delete;
-  const std::string& Path() const { return path_; }
-
-  // The one regular file in it (symbolic links not followed); empty when
-  // there is none or more than one.
-  std::string OnlyFile() const {
-    FoundFiles found;
-    foundFiles = &found;
-    ::nftw(path_.c_str(), NoteRegular, 8, FTW_PHYS);
-    foundFiles = nullptr;
-    return found.Paths.size() == 1 ? found.Paths[0] : std::string();
-  }
-
- private:
-  std::string path_;
-};
 
 BoundedRequest UnarRequest(std::string program, int handle, const ArchiveLimits& limits) {
   BoundedRequest request;

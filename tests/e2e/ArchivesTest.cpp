@@ -75,4 +75,56 @@ TEST(Archives, ListedInTheViewerAndDescribedByTheirFileIdDiz) {
   EXPECT_EQ(cool.Uploader.Str(), "Anna Sysop");
 }
 
+// Enter on a member of the archive list views it, and Escape comes back to
+// the list at that member; an ARJ made by arj is listed through unar.
+TEST(Archives, MembersOpenFromTheListAndArjIsListed) {
+  TempDir dir;
+  int status = 0;
+  std::string start = RunCommand(std::string(ZIRK_DEMO) + " " + ShellQuote(dir.Path()) + " " + ZIRK_BINARY, &status);
+  ASSERT_EQ(status, 0);
+  while (!start.empty() && start.back() == '\n') start.pop_back();
+  const std::string area = dir.Path() + "/FILES/NEW";
+  WriteHostFile(dir.Path() + "/FILE_ID.DIZ", "OLD PACKER UPLOAD\r\n");
+  RunCommand("cd " + ShellQuote(dir.Path()) + " && arj a -e " + ShellQuote(area + "/upload.arj") + " FILE_ID.DIZ",
+             &status);
+  ASSERT_EQ(status, 0) << "arj is among the test command's packages";
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo EXIT:$?");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+
+  ASSERT_TRUE(Highlight(pane, "demo.zip"));
+  pane.Keys({"F3"});
+  ASSERT_TRUE(pane.WaitForText(" INTERNAL"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("5 members"));
+  pane.Keys({"Down"});
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Read the manual in DOCS first.")) << "README.TXT, in the built-in viewer";
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("5 members"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Read the manual in DOCS first.")) << "the bar stayed on the member";
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("5 members"));
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("ChConf"));
+
+  ASSERT_TRUE(Highlight(pane, "upload.arj"));
+  pane.Keys({"F3"});
+  ASSERT_TRUE(pane.WaitForText(" INTERNAL"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("1 member"));
+  EXPECT_TRUE(Contains(pane.Screen()[0], "ARJ")) << pane.Screen()[0];
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("OLD PACKER UPLOAD")) << "FILE_ID.DIZ unpacked by unar";
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("1 member"));
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("ChConf"));
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("EXIT:0"));
+}
+
 }  // namespace

@@ -2,9 +2,11 @@
 #include "platform/dos/BoundedChild.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +42,63 @@ void KillAndReap(pid_t pid) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
+int MakeWritable(const char* path, const struct stat* st, int type, FTW* /*at*/) {
+  if (type == FTW_D || type == FTW_DNR) ::chmod(path, (st->st_mode & 07777) | S_IRWXU);
+  return 0;
+}
+
+int RemoveOne(const char* path, const struct stat* /*st*/, int type, FTW* /*at*/) {
+  if (type == FTW_DP || type == FTW_D) ::rmdir(path);
+  else ::unlink(path);
+  return 0;
+}
+
+// nftw takes no context: the walk that notes regular files is one at a time.
+std::vector<std::string>* regularFiles = nullptr;
+
+int NoteRegular(const char* path, const struct stat* st, int type, FTW* /*at*/) {
+  if (type == FTW_F && S_ISREG(st->st_mode) && regularFiles->size() < 2) regularFiles->emplace_back(path);
+  return 0;
+}
+
 }  // namespace
+
+PrivateDirectory::PrivateDirectory() {
+  const std::string base = DosGetEnv("TMPDIR");
+  std::string pattern = (base.empty() || base[0] != '/' ? std::string("/tmp") : base) + "/zirk-member-XXXXXX";
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+PrivateDirectory::~PrivateDirectory() {
+  if (path_.empty()) return;
+  // A helper may have kept a directory's own mode from the archive (read
+  // only): each is opened up before the removal walks into it.
+  ::nftw(path_.c_str(), MakeWritable, 8, FTW_PHYS);
+  ::nftw(path_.c_str(), RemoveOne, 8, FTW_PHYS | FTW_DEPTH);
+}
+
+std::string PrivateDirectory::OnlyFile() const {
+  std::vector<std::string> found;
+  regularFiles = &found;
+  ::nftw(path_.c_str(), NoteRegular, 8, FTW_PHYS);
+  regularFiles = nullptr;
+  return found.size() == 1 ? found[0] : std::string();
+}
+
+bool PrivateDirectory::Write(const std::string& name, std::string_view bytes, std::string& hostPath) const {
+  if (path_.empty() || name.empty() || name.find('/') != std::string::npos) return false;
+  hostPath = path_ + "/" + name;
+  Descriptor file(::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.Fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(file.Fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 BoundedResult RunBounded(const BoundedRequest& request) {
   BoundedResult result;

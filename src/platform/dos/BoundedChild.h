@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct BoundedRequest {
@@ -38,3 +39,25 @@ struct BoundedResult {
 };
 
 BoundedResult RunBounded(const BoundedRequest& request);
+
+// A directory only this user may enter (mkdtemp: mode 0700) under TMPDIR
+// or /tmp, removed with everything in it when the scope ends, whatever a
+// helper left there: what is unpacked for a look is never left behind.
+class PrivateDirectory {
+ public:
+  PrivateDirectory();
+  ~PrivateDirectory();
+  PrivateDirectory(const PrivateDirectory&) = delete;
+  PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+  const std::string& Path() const { return path_; }  // empty when none could be made
+
+  // The one regular file in it, at any depth (symbolic links are not
+  // followed); empty when there is none or more than one.
+  std::string OnlyFile() const;
+  // Writes a new file of that plain name (no '/') in it, readable by this
+  // user only; its host path. False when it could not be written whole.
+  bool Write(const std::string& name, std::string_view bytes, std::string& hostPath) const;
+
+ private:
+  std::string path_;
+};
