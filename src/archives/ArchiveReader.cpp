@@ -359,6 +359,27 @@ void ExtractNamedThroughUnar(int handle, const std::vector<std::string>& names, 
   if (member.Which == 0) member.Which = bestRank;
 }
 
+// The current member's bytes as the one of that rank; false on a fault,
+// which is the member's when none was taken before. An encrypted one is
+// passed over (the search goes on for a later name), and named when no
+// other is found.
+bool TakeRanked(ArchivePass& pass, archive_entry* entry, int rank, std::size_t cap, ExtractedMember& member) {
+  if (archive_entry_is_encrypted(entry) != 0) {
+    if (member.Which < 0) member.Fault = {ArchiveStatus::Encrypted, DosOk, "encrypted"};
+    return true;
+  }
+  std::string bytes;
+  bool cut = false;
+  if (!pass.ReadData(bytes, cap, cut)) {
+    if (member.Which < 0) member.Fault = pass.Fault();
+    return false;
+  }
+  member.Which = rank;
+  member.Bytes = std::move(bytes);
+  member.Cut = cut;
+  return true;
+}
+
 }  // namespace
 
 void ListArchive(int handle, ArchiveListing& listing, const ArchiveLimits& limits) {
@@ -413,22 +434,10 @@ void ExtractMember(int handle, const std::vector<std::string>& names, std::size_
     }
     const int rank = RankOf(entry, names);
     if (rank < 0 || (member.Which >= 0 && rank >= member.Which)) continue;
-    if (archive_entry_is_encrypted(entry) != 0) {
-      if (member.Which < 0) member.Fault = {ArchiveStatus::Encrypted, DosOk, "encrypted"};
-      continue;
-    }
-    std::string bytes;
-    bool cut = false;
-    if (!pass.ReadData(bytes, cap, cut)) {
-      if (member.Which < 0) {
-        member.Fault = pass.Fault();
-        ExtractNamedThroughUnar(handle, names, cap, member, limits);
-      }
+    if (!TakeRanked(pass, entry, rank, cap, member)) {
+      if (member.Which < 0) ExtractNamedThroughUnar(handle, names, cap, member, limits);
       break;
     }
-    member.Which = rank;
-    member.Bytes = std::move(bytes);
-    member.Cut = cut;
   }
 }
 

@@ -14,7 +14,6 @@
 #include "platform/console/Cp437.h"
 #include "platform/dos/BoundedChild.h"
 #include "platform/dos/Dos.h"
-#include "platform/dos/Process.h"
 
 namespace {
 
@@ -31,13 +30,13 @@ constexpr std::size_t HeadBytes = 32;
 struct JsonValue {
   enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object } Type = Kind::Null;
   double Number = 0;
-  std::string Text;  // a string, in CP437 ('?' where the code page has no such character)
-  std::vector<JsonValue> Items;
-  std::vector<std::pair<std::string, JsonValue>> Fields;
+  std::string Text;               // a string, in CP437 ('?' where the code page has no such character)
+  std::vector<JsonValue> Items;   // an array's items, or an object's values
+  std::vector<std::string> Keys;  // an object's names, one for each item
 
   const JsonValue* Field(std::string_view name) const {
-    for (const auto& [key, value] : Fields)
-      if (key == name) return &value;
+    for (std::size_t i = 0; i < Keys.size() && i < Items.size(); ++i)
+      if (Keys[i] == name) return &Items[i];
     return nullptr;
   }
 };
@@ -94,7 +93,8 @@ class JsonReader {
       JsonValue field;
       if (!String(key) || !Take(':')) return false;
       const bool whole = Value(field, depth + 1);
-      value.Fields.emplace_back(std::move(key), std::move(field));
+      value.Keys.push_back(std::move(key));
+      value.Items.push_back(std::move(field));
       if (!whole) return false;
     } while (Take(','));
     return Take('}');

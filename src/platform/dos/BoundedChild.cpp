@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -33,13 +34,100 @@ struct Descriptor {
   }
 };
 
-// Kills the child's whole group (a helper may start helpers of its own) and
-// reaps the child, so no process outlives the run.
-void KillAndReap(pid_t pid) {
+// Starts the helper with the three descriptors as its standard handles;
+// its pid, or -1 with the reason in result.
+pid_t SpawnHelper(const BoundedRequest& request, const std::array<int, 3>& handles, BoundedResult& result) {
+  std::vector<std::string> words;
+  words.push_back(request.Program);
+  words.insert(words.end(), request.Arguments.begin(), request.Arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int i = 0; i < 3; ++i) posix_spawn_file_actions_adddup2(&actions, handles[static_cast<std::size_t>(i)], i);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  // A group of its own: the terminal's Ctrl-C is not the helper's, and a
+  // bound kills everything it started.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  pid_t pid = -1;
+  const int err = ::posix_spawnp(&pid, words[0].c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err == 0) return pid;
+  result.End = err == ENOENT ? BoundedEnd::NotFound : BoundedEnd::NotStarted;
+  return -1;
+}
+
+// True, with the reason, when the run must end now: its time is up or the
+// caller said no.
+bool BoundReached(const BoundedRequest& request, std::int64_t start, std::int64_t& lastPoll, BoundedEnd& end) {
+  const std::int64_t now = MonotonicMs();
+  if (now - start >= request.MaxMilliseconds) {
+    end = BoundedEnd::TimedOut;
+    return true;
+  }
+  if (!request.KeepGoing || now - lastPoll < request.PollMilliseconds) return false;
+  lastPoll = now;
+  if (request.KeepGoing()) return false;
+  end = BoundedEnd::Cancelled;
+  return true;
+}
+
+// How long one wait for output may last: to the deadline, or to the next
+// question to the caller.
+int WaitMs(const BoundedRequest& request, std::int64_t start) {
+  const std::int64_t left = request.MaxMilliseconds - (MonotonicMs() - start);
+  const std::int64_t wait = request.KeepGoing ? std::min<std::int64_t>(left, request.PollMilliseconds) : left;
+  return static_cast<int>(std::max<std::int64_t>(wait, 1));
+}
+
+enum class ReadStep : std::uint8_t { Going, Ended, OverCap };
+
+// Waits up to waitMs for output and keeps what fits under the cap.
+ReadStep ReadSome(int fd, int waitMs, std::size_t cap, std::string& output) {
+  pollfd watched{fd, POLLIN, 0};
+  if (::poll(&watched, 1, waitMs) <= 0) return ReadStep::Going;
+  char chunk[4096];
+  const ssize_t got = ::read(fd, chunk, sizeof chunk);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return ReadStep::Going;
+  if (got <= 0) return ReadStep::Ended;
+  const std::size_t room = cap - output.size();
+  output.append(chunk, std::min(room, static_cast<std::size_t>(got)));
+  return static_cast<std::size_t>(got) > room ? ReadStep::OverCap : ReadStep::Going;
+}
+
+// Whether the child has ended; it is left unreaped, so that its process
+// group id cannot be taken by another process before the group is killed.
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Kills the child's whole group (a helper may start helpers of its own,
+// and may leave them behind) and reaps the child: no process outlives the
+// run. An ended child's status becomes the result's.
+void Reap(pid_t pid, bool ended, BoundedResult& result) {
   ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  if (!ended) return;
+  if (WIFEXITED(status)) {
+    result.End = BoundedEnd::Exited;
+    result.ExitCode = WEXITSTATUS(status);
+  } else {
+    result.End = BoundedEnd::Signalled;
+  }
 }
 
 int MakeWritable(const char* path, const struct stat* st, int type, FTW* /*at*/) {
@@ -109,100 +197,29 @@ BoundedResult RunBounded(const BoundedRequest& request) {
   Descriptor nullOutput(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   const int input = request.InputHandle < 0 ? nullInput.Fd : request.InputHandle;
   if (input < 0 || nullOutput.Fd < 0) return result;
-
-  std::vector<std::string> words;
-  words.push_back(request.Program);
-  words.insert(words.end(), request.Arguments.begin(), request.Arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.Fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, nullOutput.Fd, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  // A group of its own: the terminal's Ctrl-C is not the helper's, and a
-  // bound kills everything it started.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  pid_t pid = -1;
-  const int err = ::posix_spawnp(&pid, words[0].c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) {
-    result.End = err == ENOENT ? BoundedEnd::NotFound : BoundedEnd::NotStarted;
-    return result;
-  }
+  const pid_t pid = SpawnHelper(request, {input, writeEnd.Fd, nullOutput.Fd}, result);
+  if (pid < 0) return result;
   writeEnd.Close();
 
   const std::int64_t start = MonotonicMs();
   std::int64_t lastPoll = start;
-  char chunk[4096];
+  bool ended = false;
   for (;;) {
-    const std::int64_t now = MonotonicMs();
-    if (now - start >= request.MaxMilliseconds) {
-      KillAndReap(pid);
-      result.End = BoundedEnd::TimedOut;
-      return result;
-    }
-    if (request.KeepGoing && now - lastPoll >= request.PollMilliseconds) {
-      lastPoll = now;
-      if (!request.KeepGoing()) {
-        KillAndReap(pid);
-        result.End = BoundedEnd::Cancelled;
-        return result;
+    if (BoundReached(request, start, lastPoll, result.End)) break;
+    if (readEnd.Fd >= 0) {
+      const ReadStep step = ReadSome(readEnd.Fd, WaitMs(request, start), request.OutputCap, result.Output);
+      if (step == ReadStep::OverCap) {
+        result.End = BoundedEnd::OutputCut;
+        break;
       }
-    }
-    if (readEnd.Fd < 0) {
-      // The output has ended; the child is about to.
-      int status = 0;
-      const pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        if (WIFEXITED(status)) {
-          result.End = BoundedEnd::Exited;
-          result.ExitCode = WEXITSTATUS(status);
-        } else {
-          result.End = BoundedEnd::Signalled;
-        }
-        // Whatever the child left running in its group goes with it.
-        ::kill(-pid, SIGKILL);
-        return result;
-      }
-      if (done < 0 && errno != EINTR) {
-        result.End = BoundedEnd::Signalled;
-        return result;
-      }
+      if (step == ReadStep::Ended) readEnd.Close();
+    } else if (HasEnded(pid)) {
+      ended = true;
+      break;
+    } else {
       ::poll(nullptr, 0, 10);
-      continue;
-    }
-    pollfd watched{readEnd.Fd, POLLIN, 0};
-    const std::int64_t left = request.MaxMilliseconds - (now - start);
-    const int wait =
-        static_cast<int>(std::min<std::int64_t>(left, request.KeepGoing ? request.PollMilliseconds : left));
-    const int ready = ::poll(&watched, 1, std::max(wait, 1));
-    if (ready <= 0) continue;
-    const ssize_t got = ::read(readEnd.Fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      readEnd.Close();
-      continue;
-    }
-    const std::size_t room = request.OutputCap - result.Output.size();
-    result.Output.append(chunk, std::min(room, static_cast<std::size_t>(got)));
-    if (static_cast<std::size_t>(got) > room) {
-      KillAndReap(pid);
-      result.End = BoundedEnd::OutputCut;
-      return result;
     }
   }
+  Reap(pid, ended, result);
+  return result;
 }
