@@ -316,8 +316,10 @@ bool ListedByUnar(int handle, const ArchiveListing& tried, ArchiveListing& listi
     listing.Fault = {ArchiveStatus::NeedsUnar, DosOk, format};
     return true;
   }
-  // A variant libarchive failed on that unar fails on too keeps
+  // Bytes with a signature that lsar does not know are no archive after
+  // all, and a variant libarchive failed on that unar fails on too keeps
   // libarchive's reason.
+  if (read.Fault.Status == ArchiveStatus::NotAnArchive) return false;
   if (status == ArchiveStatus::Damaged && read.Members.empty()) return false;
   if (read.Format.empty()) read.Format = format;
   listing = std::move(read);

@@ -312,7 +312,9 @@ void ParseLsarListing(std::string_view json, ArchiveListing& listing) {
   const std::int64_t error = NumberOf(top, "lsarError", 0);
   const JsonValue* properties = top.Field("lsarProperties");
   const bool encrypted = properties != nullptr && NumberOf(*properties, "XADIsEncrypted", 0) != 0;
-  if (!whole) listing.Fault = {ArchiveStatus::Damaged, DosOk, "the listing ended early"};
+  // lsar names no format for bytes it does not know either.
+  if (format == nullptr && listing.Members.empty()) listing.Fault = {ArchiveStatus::NotAnArchive, DosOk, ""};
+  else if (!whole) listing.Fault = {ArchiveStatus::Damaged, DosOk, "the listing ended early"};
   else if (error != 0 && encrypted) listing.Fault = {ArchiveStatus::Encrypted, DosOk, "encrypted"};
   else if (error != 0) listing.Fault = {ArchiveStatus::Damaged, DosOk, "unar error " + std::to_string(error)};
 }
@@ -354,29 +356,35 @@ void ExtractWithUnar(int handle, int index, std::size_t cap, ExtractedMember& me
   // directory of the archive's name, overwriting nothing but its own.
   request.Arguments = {"-q", "-f", "-D", "-nr", "-o", directory.Path(), "-i", "/dev/stdin", std::to_string(index)};
   request.OutputCap = 64 * 1024;
+  // One byte past the cap tells that the member holds more; a member
+  // bigger than its header says (a bomb) fills no disk.
+  request.MaxFileBytes = cap + 1;
   const BoundedResult run = RunBounded(request);
   if (run.End == BoundedEnd::NotFound) {
     member.Fault = {ArchiveStatus::NeedsUnar, DosOk, ""};
     return;
   }
-  if (const ArchiveFault fault = RunFault(run, limits); fault.Status != ArchiveStatus::Read) {
-    member.Fault = fault;
-    return;
-  }
   const std::string found = directory.OnlyFile();
   const int fd = found.empty() ? -1 : ::open(found.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    member.Fault = {ArchiveStatus::Damaged, DosOk, "the member was not unpacked"};
-    return;
-  }
   std::string bytes;
   char chunk[4096];
-  while (bytes.size() <= cap) {
+  while (fd >= 0 && bytes.size() <= cap) {
     const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, cap + 1 - bytes.size()));
     if (got <= 0) break;
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
+  // Past the cap the unpacker was stopped by the file limit (or the clock):
+  // the member is there, cut.
+  const ArchiveFault fault = RunFault(run, limits);
+  if (bytes.size() <= cap && fault.Status != ArchiveStatus::Read) {
+    member.Fault = fault;
+    return;
+  }
+  if (fd < 0) {
+    member.Fault = {ArchiveStatus::Damaged, DosOk, "the member was not unpacked"};
+    return;
+  }
   member.Which = 0;
   member.Cut = bytes.size() > cap;
   if (member.Cut) bytes.resize(cap);

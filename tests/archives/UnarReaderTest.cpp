@@ -275,8 +275,27 @@ TEST_F(UnarReaderTest, NamesThatClimbOutAreUnpackedInsideThePrivateDirectoryOnly
   }
   DosClose(handle);
   EXPECT_EQ(EntriesOf(dir.Path()), std::vector<std::string>{"CLIMB.ZIP"});
+  EXPECT_EQ(EntriesOf(temporary.Path()), std::vector<std::string>{});
   EXPECT_FALSE(HostFileExists("/tmp/ABSOLUTE.TXT"));
   EXPECT_FALSE(HostFileExists(temporary.Path() + "/../CLIMB.TXT"));
+}
+
+TEST_F(UnarReaderTest, AMemberBeyondTheCapIsCutAndNeverUnpackedWhole) {
+  TempDir temporary;
+  const ScopedEnv tmp("TMPDIR", temporary.Path());
+  const std::string zip =
+      File("BOMB.ZIP",
+           MakeArchive(ArchiveKind::Zip,
+                       {{.Name = "FILE_ID.DIZ", .Bytes = std::string(1 << 20, 'z'), .Size = std::int64_t{1} << 30}}));
+  int handle = -1;
+  ASSERT_EQ(DosOpen(zip, AccessRead | ShareDenyNone, handle), DosOk);
+  ExtractedMember member;
+  ExtractWithUnar(handle, 0, 4096, member);
+  DosClose(handle);
+  EXPECT_EQ(member.Which, 0) << member.Fault.Text;
+  EXPECT_TRUE(member.Cut);
+  EXPECT_EQ(member.Bytes, std::string(4096, 'z'));
+  EXPECT_TRUE(EntriesOf(temporary.Path()).empty());
 }
 
 TEST_F(UnarReaderTest, EncryptedMembersAreCalledEncryptedNotDamaged) {
@@ -322,8 +341,11 @@ TEST(LsarListingTest, NamesComeBackInCp437AndACutListingKeepsItsWholeMembers) {
   ParseLsarListing(std::string(10000, '[') + std::string(10000, ']'), deep);
   EXPECT_TRUE(deep.Members.empty()) << "nesting is bounded";
   ArchiveListing failed;
-  ParseLsarListing(R"({"lsarFormatVersion": 2, "lsarError": 3})", failed);
+  ParseLsarListing(R"({"lsarFormatVersion": 2, "lsarFormatName": "ARC", "lsarError": 3})", failed);
   EXPECT_EQ(failed.Fault.Status, ArchiveStatus::Damaged);
+  ArchiveListing unknown;
+  ParseLsarListing(R"({"lsarFormatVersion": 2, "lsarError": 0})", unknown);
+  EXPECT_EQ(unknown.Fault.Status, ArchiveStatus::NotAnArchive) << "what lsar prints for bytes it does not know";
 }
 
 TEST(BoundedChildTest, AHelperIsKilledAtItsDeadlineOrItsOutputCap) {
@@ -339,6 +361,14 @@ TEST(BoundedChildTest, AHelperIsKilledAtItsDeadlineOrItsOutputCap) {
   const BoundedResult cut = RunBounded(talker);
   EXPECT_EQ(cut.End, BoundedEnd::OutputCut);
   EXPECT_EQ(cut.Output.size(), 10000u);
+
+  TempDir dir;
+  BoundedRequest writer;
+  writer.Program = "dd";
+  writer.Arguments = {"if=/dev/zero", "of=" + dir / "big", "bs=1000", "count=100"};
+  writer.MaxFileBytes = 5000;
+  EXPECT_EQ(RunBounded(writer).End, BoundedEnd::Signalled);
+  EXPECT_EQ(std::filesystem::file_size(dir / "big"), 5000u) << "no file grows past the limit";
 
   BoundedRequest missing;
   missing.Program = "no-such-program-anywhere";

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +65,17 @@ pid_t SpawnHelper(const BoundedRequest& request, const std::array<int, 3>& handl
   const int err = ::posix_spawnp(&pid, words[0].c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (err == 0) return pid;
+  if (err == 0) {
+    // Set before the helper can have unpacked anything: its start takes
+    // longer than this.
+    if (request.MaxFileBytes > 0) {
+      const rlimit size{request.MaxFileBytes, request.MaxFileBytes};
+      const rlimit noCore{0, 0};
+      ::prlimit(pid, RLIMIT_FSIZE, &size, nullptr);
+      ::prlimit(pid, RLIMIT_CORE, &noCore, nullptr);
+    }
+    return pid;
+  }
   result.End = err == ENOENT ? BoundedEnd::NotFound : BoundedEnd::NotStarted;
   return -1;
 }
