@@ -218,12 +218,16 @@ std::uint8_t ViewerOpenMode() {
 
 // While a slow archive is read, row 1 says so and Escape ends the reading;
 // other keys are taken and dropped, as while a picture is drawn.
-ArchiveListing ListForViewer(int handle, std::string_view path) {
-  WriteAt(1, 1, Fit(" Reading " + std::string(path) + " ... Esc stops", ScreenColumns), Settings.InfoColor);
+ArchiveLimits StoppedByEscape() {
   ArchiveLimits limits;
   limits.KeepGoing = [] { return !(KeyPressed() && TakeKey().Char == Char::Escape); };
+  return limits;
+}
+
+ArchiveListing ListForViewer(int handle, std::string_view path) {
+  WriteAt(1, 1, Fit(" Reading " + std::string(path) + " ... Esc stops", ScreenColumns), Settings.InfoColor);
   ArchiveListing listing;
-  ListArchive(handle, listing, limits);
+  ListArchive(handle, listing, StoppedByEscape());
   ClearScreen();
   return listing;
 }
@@ -304,8 +308,9 @@ std::string ViewMember(ListerCore& app, std::string_view archivePath, const Arch
   DosHandle handle;
   if (DosResult opened = DosOpen(archivePath, ViewerOpenMode(), handle))
     return "Not read: " + shown + " (" + DosErrorText(opened) + ")";
+  WriteAt(1, 1, Fit(" Unpacking " + shown + " ... Esc stops", ScreenColumns), Settings.InfoColor);
   ExtractedMember extracted;
-  ExtractMemberAt(handle.Get(), listing, member, MemberViewCap, extracted);
+  ExtractMemberAt(handle.Get(), listing, member, MemberViewCap, extracted, StoppedByEscape());
   handle.Close();
   switch (extracted.Fault.Status) {
     case ArchiveStatus::Read: break;

@@ -229,6 +229,22 @@ TEST_F(UnarReaderTest, ArjArcAndZooAreListedDescribedAndUnpacked) {
   }
 }
 
+TEST_F(UnarReaderTest, NamesAreListedInTheCodePageTheyWereStoredIn) {
+  const ArchiveListing listing = ListingOf(File("NAMES.ARC", MakeArc({{"\x8E"
+                                                                       "PFEL.TXT",
+                                                                       "a"},
+                                                                      {"\xE1"
+                                                                       "ER.TXT",
+                                                                       "b"}})));
+  ASSERT_EQ(listing.Members.size(), 2u) << listing.Fault.Text;
+  EXPECT_EQ(listing.Members[0].Name,
+            "\x8E"
+            "PFEL.TXT");
+  EXPECT_EQ(listing.Members[1].Name,
+            "\xE1"
+            "ER.TXT");
+}
+
 TEST_F(UnarReaderTest, SignaturesNameTheFormatsUnarReadsAndNothingElse) {
   EXPECT_EQ(UnarFormatOf(std::string("\x60\xEA\x29\x00", 4)), "ARJ");
   EXPECT_EQ(UnarFormatOf(MakeArc({{"A.TXT", "a"}})), "ARC");
