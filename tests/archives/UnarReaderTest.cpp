@@ -1,6 +1,6 @@
 // The formats read through lsar and unar: archives made by the real packers
-// (arj, zip) and written here to the layout of formats Debian has no packer
-// for (ARC, ZOO), each with a FILE_ID.DIZ; member names that climb out of
+// (arj, zip) and written by the fixtures to the layout of formats Debian has
+// no packer for (ARC, ZOO), each with a FILE_ID.DIZ; member names that climb out of
 // the directory they are unpacked into; encrypted members; unar missing;
 // and the bounds of a helper's run.
 #include <dirent.h>
@@ -23,92 +23,16 @@ namespace {
 const std::string Diz = "PACKED BY HAND v2\r\n\xDA\xC4 old formats \xC4\xBF\r\n";
 const std::string Readme = "Read me first.\r\n";
 
-void Put16(std::string& out, unsigned value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+std::vector<TestMember> Members(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<TestMember> members;
+  for (const auto& [name, bytes] : files) members.push_back({.Name = name, .Bytes = bytes});
+  return members;
 }
-void Put32(std::string& out, std::uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
+std::string MakeArc(const std::vector<std::pair<std::string, std::string>>& files) {
+  return MakeArchive(ArchiveKind::Arc, Members(files));
 }
-
-// CRC-16 as ARC and ZOO keep it (polynomial A001h, reflected, from 0).
-unsigned Crc16(const std::string& bytes) {
-  unsigned crc = 0;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
-  return crc;
-}
-
-std::string Name13(const std::string& name) {
-  std::string field = name.substr(0, 12);
-  field.resize(13, '\0');
-  return field;
-}
-
-// An ARC file: for each member a header (Ctrl-Z, method 2 "stored", the
-// name in 13 bytes, packed size, DOS date and time, CRC-16, size) and its
-// bytes; Ctrl-Z and method 0 at the end.
-std::string MakeArc(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string arc;
-  for (const auto& [name, bytes] : members) {
-    arc += '\x1A';
-    arc += '\x02';
-    arc += Name13(name);
-    Put32(arc, static_cast<std::uint32_t>(bytes.size()));
-    Put16(arc, (2024 - 1980) << 9 | 5 << 5 | 17);
-    Put16(arc, 12 << 11 | 30 << 5);
-    Put16(arc, Crc16(bytes));
-    Put32(arc, static_cast<std::uint32_t>(bytes.size()));
-    arc += bytes;
-  }
-  arc += std::string("\x1A\x00", 2);
-  return arc;
-}
-
-// A ZOO file: the 34-byte archive header (text, tag, start and its
-// negation, version), then a chain of 51-byte directory entries (type 1,
-// method 0 "stored") each followed by its member's bytes, and an entry
-// whose next pointer is 0 to end the chain.
-std::string MakeZoo(const std::vector<std::pair<std::string, std::string>>& members) {
-  constexpr std::uint32_t Tag = 0xFDC4A7DC;
-  constexpr std::uint32_t HeaderBytes = 34, EntryBytes = 51;
-  std::string zoo = "ZOO 2.10 Archive.\x1A";
-  zoo.resize(20, '\0');
-  Put32(zoo, Tag);
-  Put32(zoo, HeaderBytes);
-  Put32(zoo, static_cast<std::uint32_t>(-static_cast<std::int32_t>(HeaderBytes)));
-  zoo += '\x02';
-  zoo += '\x00';
-  const auto entry = [&](const std::string& name, const std::string& bytes, std::uint32_t next, std::uint32_t data) {
-    Put32(zoo, Tag);
-    zoo += '\x01';  // type
-    zoo += '\x00';  // stored
-    Put32(zoo, next);
-    Put32(zoo, data);
-    Put16(zoo, (2024 - 1980) << 9 | 5 << 5 | 17);
-    Put16(zoo, 12 << 11 | 30 << 5);
-    Put16(zoo, Crc16(bytes));
-    Put32(zoo, static_cast<std::uint32_t>(bytes.size()));
-    Put32(zoo, static_cast<std::uint32_t>(bytes.size()));
-    zoo += '\x01';  // made by version 1.0
-    zoo += '\x00';
-    zoo += '\x00';  // not deleted
-    zoo += '\x00';
-    Put32(zoo, 0);  // no comment
-    Put16(zoo, 0);
-    zoo += Name13(name);
-  };
-  for (const auto& [name, bytes] : members) {
-    const auto here = static_cast<std::uint32_t>(zoo.size());
-    const std::uint32_t data = here + EntryBytes;
-    entry(name, bytes, data + static_cast<std::uint32_t>(bytes.size()), data);
-    zoo += bytes;
-  }
-  entry("", "", 0, 0);
-  return zoo;
+std::string MakeZoo(const std::vector<std::pair<std::string, std::string>>& files) {
+  return MakeArchive(ArchiveKind::Zoo, Members(files));
 }
 
 // Runs a packer of the test command's packages, as the reader runs its
