@@ -15,6 +15,7 @@
 #include "fixtures/AppFixture.h"
 #include "fixtures/ArchiveMaker.h"
 #include "platform/console/Keyboard.h"
+#include "platform/dos/BoundedChild.h"
 #include "platform/dos/Dos.h"
 
 namespace {
@@ -413,6 +414,24 @@ TEST_F(ViewFileTest, EnterOnAMemberHandsAPrivateCopyToTheViewerOfItsExtension) {
   EXPECT_EQ(copy.substr(copy.rfind('/')), "/MEMBER.GIF") << "never the member's stored name";
   EXPECT_FALSE(HostFileExists(copy)) << "the private copy is gone once the viewer has ended";
   EXPECT_NE(FrameWith(1, 1, "a note"), nullptr);
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  ExpectLayoutBack();
+}
+
+TEST_F(ViewFileTest, AnEncryptedMemberIsNamedSoOnRowOneAndTheListStays) {
+  WriteHostFile(dir / "READ.ME", "locked\n");
+  BoundedRequest zip;
+  zip.Program = "zip";
+  zip.Arguments = {"-q", "-j", "-P", "secret", dir / "locked.ans", dir / "READ.ME"};
+  ASSERT_EQ(RunBounded(zip).End, BoundedEnd::Exited) << "zip is among the test command's packages";
+  StartWith({});
+  console.PushChar(13);  // Enter on the encrypted member
+  console.PushChar(27);  // the note goes with the next key; Escape then leaves
+  View("locked.ans");
+  const ScreenFrame* noted = FrameWith(1, 1, " READ.ME is encrypted");
+  ASSERT_NE(noted, nullptr);
+  EXPECT_EQ(noted->AttrAt(2, 1), Settings.NotOnlineColor);
+  EXPECT_EQ(noted->Row(4).substr(0, 8), "*READ.ME") << "the list is still there, the member marked";
   EXPECT_EQ(console.PendingEvents(), 0u);
   ExpectLayoutBack();
 }
