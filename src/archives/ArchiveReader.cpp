@@ -283,6 +283,13 @@ int RankOfName(std::string_view stored, const std::vector<std::string>& names) {
   return -1;
 }
 
+// As RankOfName for a description at the root; a member asked for by its
+// whole stored name matches only that name.
+int MatchOf(std::string_view stored, const std::vector<std::string>& names, bool atRoot) {
+  if (atRoot) return RankOfName(stored, names);
+  return !names.empty() && stored == names[0] ? 0 : -1;
+}
+
 int RankOf(archive_entry* entry, const std::vector<std::string>& names) {
   if (archive_entry_filetype(entry) != AE_IFREG) return -1;
   return RankOfName(NameOf(entry), names);
@@ -291,10 +298,11 @@ int RankOf(archive_entry* entry, const std::vector<std::string>& names) {
 // Formats libarchive knows but not in every variant: when it cannot read
 // them, unar may.
 // libarchive says so with "Unsupported LHa header level", "Unsupported lzh
-// compression method", "Compression method not supported"; any other
-// fault is damage, which unar would not mend.
+// compression method", "Unsupported ZIP compression method (1: shrinking)",
+// "Compression method not supported"; any other fault is damage, which
+// unar would not mend.
 bool UnarMayRead(const std::string& format, const ArchiveFault& fault) {
-  if (format != "LZH" && format != "RAR") return false;
+  if (format != "LZH" && format != "RAR" && format != "ZIP") return false;
   const std::string text = UpperCase(fault.Text);
   return text.find("UNSUPPORTED") != std::string::npos || text.find("NOT SUPPORTED") != std::string::npos;
 }
@@ -309,10 +317,10 @@ bool ListedByUnar(int handle, const ArchiveListing& tried, ArchiveListing& listi
   if (format.empty() || (status == ArchiveStatus::Damaged && !UnarMayRead(format, tried.Fault))) return false;
   ArchiveListing read;
   if (!ListWithUnar(handle, read, limits)) {
-    // A format only unar reads is still an archive, and says what it needs.
-    if (status != ArchiveStatus::NotAnArchive) return false;
-    listing = ArchiveListing();
-    listing.Format = format;
+    // A format only unar reads is still an archive, and says what it
+    // needs; a variant libarchive gave up on keeps what it listed.
+    listing = status == ArchiveStatus::NotAnArchive ? ArchiveListing() : tried;
+    if (listing.Format.empty()) listing.Format = format;
     listing.Fault = {ArchiveStatus::NeedsUnar, DosOk, format};
     return true;
   }
@@ -341,8 +349,10 @@ void ExtractThroughUnar(int handle, const ArchiveListing& listing, const Archive
 
 // After libarchive's fault in member.Fault: the member of names as unar
 // finds it, where the format is one unar reads in libarchive's place.
+// With an index, names holds the one whole stored name of a member, and
+// the member at that index is preferred among those of that name.
 void ExtractNamedThroughUnar(int handle, const std::vector<std::string>& names, std::size_t cap,
-                             ExtractedMember& member, const ArchiveLimits& limits) {
+                             ExtractedMember& member, const ArchiveLimits& limits, int index = -1) {
   ArchiveListing tried, listing;
   tried.Fault = member.Fault;
   if (!ListedByUnar(handle, tried, listing, limits)) return;
@@ -350,8 +360,9 @@ void ExtractNamedThroughUnar(int handle, const std::vector<std::string>& names, 
   const ArchiveMember* best = nullptr;
   int bestRank = -1;
   for (const ArchiveMember& candidate : listing.Members) {
-    const int rank = candidate.Directory ? -1 : RankOfName(candidate.Name, names);
-    if (rank >= 0 && (bestRank < 0 || rank < bestRank)) {
+    const int rank = candidate.Directory ? -1 : MatchOf(candidate.Name, names, index < 0);
+    const bool atIndex = best != nullptr && rank == bestRank && candidate.Index == index;
+    if (rank >= 0 && (bestRank < 0 || rank < bestRank || atIndex)) {
       best = &candidate;
       bestRank = rank;
     }
@@ -446,7 +457,7 @@ void ExtractMember(int handle, const std::vector<std::string>& names, std::size_
 void ExtractMemberAt(int handle, const ArchiveListing& listing, const ArchiveMember& wanted, std::size_t cap,
                      ExtractedMember& member, const ArchiveLimits& limits) {
   member = ExtractedMember();
-  if (listing.ThroughUnar || listing.Fault.Status == ArchiveStatus::NeedsUnar) {
+  if (listing.ThroughUnar || (listing.Fault.Status == ArchiveStatus::NeedsUnar && listing.Members.empty())) {
     ExtractThroughUnar(handle, listing, wanted, cap, member, limits);
     return;
   }
@@ -475,9 +486,10 @@ void ExtractMemberAt(int handle, const ArchiveListing& listing, const ArchiveMem
     if (!pass.ReadData(member.Bytes, cap, cut)) {
       member.Bytes.clear();
       member.Fault = pass.Fault();
-      // A compression libarchive lacks (LZH's older methods) may be unar's.
+      // A compression libarchive lacks (LZH's older methods, PKZIP 1's)
+      // may be unar's, which finds the member by its name in its own list.
       if (UnarMayRead(UnarFormatOfHandle(handle), member.Fault))
-        ExtractWithUnar(handle, wanted.Index, cap, member, limits);
+        ExtractNamedThroughUnar(handle, {wanted.Name}, cap, member, limits, wanted.Index);
       return;
     }
     member.Which = 0;

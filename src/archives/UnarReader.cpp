@@ -286,6 +286,8 @@ std::string UnarFormatOf(std::string_view head) {
     return "LZH";
   // RAR: the mark of RAR 1.5 and later, and of the versions before it.
   if (head.substr(0, 4) == "Rar!" || head.substr(0, 4) == "RE~^") return "RAR";
+  // ZIP: libarchive reads it, but not PKZIP 1's shrink, reduce and implode.
+  if (head.substr(0, 4) == std::string_view("PK\x03\x04", 4)) return "ZIP";
   return {};
 }
 

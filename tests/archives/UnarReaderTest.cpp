@@ -169,6 +169,26 @@ TEST_F(UnarReaderTest, NamesAreListedInTheCodePageTheyWereStoredIn) {
             "ER.TXT");
 }
 
+TEST_F(UnarReaderTest, APkzip1ShrunkZipIsUnpackedByUnarWhereLibarchiveCannot) {
+  const std::string zip =
+      File("OLD.ZIP", MakeArchive(ArchiveKind::ZipShrunk, Members({{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}})));
+  const ArchiveListing listing = ListingOf(zip);
+  EXPECT_EQ(listing.Format, "ZIP");
+  EXPECT_FALSE(listing.ThroughUnar) << "libarchive lists it";
+  ASSERT_EQ(listing.Members.size(), 2u);
+  const ArchiveDescription description = ReadArchiveDescription(zip);
+  EXPECT_EQ(description.Outcome, DescriptionOutcome::Taken) << description.Report;
+  EXPECT_EQ(description.Lines, (std::vector<std::string>{"PACKED BY HAND v2", "\xDA\xC4 old formats \xC4\xBF"}));
+  const ExtractedMember member = MemberNamed(zip, "READ.ME");
+  EXPECT_EQ(member.Fault.Status, ArchiveStatus::Read) << member.Fault.Text;
+  EXPECT_EQ(member.Bytes, Readme);
+
+  TempDir emptyPath;
+  const ScopedEnv path("PATH", emptyPath.Path());
+  EXPECT_EQ(ReadArchiveDescription(zip).Report, "ZIP archive: install unar to read it");
+  EXPECT_EQ(MemberNamed(zip, "READ.ME").Fault.Status, ArchiveStatus::NeedsUnar);
+}
+
 TEST_F(UnarReaderTest, SignaturesNameTheFormatsUnarReadsAndNothingElse) {
   EXPECT_EQ(UnarFormatOf(std::string("\x60\xEA\x29\x00", 4)), "ARJ");
   EXPECT_EQ(UnarFormatOf(MakeArc({{"A.TXT", "a"}})), "ARC");
