@@ -1,11 +1,14 @@
 #pragma once
-// The formats libarchive does not read (ARJ, ARC, ZOO, and the LZH, RAR and
-// ZIP variants it gives up on: old LZH methods, PKZIP 1's shrink and implode), read through the unar package's two
-// programs: lsar lists, unar unpacks one member. Both are optional; without them such a file is named by its format
-// ("ARJ archive: install unar to read it"). They run directly with an argument vector and the archive's open handle as
-// their standard input (no shell, no path of ours on their command line), bounded in time and in what is read from
-// them. A member is unpacked by its index into a private directory (mode 0700) that is removed afterwards whatever
-// happens; its stored name never becomes a path of ours.
+// The formats libarchive does not read (ARJ, ARC, ZOO, and the LZH, RAR
+// and ZIP variants it gives up on: old LZH methods, PKZIP 1's shrink and
+// implode), read through the unar package's two programs: lsar lists, unar
+// unpacks one member. Both are optional; without them such a file is named
+// by its format ("ARJ archive: install unar to read it"). They run directly
+// with an argument vector and the archive's open handle as their standard
+// input (no shell; the archive's path is never on their command line),
+// bounded in time and in what is read from them. A member is unpacked by
+// its index into a private directory (mode 0700) that is removed afterwards
+// whatever happens; its stored name never becomes a path of ours.
 #include <cstddef>
 #include <string>
 #include <string_view>
