@@ -20,7 +20,7 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
 "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libarchive-dev tmux \
-  clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 dosbox man-db groff-base || exit 1
+  clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 dosbox man-db groff-base unar arj nomarch zip || exit 1
 
 total_pass=0
 total_fail=0

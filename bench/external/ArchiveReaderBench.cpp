@@ -1,5 +1,6 @@
 // The archive reader on what a sysop meets: the listing of a zip of 10000
-// members (the viewer), the description of a small upload (F3, F5), one
+// members (the viewer), the description of a small upload (F3, F5) as zip
+// and as ARC (through unar), one
 // whose FILE_ID.DIZ unpacks to 256 MiB (read to the cap only), and a tar.gz
 // whose description lies behind 256 MiB to unpack (stopped by the limit).
 #include <benchmark/benchmark.h>
@@ -17,7 +18,7 @@ namespace {
 
 struct Files {
   TempDir dir;
-  std::string manyZip, smallZip, hugeDiz, slowTarGz;
+  std::string manyZip, smallZip, hugeDiz, slowTarGz, smallArc;
 
   std::string Write(const std::string& name, const std::string& bytes) {
     WriteHostFile(dir / name, bytes);
@@ -31,6 +32,8 @@ struct Files {
     manyZip = Write("MANY.ZIP", MakeArchive(ArchiveKind::Zip, many));
     const std::string diz = "A SMALL UPLOAD v1.0\r\nwith a description\r\n";
     smallZip = Write("SMALL.ZIP", MakeArchive(ArchiveKind::Zip, {{.Name = "PROG.EXE", .Bytes = "MZ", .Size = 100000},
+                                                                 {.Name = "FILE_ID.DIZ", .Bytes = diz}}));
+    smallArc = Write("SMALL.ARC", MakeArchive(ArchiveKind::Arc, {{.Name = "PROG.EXE", .Bytes = "MZ", .Size = 100000},
                                                                  {.Name = "FILE_ID.DIZ", .Bytes = diz}}));
     hugeDiz =
         Write("HUGE.ZIP", MakeArchive(ArchiveKind::Zip, {{.Name = "FILE_ID.DIZ", .Bytes = diz, .Size = 256 << 20}}));
@@ -69,6 +72,13 @@ void SmallUploadDescription(benchmark::State& state) {
   DescriptionOf(state, TheFiles().smallZip, DescriptionOutcome::Taken);
 }
 BENCHMARK(SmallUploadDescription)->Unit(benchmark::kMicrosecond);
+
+// The same upload as ARC: lsar lists it, unar unpacks the description
+// (two helper runs, where unar is installed).
+void SmallArcDescriptionThroughUnar(benchmark::State& state) {
+  DescriptionOf(state, TheFiles().smallArc, DescriptionOutcome::Taken);
+}
+BENCHMARK(SmallArcDescriptionThroughUnar)->Unit(benchmark::kMillisecond);
 
 void DescriptionOf256MiBReadToTheCap(benchmark::State& state) {
   DescriptionOf(state, TheFiles().hugeDiz, DescriptionOutcome::Taken);

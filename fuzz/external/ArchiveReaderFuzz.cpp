@@ -1,5 +1,5 @@
 // The archive reader on arbitrary bytes, through the DOS file services as
-// the viewer and the editors read a file: the listing, the search for a
+// the viewer and the editors read a file (and as lsar's listing): the listing, the search for a
 // description with its cap, the description lines and the viewer's lines
 // stay within their bounds, and nothing is ever written beside the file.
 #include <cstddef>
@@ -11,6 +11,7 @@
 
 #include "archives/ArchiveDescription.h"
 #include "archives/ArchiveReader.h"
+#include "archives/UnarReader.h"
 #include "external/ArchiveView.h"
 #include "fixtures/TempDir.h"
 #include "platform/dos/Dos.h"
@@ -46,7 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!DosPathOf(dir / "UPLOAD.ZIP", dos)) std::abort();
     return dos;
   }();
-  WriteHostFile(dir / "UPLOAD.ZIP", std::string(reinterpret_cast<const char*>(data), size));
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  WriteHostFile(dir / "UPLOAD.ZIP", bytes);
+
+  // The same bytes as what lsar printed: the listing stays within its bounds.
+  ArchiveListing printed;
+  ParseLsarListing(bytes, printed);
+  for (const ArchiveMember& member : printed.Members)
+    if (member.Name.size() > MaxMemberNameBytes) std::abort();
 
   ArchiveLimits limits;
   limits.MaxMilliseconds = 2000;

@@ -43,12 +43,17 @@ ArchiveDescription Unfound(const ArchiveFault& fault, std::string_view name) {
       return Outcome(DescriptionOutcome::CannotOpen, "Not read: " + file + " (" + DosErrorText(fault.Code) + ")");
     case ArchiveStatus::Damaged: return Outcome(DescriptionOutcome::Damaged, file + " damaged: " + fault.Text);
     case ArchiveStatus::Stopped: return Outcome(DescriptionOutcome::Stopped, file + ": " + fault.Text);
+    case ArchiveStatus::Encrypted:
+      return Outcome(DescriptionOutcome::Encrypted, "FILE_ID.DIZ of " + file + " is encrypted");
+    case ArchiveStatus::NeedsUnar: return Outcome(DescriptionOutcome::NeedsUnar, NeedsUnarText(fault.Text));
     case ArchiveStatus::Read: break;
   }
   return Outcome(DescriptionOutcome::NoDescription, "No FILE_ID.DIZ in " + file);
 }
 
 }  // namespace
+
+std::string NeedsUnarText(std::string_view format) { return std::string(format) + " archive: install unar to read it"; }
 
 std::vector<std::string> DescriptionLines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\x1A'));

@@ -12,7 +12,17 @@ constexpr std::size_t ArchiveDescriptionWidth = 45;
 // whatever size the archive gives for it.
 constexpr std::size_t ArchiveDescriptionCap = 4096;
 
-enum class DescriptionOutcome { Taken, Empty, NoDescription, NotAnArchive, CannotOpen, Damaged, Stopped };
+enum class DescriptionOutcome {
+  Taken,
+  Empty,
+  NoDescription,
+  NotAnArchive,
+  CannotOpen,
+  Damaged,
+  Stopped,
+  Encrypted,  // the description needs a password
+  NeedsUnar,  // a format only unar reads, and it is not installed
+};
 
 struct ArchiveDescription {
   DescriptionOutcome Outcome = DescriptionOutcome::NoDescription;
@@ -25,6 +35,10 @@ struct ArchiveDescription {
 // reading with the sharing rules and the retry of every shared file. The
 // report names the file shownName, or as the path spells it when empty.
 ArchiveDescription ReadArchiveDescription(std::string_view dosPath, std::string_view shownName = {});
+
+// What is said of an archive of a format only unar reads when it is not
+// installed: "ARJ archive: install unar to read it".
+std::string NeedsUnarText(std::string_view format);
 
 // The description lines of a description file's bytes: lines end at CR LF,
 // LF or CR, and the text at a Ctrl-Z; control characters are removed (a tab

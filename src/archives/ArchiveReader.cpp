@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "archives/UnarReader.h"
 #include "platform/AsciiCase.h"
 #include "platform/console/Cp437.h"
 #include "platform/dos/Dos.h"
@@ -112,6 +113,10 @@ class ArchivePass {
     } else if (!stopped_.empty()) {
       fault.Status = ArchiveStatus::Stopped;
       fault.Text = stopped_;
+    } else if (opened_ && archive_read_has_encrypted_entries(archive_) > 0) {
+      // libarchive tells a password it lacks from damage only this way.
+      fault.Status = ArchiveStatus::Encrypted;
+      fault.Text = "encrypted";
     } else if (!opened_ && archive_errno(archive_) == UnrecognizedFormat) {
       // No format took the bytes. A compression that took them but failed
       // to unpack them (a truncated .tgz) is a damaged archive.
@@ -240,6 +245,7 @@ ArchiveMember MemberOf(archive_entry* entry) {
   if (archive_entry_size_is_set(entry)) member.Size = archive_entry_size(entry);
   if (archive_entry_mtime_is_set(entry)) member.Time = PackHostTime(archive_entry_mtime(entry));
   member.Directory = archive_entry_filetype(entry) == AE_IFDIR;
+  member.Encrypted = archive_entry_is_encrypted(entry) != 0;
   return member;
 }
 
@@ -267,9 +273,7 @@ void ReadZipComment(int handle, std::string& comment) {
 }
 
 // The place in names of a member at the archive's root, or -1.
-int RankOf(archive_entry* entry, const std::vector<std::string>& names) {
-  if (archive_entry_filetype(entry) != AE_IFREG) return -1;
-  const std::string stored = NameOf(entry);
+int RankOfName(std::string_view stored, const std::vector<std::string>& names) {
   std::string_view rest = stored;
   while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
   if (rest.find_first_of("/\\") != std::string_view::npos) return -1;
@@ -279,6 +283,116 @@ int RankOf(archive_entry* entry, const std::vector<std::string>& names) {
   return -1;
 }
 
+// As RankOfName for a description at the root; a member asked for by its
+// whole stored name matches only that name.
+int MatchOf(std::string_view stored, const std::vector<std::string>& names, bool atRoot) {
+  if (atRoot) return RankOfName(stored, names);
+  return !names.empty() && stored == names[0] ? 0 : -1;
+}
+
+int RankOf(archive_entry* entry, const std::vector<std::string>& names) {
+  if (archive_entry_filetype(entry) != AE_IFREG) return -1;
+  return RankOfName(NameOf(entry), names);
+}
+
+// Formats libarchive knows but not in every variant: when it cannot read
+// them, unar may.
+// libarchive says so with "Unsupported LHa header level", "Unsupported lzh
+// compression method", "Unsupported ZIP compression method (1: shrinking)",
+// "Compression method not supported"; any other fault is damage, which
+// unar would not mend.
+bool UnarMayRead(const std::string& format, const ArchiveFault& fault) {
+  if (format != "LZH" && format != "RAR" && format != "ZIP") return false;
+  const std::string text = UpperCase(fault.Text);
+  return text.find("UNSUPPORTED") != std::string::npos || text.find("NOT SUPPORTED") != std::string::npos;
+}
+
+// The formats unar reads in libarchive's place: known by their signature
+// when libarchive takes no format for them, or a variant it failed on.
+// Nothing runs for a file that is no archive at all.
+bool ListedByUnar(int handle, const ArchiveListing& tried, ArchiveListing& listing, const ArchiveLimits& limits) {
+  const ArchiveStatus status = tried.Fault.Status;
+  if (status != ArchiveStatus::NotAnArchive && status != ArchiveStatus::Damaged) return false;
+  const std::string format = UnarFormatOfHandle(handle);
+  if (format.empty() || (status == ArchiveStatus::Damaged && !UnarMayRead(format, tried.Fault))) return false;
+  ArchiveListing read;
+  if (!ListWithUnar(handle, read, limits)) {
+    // A format only unar reads is still an archive, and says what it
+    // needs; a variant libarchive gave up on keeps what it listed.
+    listing = status == ArchiveStatus::NotAnArchive ? ArchiveListing() : tried;
+    if (listing.Format.empty()) listing.Format = format;
+    listing.Fault = {ArchiveStatus::NeedsUnar, DosOk, format};
+    return true;
+  }
+  // Bytes with a signature that lsar does not know are no archive after
+  // all, and a variant libarchive failed on that unar fails on too keeps
+  // libarchive's reason.
+  if (read.Fault.Status == ArchiveStatus::NotAnArchive) return false;
+  if (status == ArchiveStatus::Damaged && read.Members.empty()) return false;
+  if (read.Format.empty()) read.Format = format;
+  listing = std::move(read);
+  return true;
+}
+
+void ExtractThroughUnar(int handle, const ArchiveListing& listing, const ArchiveMember& wanted, std::size_t cap,
+                        ExtractedMember& member, const ArchiveLimits& limits) {
+  member = ExtractedMember();
+  if (listing.Fault.Status == ArchiveStatus::NeedsUnar) {
+    member.Fault = listing.Fault;
+  } else if (wanted.Encrypted) {
+    member.Fault = {ArchiveStatus::Encrypted, DosOk, "encrypted"};
+  } else {
+    ExtractWithUnar(handle, wanted.Index, cap, member, limits);
+    if (member.Fault.Status == ArchiveStatus::NeedsUnar) member.Fault.Text = listing.Format;
+  }
+}
+
+// After libarchive's fault in member.Fault: the member of names as unar
+// finds it, where the format is one unar reads in libarchive's place.
+// With an index, names holds the one whole stored name of a member, and
+// the member at that index is preferred among those of that name.
+void ExtractNamedThroughUnar(int handle, const std::vector<std::string>& names, std::size_t cap,
+                             ExtractedMember& member, const ArchiveLimits& limits, int index = -1) {
+  ArchiveListing tried, listing;
+  tried.Fault = member.Fault;
+  if (!ListedByUnar(handle, tried, listing, limits)) return;
+  member.Fault = listing.Fault;
+  const ArchiveMember* best = nullptr;
+  int bestRank = -1;
+  for (const ArchiveMember& candidate : listing.Members) {
+    const int rank = candidate.Directory ? -1 : MatchOf(candidate.Name, names, index < 0);
+    const bool atIndex = best != nullptr && rank == bestRank && candidate.Index == index;
+    if (rank >= 0 && (bestRank < 0 || rank < bestRank || atIndex)) {
+      best = &candidate;
+      bestRank = rank;
+    }
+  }
+  if (best == nullptr) return;
+  ExtractThroughUnar(handle, listing, *best, cap, member, limits);
+  if (member.Which == 0) member.Which = bestRank;
+}
+
+// The current member's bytes as the one of that rank; false on a fault,
+// which is the member's when none was taken before. An encrypted one is
+// passed over (the search goes on for a later name), and named when no
+// other is found.
+bool TakeRanked(ArchivePass& pass, archive_entry* entry, int rank, std::size_t cap, ExtractedMember& member) {
+  if (archive_entry_is_encrypted(entry) != 0) {
+    if (member.Which < 0) member.Fault = {ArchiveStatus::Encrypted, DosOk, "encrypted"};
+    return true;
+  }
+  std::string bytes;
+  bool cut = false;
+  if (!pass.ReadData(bytes, cap, cut)) {
+    if (member.Which < 0) member.Fault = pass.Fault();
+    return false;
+  }
+  member.Which = rank;
+  member.Bytes = std::move(bytes);
+  member.Cut = cut;
+  return true;
+}
+
 }  // namespace
 
 void ListArchive(int handle, ArchiveListing& listing, const ArchiveLimits& limits) {
@@ -286,6 +400,8 @@ void ListArchive(int handle, ArchiveListing& listing, const ArchiveLimits& limit
   ArchivePass pass(handle, limits);
   if (!pass.Open()) {
     listing.Fault = pass.Fault();
+    ArchiveListing outside;
+    if (ListedByUnar(handle, listing, outside, limits)) listing = std::move(outside);
     return;
   }
   for (;;) {
@@ -301,9 +417,12 @@ void ListArchive(int handle, ArchiveListing& listing, const ArchiveLimits& limit
       break;
     }
     listing.Members.push_back(MemberOf(entry));
+    listing.Members.back().Index = static_cast<int>(listing.Members.size()) - 1;
   }
   listing.Format = pass.FormatName();
   if (pass.IsZip()) ReadZipComment(handle, listing.Comment);
+  ArchiveListing outside;
+  if (ListedByUnar(handle, listing, outside, limits)) listing = std::move(outside);
 }
 
 void ExtractMember(int handle, const std::vector<std::string>& names, std::size_t cap, ExtractedMember& member,
@@ -312,6 +431,7 @@ void ExtractMember(int handle, const std::vector<std::string>& names, std::size_
   ArchivePass pass(handle, limits);
   if (!pass.Open()) {
     member.Fault = pass.Fault();
+    ExtractNamedThroughUnar(handle, names, cap, member, limits);
     return;
   }
   for (std::size_t seen = 0; member.Which != 0; ++seen) {
@@ -327,14 +447,53 @@ void ExtractMember(int handle, const std::vector<std::string>& names, std::size_
     }
     const int rank = RankOf(entry, names);
     if (rank < 0 || (member.Which >= 0 && rank >= member.Which)) continue;
-    std::string bytes;
-    bool cut = false;
-    if (!pass.ReadData(bytes, cap, cut)) {
-      if (member.Which < 0) member.Fault = pass.Fault();
+    if (!TakeRanked(pass, entry, rank, cap, member)) {
+      if (member.Which < 0) ExtractNamedThroughUnar(handle, names, cap, member, limits);
       break;
     }
-    member.Which = rank;
-    member.Bytes = std::move(bytes);
+  }
+}
+
+void ExtractMemberAt(int handle, const ArchiveListing& listing, const ArchiveMember& wanted, std::size_t cap,
+                     ExtractedMember& member, const ArchiveLimits& limits) {
+  member = ExtractedMember();
+  if (listing.ThroughUnar || (listing.Fault.Status == ArchiveStatus::NeedsUnar && listing.Members.empty())) {
+    ExtractThroughUnar(handle, listing, wanted, cap, member, limits);
+    return;
+  }
+  ArchivePass pass(handle, limits);
+  if (!pass.Open()) {
+    member.Fault = pass.Fault();
+    return;
+  }
+  for (int seen = 0;; ++seen) {
+    archive_entry* entry = nullptr;
+    const int result = pass.Next(entry);
+    if (result == ARCHIVE_EOF) {
+      member.Fault = {ArchiveStatus::Damaged, DosOk, "the member is gone"};
+      return;
+    }
+    if (result != ARCHIVE_OK) {
+      member.Fault = pass.Fault();
+      return;
+    }
+    if (seen != wanted.Index) continue;
+    if (archive_entry_is_encrypted(entry) != 0) {
+      member.Fault = {ArchiveStatus::Encrypted, DosOk, "encrypted"};
+      return;
+    }
+    bool cut = false;
+    if (!pass.ReadData(member.Bytes, cap, cut)) {
+      member.Bytes.clear();
+      member.Fault = pass.Fault();
+      // A compression libarchive lacks (LZH's older methods, PKZIP 1's)
+      // may be unar's, which finds the member by its name in its own list.
+      if (UnarMayRead(UnarFormatOfHandle(handle), member.Fault))
+        ExtractNamedThroughUnar(handle, {wanted.Name}, cap, member, limits, wanted.Index);
+      return;
+    }
+    member.Which = 0;
     member.Cut = cut;
+    return;
   }
 }

@@ -22,6 +22,8 @@ struct ArchiveMember {
   std::int64_t Size = -1;  // unpacked bytes; -1 when the archive does not say
   PackedTime Time = 0;     // 0 when the archive gives none
   bool Directory = false;
+  bool Encrypted = false;  // its bytes need a password, which is never asked for
+  int Index = -1;          // its place in the archive, for ExtractMemberAt
 };
 
 enum class ArchiveStatus {
@@ -30,6 +32,8 @@ enum class ArchiveStatus {
   Damaged,       // a format knows them, but the reading met a fault
   Stopped,       // a limit or the caller ended the pass
   CannotRead,    // the file itself failed to read: Code says how
+  Encrypted,     // the member (or the whole archive) needs a password
+  NeedsUnar,     // a format only unar reads, and it is not installed
 };
 
 struct ArchiveLimits {
@@ -45,14 +49,15 @@ struct ArchiveLimits {
 struct ArchiveFault {
   ArchiveStatus Status = ArchiveStatus::Read;
   DosResult Code = DosOk;  // CannotRead
-  std::string Text;        // Damaged and Stopped: what libarchive or the limit says
+  std::string Text;        // Damaged and Stopped: what libarchive or the limit says; NeedsUnar: the format
 };
 
 struct ArchiveListing {
   ArchiveFault Fault;  // Status Read when every member was listed
   std::string Format;  // "ZIP", "LHA", "TAR+GZIP", ...
   std::vector<ArchiveMember> Members;
-  std::string Comment;  // the archive's own comment as stored (ZIP keeps one)
+  std::string Comment;       // the archive's own comment as stored (ZIP keeps one)
+  bool ThroughUnar = false;  // listed by lsar: its members are unpacked by unar
 };
 
 // Lists the archive open on handle, from its start; the handle's position
@@ -70,3 +75,8 @@ struct ExtractedMember {
 };
 void ExtractMember(int handle, const std::vector<std::string>& names, std::size_t cap, ExtractedMember& member,
                    const ArchiveLimits& limits = {});
+
+// The first cap bytes of one member of a listing ListArchive made of the
+// archive open on handle, by its Index (Which is 0 when it was unpacked).
+void ExtractMemberAt(int handle, const ArchiveListing& listing, const ArchiveMember& wanted, std::size_t cap,
+                     ExtractedMember& member, const ArchiveLimits& limits = {});

@@ -1,7 +1,9 @@
 #include "external/ArchiveView.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "archives/ArchiveDescription.h"
 #include "core/SettingsRecord.h"
 #include "core/TextHelpers.h"
 #include "external/ViewFile.h"
@@ -42,7 +44,9 @@ std::string SizeText(const ArchiveMember& member) {
 }
 
 std::string MemberLine(const ArchiveMember& member) {
-  std::string line = " " + Fit(ShownName(member.Name), NameWidth) + RightAligned(SizeText(member), SizeWidth) + "  ";
+  // An encrypted member is marked in the first column, which is otherwise blank.
+  std::string line = (member.Encrypted ? "*" : " ") + Fit(ShownName(member.Name), NameWidth) +
+                     RightAligned(SizeText(member), SizeWidth) + "  ";
   if (member.Time != 0) line += FormatDateTime(member.Time);
   return Fit(line, LineWidth);
 }
@@ -72,6 +76,8 @@ std::string FaultText(const ArchiveFault& fault) {
     case ArchiveStatus::Damaged: return "Damaged archive: " + fault.Text;
     case ArchiveStatus::Stopped: return "Listing stopped: " + fault.Text;
     case ArchiveStatus::CannotRead: return std::string("Not read to its end: ") + DosErrorText(fault.Code);
+    case ArchiveStatus::Encrypted: return "Encrypted archive: it needs a password";
+    case ArchiveStatus::NeedsUnar: return NeedsUnarText(fault.Text);
     default: return std::string();
   }
 }
@@ -99,8 +105,8 @@ void DrawKeys(std::size_t top, std::size_t count) {
     const char* Name;
     const char* Label;
   };
-  constexpr Key keys[] = {
-      {"Esc", "Back  "}, {"PgUp", "Page  "}, {"PgDn", "Page  "}, {"Home", "First "}, {"End", "Last  "}};
+  constexpr Key keys[] = {{"Esc", "Back  "},  {"Enter", "View  "}, {"PgUp", "Page  "},
+                          {"PgDn", "Page  "}, {"Home", "First "},  {"End", "Last  "}};
   int x = 1;
   for (const Key& key : keys) {
     WriteAt(x, KeyRow, key.Name, Settings.KeyNumberColor);
@@ -114,29 +120,58 @@ void DrawKeys(std::size_t top, std::size_t count) {
   WriteAt(static_cast<int>(LineWidth - where.size()) + 1, KeyRow, where, Settings.KeyNumberColor);
 }
 
-void DrawPage(const std::vector<ArchiveViewLine>& lines, std::size_t top) {
+void DrawPage(const std::vector<ArchiveViewLine>& lines, std::size_t top, int barLine) {
   for (int row = 0; row < ArchiveViewRows; ++row) {
     const std::size_t at = top + static_cast<std::size_t>(row);
-    if (at < lines.size()) WriteAt(1, FirstRow + row, lines[at].Text, lines[at].Attr);
-    else FillCells(1, FirstRow + row, static_cast<int>(LineWidth), ' ', Settings.TextColor);
+    if (at < lines.size()) {
+      const bool bar = static_cast<int>(at) == barLine;
+      WriteAt(1, FirstRow + row, lines[at].Text, bar ? Settings.SelectBarColor : lines[at].Attr);
+    } else {
+      FillCells(1, FirstRow + row, static_cast<int>(LineWidth), ' ', Settings.TextColor);
+    }
   }
   DrawKeys(top, lines.size());
 }
 
-// The first line shown after a key that moves, or -1 for one that leaves.
-int MovedTop(const KeyCode& key, int top, int lastTop) {
-  if (key.Char == ' ') return std::min(top + ArchiveViewRows, lastTop);
-  if (key.Char != 0) return -1;
-  switch (key.Scan) {
-    case Scan::Up: top -= 1; break;
-    case Scan::Down: top += 1; break;
-    case Scan::PgUp: top -= ArchiveViewRows; break;
-    case Scan::PgDn: top += ArchiveViewRows; break;
-    case Scan::Home: top = 0; break;
-    case Scan::End: top = lastTop; break;
-    default: return -1;
+// Where the list stands: the first line shown, and the member under the bar
+// (-1 when there are none: the keys then only scroll).
+struct ListPlace {
+  int Top = 0;
+  int Member = -1;
+};
+
+// The place after a key that moves, or false for one that leaves. The bar
+// moves over the members, and the page follows it; Home and End also show
+// the comment above the members and the total below them.
+bool MovedPlace(const KeyCode& key, ListPlace& place, int firstMember, int members, int lastTop) {
+  int step = 0;
+  if (key.Char == ' ') {
+    step = ArchiveViewRows;
+  } else if (key.Char != 0) {
+    return false;
+  } else {
+    switch (key.Scan) {
+      case Scan::Up: step = -1; break;
+      case Scan::Down: step = 1; break;
+      case Scan::PgUp: step = -ArchiveViewRows; break;
+      case Scan::PgDn: step = ArchiveViewRows; break;
+      case Scan::Home: step = -(members + lastTop + 1); break;
+      case Scan::End: step = members + lastTop + 1; break;
+      default: return false;
+    }
   }
-  return std::clamp(top, 0, lastTop);
+  const bool toEnd = std::abs(step) > members + lastTop;
+  if (members == 0) {
+    place.Top = std::clamp(place.Top + step, 0, lastTop);
+    return true;
+  }
+  place.Member = std::clamp(place.Member + step, 0, members - 1);
+  if (std::abs(step) == ArchiveViewRows) place.Top = std::clamp(place.Top + step, 0, lastTop);
+  if (toEnd) place.Top = step < 0 ? 0 : lastTop;
+  const int line = firstMember + place.Member;
+  if (line < place.Top) place.Top = line;
+  if (line >= place.Top + ArchiveViewRows) place.Top = line - ArchiveViewRows + 1;
+  return true;
 }
 
 }  // namespace
@@ -161,21 +196,44 @@ std::vector<ArchiveViewLine> ArchiveViewLines(const ArchiveListing& listing) {
   for (const ArchiveMember& member : listing.Members) lines.push_back({MemberLine(member), Settings.SelectColor});
   lines.push_back({rule, Settings.FrameColor});
   lines.push_back({TotalLine(listing), Settings.TextColor});
+  const bool anyEncrypted = std::any_of(listing.Members.begin(), listing.Members.end(),
+                                        [](const ArchiveMember& member) { return member.Encrypted; });
+  if (anyEncrypted) lines.push_back({Fit(" * encrypted: it needs a password", LineWidth), Settings.TextColor});
   const std::string fault = FaultText(listing.Fault);
   if (!fault.empty()) lines.push_back({Fit(" " + fault, LineWidth), Settings.NotOnlineColor});
   return lines;
 }
 
-void ShowArchiveListing(std::string_view dosPath, const ArchiveListing& listing) {
+void ShowArchiveListing(std::string_view dosPath, const ArchiveListing& listing, const MemberOpener& open) {
   const std::vector<ArchiveViewLine> lines = ArchiveViewLines(listing);
   const int lastTop = std::max(static_cast<int>(lines.size()) - ArchiveViewRows, 0);
-  ClearScreen();
-  DrawTitle(dosPath, listing);
-  SetCursor(1, KeyRow);
-  int top = 0;
+  const int members = static_cast<int>(listing.Members.size());
+  const int firstMember = FirstMemberLine(listing);
+  ListPlace place;
+  if (members > 0) place.Member = 0;
+  std::string note;
   for (;;) {
-    DrawPage(lines, static_cast<std::size_t>(top));
-    top = MovedTop(TakeKey(), top, lastTop);
-    if (top < 0) return;
+    ClearScreen();
+    DrawTitle(dosPath, listing);
+    // A member that could not be opened says why on row 1 until the next key.
+    if (!note.empty()) WriteAt(1, 1, Fit(" " + note, LineWidth), Settings.NotOnlineColor);
+    SetCursor(1, KeyRow);
+    for (;;) {
+      DrawPage(lines, static_cast<std::size_t>(place.Top), place.Member < 0 ? -1 : firstMember + place.Member);
+      const KeyCode key = TakeKey();
+      if (!note.empty()) {
+        note.clear();
+        DrawTitle(dosPath, listing);
+      }
+      if (key.Char == Char::Enter && place.Member >= 0 && open) break;
+      if (!MovedPlace(key, place, firstMember, members, lastTop)) return;
+    }
+    note = open(listing.Members[static_cast<std::size_t>(place.Member)]);
   }
+}
+
+int FirstMemberLine(const ArchiveListing& listing) {
+  const std::size_t comment = CommentLines(listing.Comment).size();
+  // The comment and a blank line, then the heading and its rule.
+  return static_cast<int>(comment == 0 ? 2 : comment + 3);
 }

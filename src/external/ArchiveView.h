@@ -2,6 +2,7 @@
 // The built-in viewer on an archive: the archive's comment, then the list of
 // its members (name, size, date), one screen at a time.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,15 @@ bool ShowsAsArchive(const ArchiveListing& listing);
 // Every line of the list, the comment first.
 std::vector<ArchiveViewLine> ArchiveViewLines(const ArchiveListing& listing);
 
-// Shows the list until a key other than Up, Down, PgUp, PgDn, Space, Home
-// and End, which move through it.
-void ShowArchiveListing(std::string_view dosPath, const ArchiveListing& listing);
+// The line of ArchiveViewLines the first member is on.
+int FirstMemberLine(const ArchiveListing& listing);
+
+// Opens a member the sysop chose with Enter; what it returns (why it was not
+// opened) is said on row 1 when the list is back, empty when nothing is to say.
+using MemberOpener = std::function<std::string(const ArchiveMember& member)>;
+
+// Shows the list with a bar on the first member. Up, Down, PgUp, PgDn,
+// Space, Home and End move the bar and the page; Enter opens the member
+// under the bar and comes back to the list at that member; any other key
+// leaves.
+void ShowArchiveListing(std::string_view dosPath, const ArchiveListing& listing, const MemberOpener& open = {});

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 
+#include "archives/ArchiveDescription.h"
 #include "archives/ArchiveReader.h"
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
@@ -16,6 +19,7 @@
 #include "external/Sauce.h"
 #include "platform/console/Keyboard.h"
 #include "platform/console/Video.h"
+#include "platform/dos/BoundedChild.h"
 #include "platform/dos/ChildProcess.h"
 #include "platform/dos/Dos.h"
 #include "screen/PickList.h"
@@ -27,6 +31,8 @@ namespace {
 constexpr std::size_t ReadBlock = 1024;
 constexpr std::size_t CommandCapacity = 255;
 constexpr int ViewerSlots = 5;
+// A member opened from the archive list is unpacked into memory up to this.
+constexpr std::size_t MemberViewCap = 8u << 20;
 
 // The parts of a file name as the view command looks at it: name up to 8
 // characters, the extension from the last dot with up to 3 characters after
@@ -61,12 +67,14 @@ bool ReadSauceOf(int handle, std::int64_t size, SauceRecord& sauce) {
 
 // Feeds the file to the renderer in blocks of 1024 bytes until its end, a
 // Ctrl-Z, or Escape between two blocks; true when Escape stopped it.
-bool RenderFile(int handle, std::int64_t size, AnsiRenderer& renderer) {
+// A file's next block: the bytes read into buffer, 0 at its end or a fault.
+using BlockReader = std::function<std::size_t(std::uint8_t* buffer, std::size_t count)>;
+
+bool RenderFile(const BlockReader& read, std::int64_t size, AnsiRenderer& renderer) {
   std::array<std::uint8_t, ReadBlock> buffer{};
   std::int64_t offset = 0;
   for (;;) {
-    std::size_t got = 0;
-    if (DosRead(handle, buffer.data(), buffer.size(), got) != DosOk) got = 0;
+    const std::size_t got = read(buffer.data(), buffer.size());
     offset += static_cast<std::int64_t>(got);
     std::size_t n = got;
     // The last byte of a file is never shown (the end-of-file mark of DOS
@@ -140,13 +148,31 @@ bool SafeForDos(std::string_view path) {
   return true;
 }
 
+// False when the command would be too long: a cut command would name
+// another file.
+bool RunViewerOn(ListerCore& app, std::string_view commandTemplate, std::string_view argument) {
+  const std::string command = ViewerCommand(commandTemplate, argument);
+  if (command.size() > CommandCapacity) return false;
+  RunCommandLine(app, CountedString<255>(command));
+  return true;
+}
+
 void RunViewer(ListerCore& app, std::string_view commandTemplate, std::string_view dosPath) {
   std::string argument;
   if (!ViewerFileArgument(dosPath, argument)) return;
-  const std::string command = ViewerCommand(commandTemplate, argument);
-  // A cut command would name another file.
-  if (command.size() > CommandCapacity) return;
-  RunCommandLine(app, CountedString<255>(command));
+  RunViewerOn(app, commandTemplate, argument);
+}
+
+// The external viewer whose extensions hold the name's, or null.
+const ExternalViewer* ViewerFor(const NameParts& parts) {
+  if (parts.Extension.empty()) return nullptr;
+  for (const ExternalViewer& viewer : Settings.ExternalViewers)
+    if (viewer.Exts.View().find(parts.Extension) != std::string_view::npos) return &viewer;
+  return nullptr;
+}
+
+bool ViewedInternally(const NameParts& parts) {
+  return !parts.Extension.empty() && Settings.InternalViewExts.View().find(parts.Extension) != std::string_view::npos;
 }
 
 void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName, std::string_view dosPath) {
@@ -181,34 +207,126 @@ void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName
   }
 }
 
+// Viewing only reads: read-only files (a CD-ROM area) and files a BBS node
+// is writing can be shown.
+std::uint8_t ViewerOpenMode() {
+  SetShareMode(ShareReadSelector);
+  const std::uint8_t mode = CurrentOpenMode();
+  SetShareMode(NormalSelector);
+  return mode;
+}
+
 // While a slow archive is read, row 1 says so and Escape ends the reading;
 // other keys are taken and dropped, as while a picture is drawn.
-ArchiveListing ListForViewer(int handle, std::string_view path) {
-  WriteAt(1, 1, Fit(" Reading " + std::string(path) + " ... Esc stops", ScreenColumns), Settings.InfoColor);
+ArchiveLimits StoppedByEscape() {
   ArchiveLimits limits;
   limits.KeepGoing = [] { return !(KeyPressed() && TakeKey().Char == Char::Escape); };
+  return limits;
+}
+
+ArchiveListing ListForViewer(int handle, std::string_view path) {
+  WriteAt(1, 1, Fit(" Reading " + std::string(path) + " ... Esc stops", ScreenColumns), Settings.InfoColor);
   ArchiveListing listing;
-  ListArchive(handle, listing, limits);
+  ListArchive(handle, listing, StoppedByEscape());
   ClearScreen();
   return listing;
 }
 
-// The file's bytes through the renderer, then the picture until a key.
+// The bytes through the renderer, then the picture until a key. The file
+// (when the bytes come from one) is closed by done before the wait.
+void ShowRendered(const BlockReader& read, std::int64_t size, const SauceRecord* sauce,
+                  const std::function<void()>& done) {
+  AnsiRenderer renderer;
+  // iCE colours: attribute bit 7 is a bright background, as the art was
+  // drawn with the VGA's blink bit off.
+  if (sauce && sauce->IceColors) BiosSetBlink(false);
+  const bool stopped = RenderFile(read, size, renderer);
+  if (done) done();
+  LookAtPicture(renderer, stopped, sauce);
+  BiosSetBlink(true);
+}
+
 void ShowAsPicture(DosHandle file) {
   const int handle = file.Get();
-  AnsiRenderer renderer;
   SauceRecord sauce;
   std::int64_t size = 0, at = 0;
   DosFileSize(handle, size);
   DosSeek(handle, 0, 0, at);
   const bool hasSauce = ReadSauceOf(handle, size, sauce);
-  // iCE colours: attribute bit 7 is a bright background, as the art was
-  // drawn with the VGA's blink bit off.
-  if (hasSauce && sauce.IceColors) BiosSetBlink(false);
-  const bool stopped = RenderFile(handle, size, renderer);
-  file.Close();  // not held while the picture waits for a key
-  LookAtPicture(renderer, stopped, hasSauce ? &sauce : nullptr);
-  BiosSetBlink(true);
+  const BlockReader read = [handle](std::uint8_t* buffer, std::size_t count) {
+    std::size_t got = 0;
+    return DosRead(handle, buffer, count, got) == DosOk ? got : 0;
+  };
+  // Not held while the picture waits for a key.
+  ShowRendered(read, size, hasSauce ? &sauce : nullptr, [&file] { file.Close(); });
+}
+
+// A member unpacked into memory, drawn as a file of those bytes is.
+void ShowBytesAsPicture(std::string_view bytes) {
+  SauceRecord sauce;
+  const bool hasSauce = bytes.size() >= SauceBytes && ParseSauce(bytes.substr(bytes.size() - SauceBytes), sauce);
+  std::size_t offset = 0;
+  const BlockReader read = [&](std::uint8_t* buffer, std::size_t count) {
+    const std::size_t n = std::min(count, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, n);
+    offset += n;
+    return n;
+  };
+  ShowRendered(read, static_cast<std::int64_t>(bytes.size()), hasSauce ? &sauce : nullptr, {});
+}
+
+// A member's bytes, as the external viewer gets them: a file in a private
+// directory, named MEMBER and the member's extension (letters and digits
+// only), never by its stored name. The directory goes when the viewer ends.
+std::string ShowMemberExternally(ListerCore& app, const ExternalViewer& viewer, const NameParts& parts,
+                                 std::string_view bytes) {
+  const PrivateDirectory directory;
+  std::string extension;
+  for (char c : parts.Extension)
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) extension.push_back(c);
+  std::string hostPath;
+  if (!directory.Write("MEMBER" + (extension.empty() ? "" : "." + extension), bytes, hostPath))
+    return "No temporary copy could be made";
+  std::string argument, dosPath;
+  if (CommandsUseHostShell()) argument = ShellQuote(hostPath);
+  else if (DosPathOf(hostPath, dosPath) && SafeForDos(dosPath)) argument = dosPath;
+  else return "The temporary copy has no DOS path for the viewer";
+  if (!RunViewerOn(app, viewer.Command.View(), argument)) return "The viewer's command is too long";
+  return {};
+}
+
+// Enter on a member of the archive list: unpacked (at most MemberViewCap
+// bytes) and shown as F3 shows a file of its name.
+std::string ViewMember(ListerCore& app, std::string_view archivePath, const ArchiveListing& listing,
+                       const ArchiveMember& member) {
+  if (member.Directory) return {};
+  std::string_view leaf = member.Name;
+  if (const std::size_t slash = leaf.find_last_of("/\\"); slash != std::string_view::npos)
+    leaf.remove_prefix(slash + 1);
+  const std::string shown(leaf);
+  if (member.Encrypted) return shown + " is encrypted";
+  DosHandle handle;
+  if (DosResult opened = DosOpen(archivePath, ViewerOpenMode(), handle))
+    return "Not read: " + shown + " (" + DosErrorText(opened) + ")";
+  WriteAt(1, 1, Fit(" Unpacking " + shown + " ... Esc stops", ScreenColumns), Settings.InfoColor);
+  ExtractedMember extracted;
+  ExtractMemberAt(handle.Get(), listing, member, MemberViewCap, extracted, StoppedByEscape());
+  handle.Close();
+  switch (extracted.Fault.Status) {
+    case ArchiveStatus::Read: break;
+    case ArchiveStatus::Encrypted: return shown + " is encrypted";
+    case ArchiveStatus::NeedsUnar: return NeedsUnarText(extracted.Fault.Text);
+    case ArchiveStatus::CannotRead: return "Not read: " + shown + " (" + DosErrorText(extracted.Fault.Code) + ")";
+    default: return shown + " not unpacked: " + extracted.Fault.Text;
+  }
+  if (extracted.Which < 0) return shown + " not unpacked";
+  if (extracted.Cut) return shown + " is larger than " + std::to_string(MemberViewCap >> 20) + " MiB: not opened";
+  const NameParts parts = SplitName(leaf);
+  const ExternalViewer* viewer = ViewedInternally(parts) ? nullptr : ViewerFor(parts);
+  if (viewer != nullptr) return ShowMemberExternally(app, *viewer, parts, extracted.Bytes);
+  ClearScreen();
+  ShowBytesAsPicture(extracted.Bytes);
+  return {};
 }
 
 }  // namespace
@@ -249,13 +367,12 @@ Outcome ViewFile(ListerCore& app) {
   const std::string fileName = entry.HostName.empty() ? entry.Name.Str() : entry.HostName;
   const NameParts parts = SplitName(entry.Name.View());
 
-  if (!parts.Extension.empty() && Settings.InternalViewExts.View().find(parts.Extension) != std::string_view::npos) {
+  if (ViewedInternally(parts)) {
     ShowFileInternally(app, fileName);
     return Outcome::Done();
   }
-  for (const ExternalViewer& viewer : Settings.ExternalViewers) {
-    if (parts.Extension.empty() || viewer.Exts.View().find(parts.Extension) == std::string_view::npos) continue;
-    RunViewer(app, viewer.Command.View(), dosPath);
+  if (const ExternalViewer* viewer = ViewerFor(parts)) {
+    RunViewer(app, viewer->Command.View(), dosPath);
     return Outcome::Done();
   }
   ShowMenu(app, parts, fileName, dosPath);
@@ -267,13 +384,8 @@ void ShowFileInternally(ListerCore& app, std::string_view fileName) {
   std::string path;
   // A name that has no DOS form opens nothing: the screen stays blank until a key.
   DosJoinName(app.Directory.View(), fileName, path);
-  // Viewing only reads: read-only files (a CD-ROM area) and files a BBS node
-  // is writing can be shown.
-  SetShareMode(ShareReadSelector);
-  const std::uint8_t mode = CurrentOpenMode();
-  SetShareMode(NormalSelector);
   DosHandle handle;
-  if (path.empty() || DosOpen(path, mode, handle) != DosOk) {
+  if (path.empty() || DosOpen(path, ViewerOpenMode(), handle) != DosOk) {
     LookAtPicture(AnsiRenderer(), false, nullptr);
   } else {
     // An archive is known by its bytes, whatever its name: its members are
@@ -281,7 +393,8 @@ void ShowFileInternally(ListerCore& app, std::string_view fileName) {
     const ArchiveListing listing = ListForViewer(handle.Get(), path);
     if (ShowsAsArchive(listing)) {
       handle.Close();
-      ShowArchiveListing(path, listing);
+      ShowArchiveListing(path, listing,
+                         [&](const ArchiveMember& member) { return ViewMember(app, path, listing, member); });
     } else {
       ShowAsPicture(std::move(handle));
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "TmuxSession.h"
 #include "core/AreaFileRecord.h"
@@ -20,17 +22,28 @@ AreaFileRecord RecordOf(const std::string& bytes, const std::string& name) {
   return AreaFileRecord();
 }
 
-TEST(Archives, ListedInTheViewerAndDescribedByTheirFileIdDiz) {
-  TempDir dir;
+// The demo installed in dir; the directory zirk starts in.
+std::string InstallDemo(const TempDir& dir) {
   int status = 0;
   std::string start = RunCommand(std::string(ZIRK_DEMO) + " " + ShellQuote(dir.Path()) + " " + ZIRK_BINARY, &status);
-  ASSERT_EQ(status, 0);
+  EXPECT_EQ(status, 0);
   while (!start.empty() && start.back() == '\n') start.pop_back();
-  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
-  ASSERT_TRUE(pane.Started());
+  return start;
+}
+
+// zirk started on the demo in the pane, at its first area.
+bool StartOnDemo(TmuxSession& pane, const TempDir& dir, const std::string& start) {
+  if (!pane.Started()) return false;
   pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo EXIT:$?");
   pane.Keys({"Enter"});
-  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+  return pane.WaitForText("Main Board | New Uploads");
+}
+
+TEST(Archives, ListedInTheViewerAndDescribedByTheirFileIdDiz) {
+  TempDir dir;
+  const std::string start = InstallDemo(dir);
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(StartOnDemo(pane, dir, start));
 
   // F3 on demo.zip: its extension is no built-in one, so the menu asks;
   // " INTERNAL" lists the members after the archive's comment.
@@ -73,6 +86,50 @@ TEST(Archives, ListedInTheViewerAndDescribedByTheirFileIdDiz) {
   EXPECT_EQ(cool.DescLines[0].Str(), "COOL GAME v1.0 - a maze of rooms");
   EXPECT_EQ(cool.DescLines[1].Str(), "Shareware, one player, EGA");
   EXPECT_EQ(cool.Uploader.Str(), "Anna Sysop");
+}
+
+// Enter on a member of the archive list views it, and Escape comes back to
+// the list at that member; an ARJ made by arj is listed through unar.
+TEST(Archives, MembersOpenFromTheListAndArjIsListed) {
+  TempDir dir;
+  const std::string start = InstallDemo(dir);
+  int status = 0;
+  const std::string area = dir.Path() + "/FILES/NEW";
+  WriteHostFile(dir.Path() + "/FILE_ID.DIZ", "OLD PACKER UPLOAD\r\n");
+  RunCommand("cd " + ShellQuote(dir.Path()) + " && arj a -e " + ShellQuote(area + "/upload.arj") + " FILE_ID.DIZ",
+             &status);
+  ASSERT_EQ(status, 0) << "arj is among the test command's packages";
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(StartOnDemo(pane, dir, start));
+
+  // Each key, and what the screen shows once it is taken.
+  struct Step {
+    const char* Key;
+    const char* Shown;
+    const char* Why;
+  };
+  const auto walk = [&pane](const std::string& file, const std::vector<Step>& steps) {
+    ASSERT_TRUE(Highlight(pane, file));
+    for (const Step& step : steps) {
+      pane.Keys({step.Key});
+      ASSERT_TRUE(pane.WaitForText(step.Shown)) << file << ": " << step.Why;
+    }
+  };
+  walk("demo.zip", {{"F3", " INTERNAL", "no viewer names .ZIP: the menu"},
+                    {"Enter", "5 members", "the list, the bar on FILE_ID.DIZ"},
+                    {"Down", "5 members", "the bar on README.TXT"},
+                    {"Enter", "Read the manual in DOCS first.", "README.TXT in the built-in viewer"},
+                    {"Escape", "5 members", "back to the list"},
+                    {"Enter", "Read the manual in DOCS first.", "the bar stayed on README.TXT"},
+                    {"Escape", "5 members", "back to the list again"},
+                    {"Escape", "ChConf", "back to the file list"}});
+  walk("upload.arj", {{"F3", " INTERNAL", "the menu"},
+                      {"Enter", "1 member", "listed through lsar"},
+                      {"Enter", "OLD PACKER UPLOAD", "FILE_ID.DIZ unpacked by unar"},
+                      {"Escape", "1 member", "back to the list"},
+                      {"Escape", "ChConf", "back to the file list"}});
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("EXIT:0"));
 }
 
 }  // namespace

@@ -97,6 +97,25 @@ TEST(ArchiveViewTest, AFaultIsTheLastLineInItsColour) {
   EXPECT_EQ(ArchiveViewLines(listing).back().Text.substr(0, 32), " Not read to its end: read fault");
 }
 
+TEST(ArchiveViewTest, EncryptedMembersAreMarkedAndAFormatWithoutItsReaderSaysWhatToInstall) {
+  ArchiveListing listing = TwoMembers();
+  listing.Members[1].Encrypted = true;
+  const std::vector<std::string> texts = Texts(listing);
+  EXPECT_EQ(texts[3].substr(0, 15), "*DOCS\\GUIDE.TXT");
+  EXPECT_EQ(texts[2].substr(0, 1), " ");
+  EXPECT_EQ(texts.back(), " * encrypted: it needs a password");
+  EXPECT_EQ(FirstMemberLine(listing), 2);
+
+  ArchiveListing arj;
+  arj.Format = "ARJ";
+  arj.Fault = {ArchiveStatus::NeedsUnar, DosOk, "ARJ"};
+  EXPECT_TRUE(ShowsAsArchive(arj)) << "an archive, not its bytes";
+  EXPECT_EQ(Texts(arj).back(), " ARJ archive: install unar to read it");
+  listing.Comment = "one\r\ntwo\r\n";
+  EXPECT_EQ(FirstMemberLine(listing), 5) << "after the comment, a blank line, the heading and its rule";
+  EXPECT_EQ(Texts(listing)[5].substr(0, 12), " FILE_ID.DIZ");
+}
+
 TEST(ArchiveViewTest, WhichListingsAreShownAsAList) {
   ArchiveListing listing = TwoMembers();
   EXPECT_TRUE(ShowsAsArchive(listing));

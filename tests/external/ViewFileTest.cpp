@@ -15,6 +15,7 @@
 #include "fixtures/AppFixture.h"
 #include "fixtures/ArchiveMaker.h"
 #include "platform/console/Keyboard.h"
+#include "platform/dos/BoundedChild.h"
 #include "platform/dos/Dos.h"
 
 namespace {
@@ -362,9 +363,11 @@ TEST_F(ViewFileTest, TheBuiltInViewerListsAnArchiveInsteadOfItsBytes) {
   EXPECT_EQ(shown.Row(4).substr(0, 5), " Name");
   EXPECT_EQ(shown.Row(6), Fit(" FILE01.TXT" + std::string(40, ' ') + std::string(10, ' ') + "1  02-May-24 09:30", 80));
   EXPECT_EQ(shown.Row(7).substr(0, 11), " FILE02.TXT");
-  EXPECT_EQ(shown.AttrAt(2, 6), Settings.SelectColor);
+  EXPECT_EQ(shown.AttrAt(2, 6), Settings.SelectBarColor) << "the bar starts on the first member";
+  EXPECT_EQ(shown.AttrAt(2, 7), Settings.SelectColor);
   EXPECT_EQ(shown.Row(9).substr(0, 10), " 2 members");
   EXPECT_EQ(shown.Row(25).substr(0, 7), "EscBack");
+  EXPECT_EQ(shown.Row(25).substr(10, 10), "EnterView ");
   EXPECT_EQ(shown.AttrAt(1, 25), Settings.KeyNumberColor);
   EXPECT_EQ(shown.AttrAt(4, 25), Settings.KeyLabelColor);
   EXPECT_EQ(shown.Row(25).substr(74), "1-8/8 ");
@@ -393,6 +396,46 @@ TEST_F(ViewFileTest, AViewerConfiguredForArchivesStillComesFirst) {
   EXPECT_EQ(FrameWith(1, 4, " Name"), nullptr);
 }
 
+TEST_F(ViewFileTest, EnterOnAMemberHandsAPrivateCopyToTheViewerOfItsExtension) {
+  const std::string picture = "GIF89a picture bytes";
+  StartWith({{"pics.ans", MakeArchive(ArchiveKind::Zip, {{.Name = "../../ART/PIC.GIF", .Bytes = picture},
+                                                         {.Name = "NOTE.TXT", .Bytes = "a note\r\n"}})}});
+  // The viewer keeps a copy of what it was given, and the path it was given.
+  WriteHostFile(dir / "v.sh", "cp \"$1\" " + dir / "copy.out" + "; echo \"$1\" > " + dir / "path.out\n");
+  SetViewer(1, ".GIF", "sh " + dir / "v.sh" + " ");
+  console.PushChar(13);  // Enter on the first member
+  console.PushKey(ExtendedKey(Scan::Down));
+  console.PushChar(13);  // NOTE.TXT, in the built-in viewer
+  console.PushChar(27);  // back to the list
+  console.PushChar(27);  // and out of it
+  View("pics.ans");
+  EXPECT_EQ(ReadHostFile(dir / "copy.out"), picture);
+  const std::string copy = TrimNewline(ReadHostFile(dir / "path.out"));
+  EXPECT_EQ(copy.substr(copy.rfind('/')), "/MEMBER.GIF") << "never the member's stored name";
+  EXPECT_FALSE(HostFileExists(copy)) << "the private copy is gone once the viewer has ended";
+  EXPECT_NE(FrameWith(1, 1, "a note"), nullptr);
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  ExpectLayoutBack();
+}
+
+TEST_F(ViewFileTest, AnEncryptedMemberIsNamedSoOnRowOneAndTheListStays) {
+  WriteHostFile(dir / "READ.ME", "locked\n");
+  BoundedRequest zip;
+  zip.Program = "zip";
+  zip.Arguments = {"-q", "-j", "-P", "secret", dir / "locked.ans", dir / "READ.ME"};
+  ASSERT_EQ(RunBounded(zip).End, BoundedEnd::Exited) << "zip is among the test command's packages";
+  StartWith({});
+  console.PushChar(13);  // Enter on the encrypted member
+  console.PushChar(27);  // the note goes with the next key; Escape then leaves
+  View("locked.ans");
+  const ScreenFrame* noted = FrameWith(1, 1, " READ.ME is encrypted");
+  ASSERT_NE(noted, nullptr);
+  EXPECT_EQ(noted->AttrAt(2, 1), Settings.NotOnlineColor);
+  EXPECT_EQ(noted->Row(4).substr(0, 8), "*READ.ME") << "the list is still there, the member marked";
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  ExpectLayoutBack();
+}
+
 TEST_F(ViewFileTest, ALongListIsShownOneScreenAtATime) {
   // 60 members: comment, blank, heading, rule, 60 members, rule, total = 66 lines.
   StartWith({{"many.ans", ArchiveOf(60)}});
@@ -403,7 +446,7 @@ TEST_F(ViewFileTest, ALongListIsShownOneScreenAtATime) {
   };
   const Step steps[] = {
       {ExtendedKey(Scan::PgDn), " FILE20.TXT", "PgDn: the next 23 lines"},
-      {ExtendedKey(Scan::Down), " FILE21.TXT", "Down one line"},
+      {ExtendedKey(Scan::Down), " FILE20.TXT", "Down moves the bar; the page stays while the bar is on it"},
       {ExtendedKey(Scan::End), " FILE40.TXT", "End: the last screen ends with the total"},
       {ExtendedKey(Scan::PgDn), " FILE40.TXT", "PgDn stops there"},
       {ExtendedKey(Scan::Home), " Call the zirk BBS", "Home: the first screen"},

@@ -1,0 +1,345 @@
+// The formats read through lsar and unar: archives made by the real packers
+// (arj, zip) and written by the fixtures to the layout of formats Debian has
+// no packer for (ARC, ZOO), each with a FILE_ID.DIZ; member names that climb out of
+// the directory they are unpacked into; encrypted members; unar missing;
+// and the bounds of a helper's run.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ArchiveFixture.h"
+#include "archives/ArchiveDescription.h"
+#include "archives/ArchiveReader.h"
+#include "archives/UnarReader.h"
+#include "platform/dos/BoundedChild.h"
+
+namespace {
+
+const std::string Diz = "PACKED BY HAND v2\r\n\xDA\xC4 old formats \xC4\xBF\r\n";
+const std::string Readme = "Read me first.\r\n";
+
+std::vector<TestMember> Members(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<TestMember> members;
+  for (const auto& [name, bytes] : files) members.push_back({.Name = name, .Bytes = bytes});
+  return members;
+}
+std::string MakeArc(const std::vector<std::pair<std::string, std::string>>& files) {
+  return MakeArchive(ArchiveKind::Arc, Members(files));
+}
+std::string MakeZoo(const std::vector<std::pair<std::string, std::string>>& files) {
+  return MakeArchive(ArchiveKind::Zoo, Members(files));
+}
+
+// Runs a packer of the test command's packages, as the reader runs its
+// helpers: an argument vector, no shell.
+bool Pack(const std::string& program, const std::vector<std::string>& arguments) {
+  BoundedRequest request;
+  request.Program = program;
+  request.Arguments = arguments;
+  request.MaxMilliseconds = 20000;
+  const BoundedResult run = RunBounded(request);
+  return run.End == BoundedEnd::Exited && run.ExitCode == 0;
+}
+
+std::vector<std::string> EntriesOf(const std::string& hostDir) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(hostDir.c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.emplace_back(entry->d_name);
+    ::closedir(dir);
+  }
+  return names;
+}
+
+// PATH (and TMPDIR) for one test, restored afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) ::setenv(name_, old_.c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+class UnarReaderTest : public ArchiveFixture {
+ protected:
+  ArchiveListing ListingOf(const std::string& dosPath) {
+    int handle = -1;
+    EXPECT_EQ(DosOpen(dosPath, AccessRead | ShareDenyNone, handle), DosOk);
+    ArchiveListing listing;
+    ListArchive(handle, listing);
+    DosClose(handle);
+    return listing;
+  }
+  // The bytes of the listed member of that name, taken as the viewer takes it.
+  ExtractedMember MemberNamed(const std::string& dosPath, const std::string& name) {
+    int handle = -1;
+    EXPECT_EQ(DosOpen(dosPath, AccessRead | ShareDenyNone, handle), DosOk);
+    ArchiveListing listing;
+    ListArchive(handle, listing);
+    ExtractedMember member;
+    for (const ArchiveMember& listed : listing.Members)
+      if (listed.Name == name) ExtractMemberAt(handle, listing, listed, 1 << 20, member);
+    DosClose(handle);
+    return member;
+  }
+  // An ARJ made by arj from files of these names and bytes.
+  std::string ArjOf(const std::vector<std::pair<std::string, std::string>>& files,
+                    const std::vector<std::string>& options = {}) {
+    const std::string source = dir / "src";
+    std::filesystem::create_directory(source);
+    std::vector<std::string> arguments = {"a", "-e"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(dir / "UPLOAD.ARJ");
+    for (const auto& [name, bytes] : files) {
+      WriteHostFile(source + "/" + name, bytes);
+      arguments.push_back(source + "/" + name);
+    }
+    EXPECT_TRUE(Pack("arj", arguments));
+    std::string dos;
+    EXPECT_TRUE(DosPathOf(dir / "UPLOAD.ARJ", dos));
+    return dos;
+  }
+};
+
+TEST_F(UnarReaderTest, ArjArcAndZooAreListedDescribedAndUnpacked) {
+  const std::vector<std::pair<std::string, std::string>> files = {{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}};
+  const struct {
+    const char* format;
+    std::string path;
+  } cases[] = {
+      {"ARJ", ArjOf(files)},
+      {"ARC", File("UPLOAD.ARC", MakeArc(files))},
+      {"ZOO", File("UPLOAD.ZOO", MakeZoo(files))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const ArchiveListing listing = ListingOf(c.path);
+    EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Read) << listing.Fault.Text;
+    EXPECT_EQ(listing.Format, c.format);
+    EXPECT_TRUE(listing.ThroughUnar);
+    ASSERT_EQ(listing.Members.size(), 2u);
+    EXPECT_EQ(listing.Members[0].Name, "FILE_ID.DIZ");
+    EXPECT_EQ(listing.Members[1].Name, "READ.ME");
+    EXPECT_EQ(listing.Members[1].Size, static_cast<std::int64_t>(Readme.size()));
+    EXPECT_NE(listing.Members[1].Time, 0u);
+
+    const ArchiveDescription description = ReadArchiveDescription(c.path);
+    EXPECT_EQ(description.Outcome, DescriptionOutcome::Taken) << description.Report;
+    EXPECT_EQ(description.Lines, (std::vector<std::string>{"PACKED BY HAND v2", "\xDA\xC4 old formats \xC4\xBF"}));
+
+    const ExtractedMember member = MemberNamed(c.path, "READ.ME");
+    EXPECT_EQ(member.Fault.Status, ArchiveStatus::Read) << member.Fault.Text;
+    EXPECT_EQ(member.Which, 0);
+    EXPECT_EQ(member.Bytes, Readme);
+  }
+}
+
+TEST_F(UnarReaderTest, NamesAreListedInTheCodePageTheyWereStoredIn) {
+  const ArchiveListing listing = ListingOf(File("NAMES.ARC", MakeArc({{"\x8E"
+                                                                       "PFEL.TXT",
+                                                                       "a"},
+                                                                      {"\xE1"
+                                                                       "ER.TXT",
+                                                                       "b"}})));
+  ASSERT_EQ(listing.Members.size(), 2u) << listing.Fault.Text;
+  EXPECT_EQ(listing.Members[0].Name,
+            "\x8E"
+            "PFEL.TXT");
+  EXPECT_EQ(listing.Members[1].Name,
+            "\xE1"
+            "ER.TXT");
+}
+
+TEST_F(UnarReaderTest, APkzip1ShrunkZipIsUnpackedByUnarWhereLibarchiveCannot) {
+  const std::string zip =
+      File("OLD.ZIP", MakeArchive(ArchiveKind::ZipShrunk, Members({{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}})));
+  const ArchiveListing listing = ListingOf(zip);
+  EXPECT_EQ(listing.Format, "ZIP");
+  EXPECT_FALSE(listing.ThroughUnar) << "libarchive lists it";
+  ASSERT_EQ(listing.Members.size(), 2u);
+  const ArchiveDescription description = ReadArchiveDescription(zip);
+  EXPECT_EQ(description.Outcome, DescriptionOutcome::Taken) << description.Report;
+  EXPECT_EQ(description.Lines, (std::vector<std::string>{"PACKED BY HAND v2", "\xDA\xC4 old formats \xC4\xBF"}));
+  const ExtractedMember member = MemberNamed(zip, "READ.ME");
+  EXPECT_EQ(member.Fault.Status, ArchiveStatus::Read) << member.Fault.Text;
+  EXPECT_EQ(member.Bytes, Readme);
+
+  TempDir emptyPath;
+  const ScopedEnv path("PATH", emptyPath.Path());
+  EXPECT_EQ(ReadArchiveDescription(zip).Report, "ZIP archive: install unar to read it");
+  EXPECT_EQ(MemberNamed(zip, "READ.ME").Fault.Status, ArchiveStatus::NeedsUnar);
+}
+
+TEST_F(UnarReaderTest, SignaturesNameTheFormatsUnarReadsAndNothingElse) {
+  EXPECT_EQ(UnarFormatOf(std::string("\x60\xEA\x29\x00", 4)), "ARJ");
+  EXPECT_EQ(UnarFormatOf(MakeArc({{"A.TXT", "a"}})), "ARC");
+  EXPECT_EQ(UnarFormatOf(MakeZoo({{"A.TXT", "a"}})), "ZOO");
+  EXPECT_EQ(UnarFormatOf("xx-lh1-rest"), "LZH");
+  EXPECT_EQ(UnarFormatOf("RE~^"), "RAR");
+  for (const std::string& text : {std::string("\x1A[1;33mart"), std::string("plain text, no archive at all"),
+                                  std::string("\x1A\x02\x1B[2J\x00", 6), std::string()})
+    EXPECT_EQ(UnarFormatOf(text), "") << text;
+}
+
+TEST_F(UnarReaderTest, WithoutUnarTheFormatIsNamedNotCalledNoArchive) {
+  const std::string arc = File("OLD.ARC", MakeArc({{"FILE_ID.DIZ", Diz}}));
+  TempDir emptyPath;
+  const ScopedEnv path("PATH", emptyPath.Path());
+  const ArchiveListing listing = ListingOf(arc);
+  EXPECT_EQ(listing.Fault.Status, ArchiveStatus::NeedsUnar);
+  EXPECT_EQ(listing.Format, "ARC");
+  const ArchiveDescription description = ReadArchiveDescription(arc);
+  EXPECT_EQ(description.Outcome, DescriptionOutcome::NeedsUnar);
+  EXPECT_EQ(description.Report, "ARC archive: install unar to read it");
+  // A text file stays a text file: no helper was needed to say so.
+  const std::string text = File("READ.ME", Readme);
+  EXPECT_EQ(ReadArchiveDescription(text).Outcome, DescriptionOutcome::NotAnArchive);
+}
+
+TEST_F(UnarReaderTest, NamesThatClimbOutAreUnpackedInsideThePrivateDirectoryOnly) {
+  TempDir temporary;
+  const ScopedEnv tmp("TMPDIR", temporary.Path());
+  const std::vector<TestMember> members = {
+      {.Name = "../../CLIMB.TXT", .Bytes = "up\n"},
+      {.Name = "/tmp/ABSOLUTE.TXT", .Bytes = "absolute\n"},
+      {.Name = "C:\\DOS\\DRIVE.TXT", .Bytes = "drive\n"},
+      {.Name = "FILE_ID.DIZ", .Bytes = Diz},
+  };
+  const std::string zip = File("CLIMB.ZIP", MakeArchive(ArchiveKind::Zip, members));
+  int handle = -1;
+  ASSERT_EQ(DosOpen(zip, AccessRead | ShareDenyNone, handle), DosOk);
+  for (int index = 0; index < 3; ++index) {
+    ExtractedMember member;
+    ExtractWithUnar(handle, index, 4096, member);
+    EXPECT_EQ(member.Bytes, members[static_cast<std::size_t>(index)].Bytes) << members[index].Name;
+    EXPECT_TRUE(EntriesOf(temporary.Path()).empty()) << "the private directory is removed";
+  }
+  DosClose(handle);
+  EXPECT_EQ(EntriesOf(dir.Path()), std::vector<std::string>{"CLIMB.ZIP"});
+  EXPECT_EQ(EntriesOf(temporary.Path()), std::vector<std::string>{});
+  EXPECT_FALSE(HostFileExists("/tmp/ABSOLUTE.TXT"));
+  EXPECT_FALSE(HostFileExists(temporary.Path() + "/../CLIMB.TXT"));
+}
+
+TEST_F(UnarReaderTest, AMemberBeyondTheCapIsCutAndNeverUnpackedWhole) {
+  TempDir temporary;
+  const ScopedEnv tmp("TMPDIR", temporary.Path());
+  const std::string zip =
+      File("BOMB.ZIP",
+           MakeArchive(ArchiveKind::Zip,
+                       {{.Name = "FILE_ID.DIZ", .Bytes = std::string(1 << 20, 'z'), .Size = std::int64_t{1} << 30}}));
+  int handle = -1;
+  ASSERT_EQ(DosOpen(zip, AccessRead | ShareDenyNone, handle), DosOk);
+  ExtractedMember member;
+  ExtractWithUnar(handle, 0, 4096, member);
+  DosClose(handle);
+  EXPECT_EQ(member.Which, 0) << member.Fault.Text;
+  EXPECT_TRUE(member.Cut);
+  EXPECT_EQ(member.Bytes, std::string(4096, 'z'));
+  EXPECT_TRUE(EntriesOf(temporary.Path()).empty());
+}
+
+TEST_F(UnarReaderTest, EncryptedMembersAreCalledEncryptedNotDamaged) {
+  const std::string source = dir / "src";
+  std::filesystem::create_directory(source);
+  WriteHostFile(source + "/FILE_ID.DIZ", Diz);
+  WriteHostFile(source + "/READ.ME", Readme);
+  ASSERT_TRUE(
+      Pack("zip", {"-q", "-j", "-P", "secret", dir / "LOCKED.ZIP", source + "/FILE_ID.DIZ", source + "/READ.ME"}));
+  std::string zip;
+  ASSERT_TRUE(DosPathOf(dir / "LOCKED.ZIP", zip));
+  const std::string arj = ArjOf({{"FILE_ID.DIZ", Diz}}, {"-gsecret"});
+  for (const std::string& path : {zip, arj}) {
+    SCOPED_TRACE(path);
+    const ArchiveListing listing = ListingOf(path);
+    ASSERT_FALSE(listing.Members.empty());
+    EXPECT_TRUE(listing.Members[0].Encrypted);
+    const ArchiveDescription description = ReadArchiveDescription(path);
+    EXPECT_EQ(description.Outcome, DescriptionOutcome::Encrypted) << description.Report;
+    EXPECT_EQ(MemberNamed(path, "FILE_ID.DIZ").Fault.Status, ArchiveStatus::Encrypted);
+  }
+  EXPECT_EQ(ReadArchiveDescription(zip, "LOCKED.ZIP").Report, "FILE_ID.DIZ of LOCKED.ZIP is encrypted");
+}
+
+TEST(LsarListingTest, NamesComeBackInCp437AndACutListingKeepsItsWholeMembers) {
+  const std::string json = R"({"lsarFormatVersion": 2, "lsarFormatName": "Zoo", "lsarContents": [)"
+                           R"({"XADFileName": "CAF\u00c9\\\u2552.TXT", "XADFileSize": 12, "XADIndex": 0,)"
+                           R"( "XADLastModificationDate": "2024-05-17 12:30:00 +0000"},)"
+                           R"({"XADFileName": "DOCS", "XADIsDirectory": 1, "XADIndex": 1},)"
+                           R"({"XADFileName": "HALF", "XADFileSi)";
+  ArchiveListing listing;
+  ParseLsarListing(json, listing);
+  EXPECT_EQ(listing.Format, "ZOO");
+  ASSERT_EQ(listing.Members.size(), 2u);
+  EXPECT_EQ(listing.Members[0].Name, "CAF\x90\\\xD5.TXT");
+  EXPECT_EQ(listing.Members[0].Size, 12);
+  EXPECT_EQ(listing.Members[0].Time, PackHostTime(1715949000));
+  EXPECT_TRUE(listing.Members[1].Directory);
+  EXPECT_EQ(listing.Members[1].Index, 1);
+  EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Damaged);
+
+  ArchiveListing deep;
+  ParseLsarListing(std::string(10000, '[') + std::string(10000, ']'), deep);
+  EXPECT_TRUE(deep.Members.empty()) << "nesting is bounded";
+  ArchiveListing failed;
+  ParseLsarListing(R"({"lsarFormatVersion": 2, "lsarFormatName": "ARC", "lsarError": 3})", failed);
+  EXPECT_EQ(failed.Fault.Status, ArchiveStatus::Damaged);
+  ArchiveListing unknown;
+  ParseLsarListing(R"({"lsarFormatVersion": 2, "lsarError": 0})", unknown);
+  EXPECT_EQ(unknown.Fault.Status, ArchiveStatus::NotAnArchive) << "what lsar prints for bytes it does not know";
+}
+
+TEST(BoundedChildTest, AHelperIsKilledAtItsDeadlineOrItsOutputCap) {
+  BoundedRequest sleeper;
+  sleeper.Program = "sleep";
+  sleeper.Arguments = {"30"};
+  sleeper.MaxMilliseconds = 300;
+  EXPECT_EQ(RunBounded(sleeper).End, BoundedEnd::TimedOut);
+
+  BoundedRequest talker;
+  talker.Program = "yes";
+  talker.OutputCap = 10000;
+  const BoundedResult cut = RunBounded(talker);
+  EXPECT_EQ(cut.End, BoundedEnd::OutputCut);
+  EXPECT_EQ(cut.Output.size(), 10000u);
+
+  TempDir dir;
+  BoundedRequest writer;
+  writer.Program = "dd";
+  writer.Arguments = {"if=/dev/zero", "of=" + dir / "big", "bs=1000", "count=100"};
+  writer.MaxFileBytes = 5000;
+  EXPECT_EQ(RunBounded(writer).End, BoundedEnd::Signalled);
+  EXPECT_EQ(std::filesystem::file_size(dir / "big"), 5000u) << "no file grows past the limit";
+
+  BoundedRequest missing;
+  missing.Program = "no-such-program-anywhere";
+  EXPECT_EQ(RunBounded(missing).End, BoundedEnd::NotFound);
+
+  BoundedRequest printer;
+  printer.Program = "printf";
+  printer.Arguments = {"%s|", "a b", "$HOME;*"};
+  const BoundedResult printed = RunBounded(printer);
+  EXPECT_EQ(printed.End, BoundedEnd::Exited);
+  EXPECT_EQ(printed.Output, "a b|$HOME;*|") << "arguments reach it as they are, through no shell";
+}
+
+}  // namespace
