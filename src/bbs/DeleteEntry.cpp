@@ -33,7 +33,7 @@ void DeleteEntry(ListerCore& app) {
     // asked for: that counts as erased.
     const DosResult result = EraseShared(path);
     if (result != DosOk && result != DosFileNotFound) {
-      ShowNotice("Not erased: " + entry->Name.Str() + " (" + DosErrorText(result, DosLastCause()) + ")");
+      ShowNotice("Not erased: " + entry->Name.Str() + " (" + DosErrorText(result, result.Cause()) + ")");
       return;
     }
     entry->Flags &= static_cast<std::uint8_t>(~OnDisk);

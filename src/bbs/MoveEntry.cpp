@@ -94,14 +94,14 @@ struct TargetState {
 };
 
 // Row 1's text when the file could not move, with the cause of an answer 5.
-std::string NotMoved(const std::string& name, DosResult code, DosCause cause) {
-  return "Not moved: " + name + " (" + DosErrorText(code, cause) + ")";
+std::string NotMoved(const std::string& name, DosResult code) {
+  return "Not moved: " + name + " (" + DosErrorText(code, code.Cause()) + ")";
 }
 
 // Row 1's text when a file of the target could not be read or written: the
 // entry stays highlighted, so the room goes to the cause.
-std::string TargetFault(const char* file, DosResult code, DosCause cause) {
-  return std::string("Target ") + file + ": " + DosErrorText(code, cause);
+std::string TargetFault(const char* file, DosResult code) {
+  return std::string("Target ") + file + ": " + DosErrorText(code, code.Cause());
 }
 
 // The target's database and DESCRIPT.ION must both read whole, and the
@@ -115,7 +115,7 @@ TargetState ReadTarget(const FileArea& target, const ListEntry& entry, const Are
   std::string bytes;
   const DosResult read = ReadShared(AreaDatabasePath(target), bytes, MaxDatabaseBytes);
   if (read != DosOk && read != DosFileNotFound) {
-    state.Refusal = TargetFault("database", read, DosLastCause());
+    state.Refusal = TargetFault("database", read);
     return state;
   }
   const std::string mine = RecordBytes(moved);
@@ -135,7 +135,7 @@ TargetState ReadTarget(const FileArea& target, const ListEntry& entry, const Are
   }
   std::vector<std::string> lines;
   if (DosResult r = PresentLines(target.Record.AreaPath.View(), {}, lines))
-    state.Refusal = TargetFault("DESCRIPT.ION", r, DosLastCause());
+    state.Refusal = TargetFault("DESCRIPT.ION", r);
   return state;
 }
 
@@ -172,9 +172,7 @@ void MoveEntry(ListerCore& app, const FileArea& target) {
   const std::string name = entry.Name.Str();
   DosFileMove file;
   if (DosResult r = file.Check(from, to)) {
-    const DosCause cause = DosLastCause();
-    ShowNotice(cause == DosCause::FileExists ? "Not moved: " + name + " exists in the target"
-                                             : NotMoved(name, r, cause));
+    ShowNotice(r.Cause() == DosCause::FileExists ? "Not moved: " + name + " exists in the target" : NotMoved(name, r));
     return;
   }
   const std::string database = AreaDatabasePath(target);
@@ -189,25 +187,23 @@ void MoveEntry(ListerCore& app, const FileArea& target) {
   // The file is whole in both areas before any record names it in the
   // target, and the records move before the original goes.
   if (DosResult r = file.Place()) {
-    ShowNotice(NotMoved(name, r, DosLastCause()));
+    ShowNotice(NotMoved(name, r));
     return;
   }
   const bool addRecord = hasRecord && !state.RecordThere;
   if (addRecord) {
     if (DosResult r = AddRecord(database, moved)) {
-      const DosCause cause = DosLastCause();
       file.TakeBack();
-      ShowNotice(TargetFault("database", r, cause));
+      ShowNotice(TargetFault("database", r));
       return;
     }
   }
   const std::string text = entry.FullDescription.empty() ? entry.Description.Str() : entry.FullDescription;
   if (!text.empty()) {
     if (DosResult r = AddDescription(target.Record.AreaPath.Str(), name, text)) {
-      const DosCause cause = DosLastCause();
       if (addRecord) TakeRecordBack(database, moved);
       file.TakeBack();
-      ShowNotice(TargetFault("DESCRIPT.ION", r, cause));
+      ShowNotice(TargetFault("DESCRIPT.ION", r));
       return;
     }
   }
@@ -217,7 +213,7 @@ void MoveEntry(ListerCore& app, const FileArea& target) {
   // it later completes; row 1 says "Not written" and the write stays pending.
   if (hasRecord && !WriteDatabase(app)) return;
   if (DosResult r = file.Finish()) {
-    ShowNotice("Moved; still here: " + name + " (" + DosErrorText(r, DosLastCause()) + ")");
+    ShowNotice("Moved; still here: " + name + " (" + DosErrorText(r, r.Cause()) + ")");
     return;
   }
   ShowNotice("Moved to " + target.Record.AreaName.Str() + ": " + name);

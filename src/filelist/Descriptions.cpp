@@ -261,8 +261,9 @@ bool WriteDescriptions(ListerCore& app) {
   });
   if (readFailed) {
     if (existed) DosSetAttributes(path, oldAttr);
-    ReportWriteFailure(app, "descriptions", path,
-                       std::string("its lines could not be read (") + DosErrorText(result.Code, result.Cause) + ")");
+    ReportWriteFailure(
+        app, "descriptions", path,
+        std::string("its lines could not be read (") + DosErrorText(result.Code, result.Code.Cause()) + ")");
     return false;
   }
   if (!WrittenOrReported(app, "descriptions", path, result)) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-DosCause lastCause = DosCause::None;
-
 // What DOS allows on a handle; the host descriptor may allow more.
 struct OpenHandle {
   bool CanRead = false;
@@ -61,13 +59,7 @@ int OpenRetrying(const std::string& host, int flags, mode_t mode) {
 
 }  // namespace
 
-DosCause DosLastCause() { return lastCause; }
-void DosSetLastCause(DosCause cause) { lastCause = cause; }
-
-DosResult Refuse(DosResult code, DosCause cause) {
-  lastCause = cause;
-  return code;
-}
+DosResult Refuse(std::uint16_t code, DosCause cause) { return DosResult(code, cause); }
 
 DosCause CauseOfHostError(int err) {
   switch (err) {
@@ -173,10 +165,10 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   // deny-write, so that every process may read it at once.
   if (share == ShareMode::Compatibility && access == AccessRead && (attr & AttrReadOnly))
     request.Share = ShareMode::DenyWrite;
-  // A refusal of the sharing has recorded its cause.
-  if (AcquireShare(ActiveFileOps(), fd, access != AccessWrite, wantsWrite, request) != DosOk) {
+  // A refusal of the sharing carries its cause.
+  if (DosResult shared = AcquireShare(ActiveFileOps(), fd, access != AccessWrite, wantsWrite, request)) {
     ::close(fd);
-    return DosAccessDenied;
+    return shared;
   }
   Handles()[fd] = OpenHandle{request.Read, request.Write};
   handle = fd;
@@ -205,9 +197,9 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
   ShareRequest request{true, true, ShareMode::Compatibility};
   // The sharing check comes before the truncation: a file another process
   // holds keeps its bytes.
-  if (AcquireShare(ActiveFileOps(), fd, true, true, request) != DosOk) {
+  if (DosResult shared = AcquireShare(ActiveFileOps(), fd, true, true, request)) {
     ::close(fd);
-    return DosAccessDenied;
+    return shared;
   }
   if (::ftruncate(fd, 0) != 0) {
     int err = errno;
@@ -327,9 +319,9 @@ DosResult DosErase(std::string_view path) {
     else if ((fd = OpenRetrying(host, O_RDONLY, 0)) >= 0) readable = true;
     else if ((fd = OpenRetrying(host, O_WRONLY, 0)) >= 0) writable = true;
     ShareRequest request{false, true, ShareMode::Compatibility};
-    if (fd >= 0 && AcquireShare(ActiveFileOps(), fd, readable, writable, request) != DosOk) {
+    if (DosResult shared = fd >= 0 ? AcquireShare(ActiveFileOps(), fd, readable, writable, request) : DosOk) {
       ::close(fd);
-      return DosAccessDenied;
+      return shared;
     }
   }
   int rc = ::unlink(host.c_str());

@@ -40,13 +40,13 @@ std::string HostDirOf(const std::string& hostPath);
 std::string HostNameOf(const std::string& hostPath);
 
 // ---- errors -----------------------------------------------------------------
-// Records cause for DosLastCause and answers code.
-DosResult Refuse(DosResult code, DosCause cause);
+// The answer code with its cause.
+DosResult Refuse(std::uint16_t code, DosCause cause);
 // The cause a host error stands for (EACCES, EROFS, EISDIR...), else None.
 DosCause CauseOfHostError(int err);
 // Why a file of this type is refused: None for a regular file.
 DosCause CauseOfFileType(mode_t mode);
-// Each mapper records the cause of err as well.
+// Each mapper's answer carries the cause of err as well.
 // The DOS code for a failed open or stat of hostPath: 2 when its directory
 // exists, 3 when not; 5, 4, 39, 29 for the other host errors.
 DosResult DosCodeForOpen(int err, const std::string& hostPath);

@@ -273,8 +273,8 @@ DosResult HoldOldFile(FileOps& ops, const RewriteTarget& target, HeldFile& old) 
   }
   DosResult r = ops.Fstat(old.Fd, &old.St) != 0 ? Refuse(DosReadFault, DosCause::None) : CheckWritable(ops, old);
   ShareRequest request{false, true, ShareMode::Compatibility};
-  // A refused share has recorded its cause.
-  if (r == DosOk && AcquireShare(ops, old.Fd, true, true, request) != DosOk) r = DosAccessDenied;
+  // A refused share carries its cause.
+  if (r == DosOk) r = AcquireShare(ops, old.Fd, true, true, request);
   if (r != DosOk) ReleaseOldFile(ops, old);
   return r;
 }
@@ -499,11 +499,8 @@ DosResult DosFileIdentity(std::string_view path, FileIdentity& identity) {
 
 RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr,
                              const FileIdentity* expected) {
-  DosSetLastCause(DosCause::None);
   std::vector<std::string> leftovers;
   RewriteResult result = Rewrite(ActiveFileOps(), path, bytes, attr, expected, leftovers);
-  // The step that failed recorded why; the clean-up after it records nothing.
-  if (result.Code != DosOk) result.Cause = DosLastCause();
   result.Leftovers = std::move(leftovers);
   return result;
 }

@@ -250,10 +250,10 @@ TEST_F(DosFilesTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
   };
   for (const Case& c : cases) {
     if (!block && std::string(c.path) == "D:\\DISK") continue;
-    DosSetLastCause(DosCause::None);
     int h = -1;
-    EXPECT_EQ(DosOpen(c.path, c.mode, h), DosAccessDenied) << c.why;
-    EXPECT_EQ(DosLastCause(), c.cause) << c.why;
+    const DosResult opened = DosOpen(c.path, c.mode, h);
+    EXPECT_EQ(opened, DosAccessDenied) << c.why;
+    EXPECT_EQ(opened.Cause(), c.cause) << c.why;
     EXPECT_EQ(h, -1) << c.why;
   }
   for (const char* path : {"D:\\ZERO", "D:\\NULL", "D:\\FIFO"}) {
@@ -261,10 +261,9 @@ TEST_F(DosFilesTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
     EXPECT_EQ(DosCreate(path, 0, h), DosAccessDenied) << path << ": create refuses what open refuses";
   }
   EXPECT_TRUE(std::filesystem::is_symlink(Host("zero")));
-  EXPECT_EQ(DosErase("D:\\DIR"), DosAccessDenied);
-  EXPECT_EQ(DosLastCause(), DosCause::Directory);
-  EXPECT_EQ(DosErase("D:\\RO"), DosAccessDenied);
-  EXPECT_EQ(DosLastCause(), DosCause::ReadOnlyAttribute);
+  EXPECT_EQ(DosErase("D:\\DIR"), DosResult(DosAccessDenied, DosCause::Directory));
+  EXPECT_EQ(DosErase("D:\\DIR").Cause(), DosCause::Directory);
+  EXPECT_EQ(DosErase("D:\\RO").Cause(), DosCause::ReadOnlyAttribute);
   ::close(sock);
 }
 

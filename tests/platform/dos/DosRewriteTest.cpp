@@ -651,13 +651,13 @@ TEST_F(DosRewriteTest, WhetherAFileCanBeRewritten) {
       {"D:\\NODIR\\X.DAT", DosPathNotFound, DosCause::None, "a directory that does not exist"},
   };
   for (const Case& c : cases) {
-    DosSetLastCause(DosCause::None);
-    EXPECT_EQ(DosCanRewrite(c.path), c.code) << c.why;
-    EXPECT_EQ(DosLastCause(), c.cause) << c.why;
+    const DosResult asked = DosCanRewrite(c.path);
+    EXPECT_EQ(asked, c.code) << c.why;
+    EXPECT_EQ(asked.Cause(), c.cause) << c.why;
     RewriteResult r = DosRewriteFile(c.path, "x", 0);
     if (c.code != DosOk) {
       EXPECT_EQ(r.Code, c.code) << c.why << ": the rewrite fails as the question said";
-      EXPECT_EQ(r.Cause, c.cause) << c.why;
+      EXPECT_EQ(r.Code.Cause(), c.cause) << c.why;
     }
   }
 }
@@ -675,10 +675,10 @@ TEST_F(DosRewriteTest, ReadOnlyFileSystemsAndPermissionsAreNamed) {
     if (::mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) ::_exit(MountRefused);
     ResetDriveTable();
     if (!MapDrive('E', mnt)) ::_exit(10);
-    if (DosCanRewrite("E:\\DB") != DosAccessDenied || DosLastCause() != DosCause::ReadOnlyFileSystem) ::_exit(1);
-    if (DosCanRewrite("E:\\NEW") != DosAccessDenied || DosLastCause() != DosCause::ReadOnlyFileSystem) ::_exit(2);
-    RewriteResult r = DosRewriteFile("E:\\DB", "new", 0);
-    if (r.Code != DosAccessDenied || r.Cause != DosCause::ReadOnlyFileSystem) ::_exit(3);
+    const auto readOnly = [](DosResult r) { return r == DosAccessDenied && r.Cause() == DosCause::ReadOnlyFileSystem; };
+    if (!readOnly(DosCanRewrite("E:\\DB"))) ::_exit(1);
+    if (!readOnly(DosCanRewrite("E:\\NEW"))) ::_exit(2);
+    if (!readOnly(DosRewriteFile("E:\\DB", "new", 0).Code)) ::_exit(3);
     if (ReadHostFile(mnt + "/db") != "old") ::_exit(4);
     ::_exit(0);
   }
@@ -698,14 +698,12 @@ TEST_F(DosRewriteTest, ReadOnlyFileSystemsAndPermissionsAreNamed) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(MountRefused);
-    if (DosCanRewrite("D:\\THEIRS.DAT") != DosAccessDenied || DosLastCause() != DosCause::PermissionDenied) ::_exit(1);
-    if (DosCanRewrite("D:\\MINE.DAT") != DosAccessDenied || DosLastCause() != DosCause::PermissionDenied) ::_exit(2);
-    RewriteResult r = DosRewriteFile("D:\\THEIRS.DAT", "new", 0);
-    if (r.Code != DosAccessDenied || r.Cause != DosCause::PermissionDenied) ::_exit(3);
+    const auto denied = [](DosResult r) { return r == DosAccessDenied && r.Cause() == DosCause::PermissionDenied; };
+    if (!denied(DosCanRewrite("D:\\THEIRS.DAT"))) ::_exit(1);
+    if (!denied(DosCanRewrite("D:\\MINE.DAT"))) ::_exit(2);
+    if (!denied(DosRewriteFile("D:\\THEIRS.DAT", "new", 0).Code)) ::_exit(3);
     int h = -1;
-    if (DosOpen("D:\\THEIRS.DAT", AccessReadWrite, h) != DosAccessDenied ||
-        DosLastCause() != DosCause::PermissionDenied)
-      ::_exit(4);
+    if (!denied(DosOpen("D:\\THEIRS.DAT", AccessReadWrite, h))) ::_exit(4);
     ::_exit(0);
   }
   ASSERT_EQ(::waitpid(child, &status, 0), child);
