@@ -12,7 +12,7 @@
 #include "fixtures/BbsInstallation.h"
 #include "fixtures/NoRenameOps.h"
 #include "platform/console/Keyboard.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 

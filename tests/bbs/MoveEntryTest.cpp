@@ -20,7 +20,7 @@
 #include "filelist/Descriptions.h"
 #include "filelist/ListingFixture.h"
 #include "fixtures/NodeWritesDuringRewrite.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 

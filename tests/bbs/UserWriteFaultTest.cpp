@@ -10,7 +10,7 @@
 #include "UsersFixture.h"
 #include "bbs/CreditDialog.h"
 #include "bbs/Users.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 

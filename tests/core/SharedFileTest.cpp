@@ -23,8 +23,8 @@
 #include "platform/console/ScriptedConsole.h"
 #include "platform/console/Video.h"
 #include "platform/dos/Dos.h"
-#include "platform/dos/FileOps.h"
 #include "platform/dos/Process.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 

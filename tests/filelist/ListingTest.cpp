@@ -12,7 +12,7 @@
 #include "filelist/ListingFixture.h"
 #include "filelist/Sorting.h"
 #include "platform/dos/DosText.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 

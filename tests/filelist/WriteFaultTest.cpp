@@ -13,7 +13,7 @@
 #include "filelist/ListingFixture.h"
 #include "fixtures/Bounded.h"
 #include "platform/dos/DosText.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DriveFixture.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "platform/dos/Dos.h"
 #include "platform/dos/DriveFixture.h"
-#include "platform/dos/FileOps.h"
 #include "platform/dos/PrivateMount.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 

@@ -20,20 +20,9 @@
 #include <vector>
 
 #include "platform/dos/Dos.h"
-#include "platform/dos/DosHost.h"
-
-std::string HostDirOf(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-std::string HostNameOf(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
+#include "platform/dos/posix/PosixHost.h"
 
 namespace {
-
-std::string JoinHost(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
 
 // ".<name>.zirk-": the start of the temporary files of name; a long name is
 // cut so that the temporary name still fits the host's limit.

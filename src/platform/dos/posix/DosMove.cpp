@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dos/Dos.h"
-#include "platform/dos/DosHost.h"
+#include "platform/dos/posix/PosixHost.h"
 
 namespace {
 

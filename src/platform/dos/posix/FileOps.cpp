@@ -1,4 +1,4 @@
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "platform/dos/Dos.h"
-#include "platform/dos/DosHost.h"
+#include "platform/dos/posix/PosixHost.h"
 
 namespace {
 
@@ -39,17 +39,6 @@ std::string LastName(const DosPathParts& parts) {
   return parts.Components.empty() ? std::string() : parts.Components.back();
 }
 
-bool ShareOf(std::uint8_t mode, ShareMode& share) {
-  switch ((mode >> 4) & 7) {
-    case 0: share = ShareMode::Compatibility; return true;
-    case 1: share = ShareMode::DenyAll; return true;
-    case 2: share = ShareMode::DenyWrite; return true;
-    case 3: share = ShareMode::DenyRead; return true;
-    case 4: share = ShareMode::DenyNone; return true;
-    default: return false;
-  }
-}
-
 int OpenRetrying(const std::string& host, int flags, mode_t mode) {
   int fd;
   do fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
@@ -58,8 +47,6 @@ int OpenRetrying(const std::string& host, int flags, mode_t mode) {
 }
 
 }  // namespace
-
-DosResult Refuse(std::uint16_t code, DosCause cause) { return DosResult(code, cause); }
 
 DosCause CauseOfHostError(int err) {
   switch (err) {

@@ -24,7 +24,7 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "platform/dos/DosHost.h"
+#include "platform/dos/posix/PosixHost.h"
 
 namespace {
 
@@ -34,8 +34,6 @@ constexpr off_t SlotsPerMarker = 64;
 // short tries outlast that without the caller's 300 ms pause.
 constexpr int GateTries = 20;
 constexpr long GatePauseNs = 500000;
-
-enum Marker { MarkOpen, MarkRead, MarkWrite, MarkDenyRead, MarkDenyWrite, MarkCompat, MarkerCount };
 
 off_t MarkerStart(int marker) { return ShareBase + SlotsPerMarker * (marker + 1); }
 
@@ -130,9 +128,7 @@ bool AnyHeld(FileOps& ops, int fd, const bool (&check)[MarkerCount]) {
 
 DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request) {
   if (!fdReadable && !fdWritable) return DosOk;
-  bool deniesRead = request.Share == ShareMode::DenyAll || request.Share == ShareMode::DenyRead;
-  bool deniesWrite = request.Share == ShareMode::DenyAll || request.Share == ShareMode::DenyWrite;
-  bool compat = request.Share == ShareMode::Compatibility;
+  const ShareMarkers markers = MarkersOf(request);
 
   bool gated = false;
   if (fdWritable) {
@@ -147,9 +143,7 @@ DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, c
     return result;
   };
 
-  const bool take[MarkerCount] = {true, request.Read, request.Write, deniesRead, deniesWrite, compat};
   DosResult taken = DosOk;
-  if (!TakeMarkers(ops, fd, fdReadable, take, taken)) return finish(taken);
-  const bool check[MarkerCount] = {compat, deniesRead, deniesWrite, request.Read, request.Write, true};
-  return finish(AnyHeld(ops, fd, check) ? Conflict() : DosOk);
+  if (!TakeMarkers(ops, fd, fdReadable, markers.Take, taken)) return finish(taken);
+  return finish(AnyHeld(ops, fd, markers.Check) ? Conflict() : DosOk);
 }
