@@ -116,15 +116,15 @@ TEST_F(DosPathTest, HostPathResolvesCaseInsensitively) {
 class FailingDirectoryReads : public FileOps {
  public:
   FailingDirectoryReads(bool atOpen, int err) : atOpen_(atOpen), err_(err) {}
-  DIR* Opendir(const char* path) override {
+  FileDirectory* Opendir(const char* path) override {
     if (!atOpen_) return FileOps::Opendir(path);
     errno = err_;
     return nullptr;
   }
-  dirent* Readdir(DIR* dir) override {
-    if (atOpen_) return FileOps::Readdir(dir);
+  bool Readdir(FileDirectory* dir, DirectoryEntry& entry) override {
+    if (atOpen_) return FileOps::Readdir(dir, entry);
     errno = err_;
-    return nullptr;
+    return false;
   }
 
  private:

@@ -29,10 +29,10 @@ class FaultOps : public FileOps {
   int AlsoFailAt = 0;
   std::vector<std::string> Log;
 
-  int Open(const char* path, int flags, mode_t mode) override {
+  int Open(const char* path, int flags, std::uint32_t mode) override {
     return Hit("Open") ? Inject() : FileOps::Open(path, flags, mode);
   }
-  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+  std::int64_t Write(int fd, const void* buffer, std::size_t count) override {
     if (Hit("Write")) {
       if (Kind == Fault::ShortWrite) return FileOps::Write(fd, buffer, count > 1 ? count / 2 : count);
       return Inject();
@@ -49,29 +49,31 @@ class FaultOps : public FileOps {
   }
   int Rename(const char* from, const char* to) override { return Hit("Rename") ? Inject() : FileOps::Rename(from, to); }
   int Unlink(const char* path) override { return Hit("Unlink") ? Inject() : FileOps::Unlink(path); }
-  int Fchmod(int fd, mode_t mode) override { return Hit("Fchmod") ? Inject() : FileOps::Fchmod(fd, mode); }
-  int Fchown(int fd, uid_t owner, gid_t group) override {
+  int Fchmod(int fd, std::uint32_t mode) override { return Hit("Fchmod") ? Inject() : FileOps::Fchmod(fd, mode); }
+  int Fchown(int fd, std::uint32_t owner, std::uint32_t group) override {
     return Hit("Fchown") ? Inject() : FileOps::Fchown(fd, owner, group);
   }
   int Fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
     return Hit("Fsetxattr") ? Inject() : FileOps::Fsetxattr(fd, name, value, size);
   }
-  int Fstat(int fd, struct stat* st) override { return Hit("Fstat") ? Inject() : FileOps::Fstat(fd, st); }
-  ssize_t Flistxattr(int fd, char* list, std::size_t size) override {
+  int Fstat(int fd, FileStatus& st) override { return Hit("Fstat") ? Inject() : FileOps::Fstat(fd, st); }
+  std::int64_t Flistxattr(int fd, char* list, std::size_t size) override {
     return Hit("Flistxattr") ? Inject() : FileOps::Flistxattr(fd, list, size);
   }
-  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+  std::int64_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
     return Hit("Fgetxattr") ? Inject() : FileOps::Fgetxattr(fd, name, value, size);
   }
   int Fremovexattr(int fd, const char* name) override {
     return Hit("Fremovexattr") ? Inject() : FileOps::Fremovexattr(fd, name);
   }
-  int Lock(int fd, int command, struct flock* lock) override {
+  int Lock(int fd, LockCommand command, LockRange& lock) override {
     return Hit("Lock") ? Inject() : FileOps::Lock(fd, command, lock);
   }
-  int Ftruncate(int fd, off_t length) override { return Hit("Ftruncate") ? Inject() : FileOps::Ftruncate(fd, length); }
-  int Lstat(const char* path, struct stat* st) override { return Hit("Lstat") ? Inject() : FileOps::Lstat(path, st); }
-  int Stat(const char* path, struct stat* st) override { return Hit("Stat") ? Inject() : FileOps::Stat(path, st); }
+  int Ftruncate(int fd, std::int64_t length) override {
+    return Hit("Ftruncate") ? Inject() : FileOps::Ftruncate(fd, length);
+  }
+  int Lstat(const char* path, FileStatus& st) override { return Hit("Lstat") ? Inject() : FileOps::Lstat(path, st); }
+  int Stat(const char* path, FileStatus& st) override { return Hit("Stat") ? Inject() : FileOps::Stat(path, st); }
   int Realpath(const char* path, std::string& resolved) override {
     return Hit("Realpath") ? Inject() : FileOps::Realpath(path, resolved);
   }

@@ -58,7 +58,7 @@ DosCause CauseOfHostError(int err) {
   }
 }
 
-DosCause CauseOfFileType(mode_t mode) {
+DosCause CauseOfFileType(std::uint32_t mode) {
   if (S_ISREG(mode)) return DosCause::None;
   if (S_ISDIR(mode)) return DosCause::Directory;
   if (S_ISFIFO(mode)) return DosCause::Fifo;
@@ -71,8 +71,8 @@ namespace {
 DosResult CodeForOpen(int err, const std::string& hostPath) {
   switch (err) {
     case ENOENT: {
-      struct stat st {};
-      return ::stat(ParentOf(hostPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? DosFileNotFound : DosPathNotFound;
+      FileStatus st{};
+      return HostStat(ParentOf(hostPath).c_str(), st) == 0 && S_ISDIR(st.Mode) ? DosFileNotFound : DosPathNotFound;
     }
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -127,10 +127,10 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   DosPathParts parts;
   std::string host;
   if (DosResult r = ResolveDosPath(path, parts, host)) return r;
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
+  FileStatus st{};
+  if (HostStat(host.c_str(), st) != 0) return DosCodeForOpen(errno, host);
   // Only a regular file ends: a FIFO would block, a device never ends.
-  if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
+  if (DosCause type = CauseOfFileType(st.Mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
   std::uint8_t attr = HostAttributes(host, st, LastName(parts));
   bool wantsWrite = access != AccessRead;
   if (wantsWrite && (attr & AttrReadOnly)) return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
@@ -140,9 +140,9 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   // cannot hold the open; a regular file reads and writes as without it.
   int fd = OpenRetrying(host, flags | O_NONBLOCK, 0);
   if (fd < 0) return DosCodeForOpen(errno, host);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (HostFstat(fd, st) != 0 || !S_ISREG(st.Mode)) {
     ::close(fd);
-    return Refuse(DosAccessDenied, CauseOfFileType(st.st_mode));
+    return Refuse(DosAccessDenied, CauseOfFileType(st.Mode));
   }
   ShareRequest request;
   request.Read = access != AccessWrite;
@@ -168,18 +168,18 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
   std::string host;
   if (DosResult r = ResolveDosPath(path, parts, host)) return r;
   if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
-  struct stat st {};
-  bool existed = ::stat(host.c_str(), &st) == 0;
+  FileStatus st{};
+  bool existed = HostStat(host.c_str(), st) == 0;
   if (existed) {
-    if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
+    if (DosCause type = CauseOfFileType(st.Mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
     if (HostAttributes(host, st, LastName(parts)) & AttrReadOnly)
       return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
   }
   int fd = OpenRetrying(host, O_RDWR | O_CREAT | O_NONBLOCK, 0666);
   if (fd < 0) return DosCodeForOpen(errno, host);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (HostFstat(fd, st) != 0 || !S_ISREG(st.Mode)) {
     ::close(fd);
-    return Refuse(DosAccessDenied, CauseOfFileType(st.st_mode));
+    return Refuse(DosAccessDenied, CauseOfFileType(st.Mode));
   }
   ShareRequest request{true, true, ShareMode::Compatibility};
   // The sharing check comes before the truncation: a file another process
@@ -202,7 +202,7 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
   } else if (existed) {
     ::fremovexattr(fd, DosAttribName);
   }
-  if (attr & AttrReadOnly) ::fchmod(fd, st.st_mode & 07555);
+  if (attr & AttrReadOnly) ::fchmod(fd, st.Mode & 07555);
   Handles()[fd] = OpenHandle{true, true};
   handle = fd;
   return DosOk;
@@ -233,7 +233,7 @@ DosResult DosWrite(int handle, const void* buffer, std::size_t count, std::size_
   if (!h->CanWrite) return Refuse(DosAccessDenied, DosCause::None);
   const auto* in = static_cast<const char*>(buffer);
   while (done < count) {
-    ssize_t n = ActiveFileOps().Write(handle, in + done, count - done);
+    std::int64_t n = ActiveFileOps().Write(handle, in + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return DosCodeForWrite(errno);
@@ -256,9 +256,9 @@ DosResult DosSeek(int handle, std::int64_t offset, int origin, std::int64_t& pos
 
 DosResult DosFileSize(int handle, std::int64_t& size) {
   if (!FindHandle(handle)) return DosInvalidHandle;
-  struct stat st {};
-  if (::fstat(handle, &st) != 0) return DosReadFault;
-  size = st.st_size;
+  FileStatus st{};
+  if (HostFstat(handle, st) != 0) return DosReadFault;
+  size = st.Size;
   return DosOk;
 }
 
@@ -288,12 +288,12 @@ DosResult DosErase(std::string_view path) {
   std::string host;
   if (DosResult r = ResolveDosPath(path, parts, host)) return r;
   if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
-  struct stat st {};
-  if (::lstat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
-  if (S_ISDIR(st.st_mode)) return Refuse(DosAccessDenied, DosCause::Directory);
-  struct stat target {};
-  if (::stat(host.c_str(), &target) == 0) {
-    if (S_ISDIR(target.st_mode)) return Refuse(DosAccessDenied, DosCause::Directory);
+  FileStatus st{};
+  if (HostLstat(host.c_str(), st) != 0) return DosCodeForOpen(errno, host);
+  if (S_ISDIR(st.Mode)) return Refuse(DosAccessDenied, DosCause::Directory);
+  FileStatus target{};
+  if (HostStat(host.c_str(), target) == 0) {
+    if (S_ISDIR(target.Mode)) return Refuse(DosAccessDenied, DosCause::Directory);
     if (HostAttributes(host, target, LastName(parts)) & AttrReadOnly)
       return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
   }
@@ -301,7 +301,7 @@ DosResult DosErase(std::string_view path) {
   // hold it as a compatibility-mode writer while it goes.
   int fd = -1;
   bool readable = false, writable = false;
-  if (S_ISREG(target.st_mode)) {
+  if (S_ISREG(target.Mode)) {
     if ((fd = OpenRetrying(host, O_RDWR, 0)) >= 0) readable = writable = true;
     else if ((fd = OpenRetrying(host, O_RDONLY, 0)) >= 0) readable = true;
     else if ((fd = OpenRetrying(host, O_WRONLY, 0)) >= 0) writable = true;
@@ -336,15 +336,11 @@ DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, boo
   OpenHandle* h = FindHandle(handle);
   if (!h) return DosInvalidHandle;
   if (offset < 0 || length <= 0) return DosInvalidFunction;
-  struct flock range {};
   // A write lock needs a descriptor that can write; a read-only handle takes
   // a read lock, which still keeps out every other writer's lock.
-  range.l_type = static_cast<short>(!lock ? F_UNLCK : h->CanWrite ? F_WRLCK : F_RDLCK);
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(offset);
-  range.l_len = static_cast<off_t>(length);
+  LockRange range{!lock ? LockKind::Unlocked : h->CanWrite ? LockKind::Write : LockKind::Read, offset, length};
   int rc;
-  do rc = ActiveFileOps().Lock(handle, F_OFD_SETLK, &range);
+  do rc = ActiveFileOps().Lock(handle, LockCommand::Set, range);
   while (rc != 0 && errno == EINTR);
   if (rc == 0) return DosOk;
   if (errno == EAGAIN || errno == EACCES) return Refuse(DosAccessDenied, DosCause::LockConflict);

@@ -10,11 +10,11 @@
 #include "platform/dos/Dos.h"
 #include "platform/dos/posix/PosixHost.h"
 
-std::uint8_t AttributesOf(const struct stat& st, std::string_view name, std::string_view stored) {
-  return AttributesOf(S_ISDIR(st.st_mode), (st.st_mode & S_IWUSR) != 0, name, stored);
+std::uint8_t AttributesOf(const FileStatus& st, std::string_view name, std::string_view stored) {
+  return AttributesOf(S_ISDIR(st.Mode), (st.Mode & S_IWUSR) != 0, name, stored);
 }
 
-std::uint8_t HostAttributes(const std::string& hostPath, const struct stat& st, std::string_view name) {
+std::uint8_t HostAttributes(const std::string& hostPath, const FileStatus& st, std::string_view name) {
   char value[DosAttribMaxBytes];
   const ssize_t n = ::getxattr(hostPath.c_str(), DosAttribName, value, sizeof value);
   return AttributesOf(st, name, std::string_view(value, n > 0 ? static_cast<std::size_t>(n) : 0));
@@ -24,8 +24,8 @@ DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr) {
   DosPathParts parts;
   std::string host;
   if (DosResult r = ResolveDosPath(path, parts, host)) return r;
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
+  FileStatus st{};
+  if (HostStat(host.c_str(), st) != 0) return DosCodeForOpen(errno, host);
   attr = HostAttributes(host, st, parts.Components.empty() ? "" : parts.Components.back());
   return DosOk;
 }
@@ -34,15 +34,15 @@ DosResult DosSetAttributes(std::string_view path, std::uint8_t attr) {
   DosPathParts parts;
   std::string host;
   if (DosResult r = ResolveDosPath(path, parts, host)) return r;
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
-  if (S_ISDIR(st.st_mode)) attr &= static_cast<std::uint8_t>(~AttrDirectory);
+  FileStatus st{};
+  if (HostStat(host.c_str(), st) != 0) return DosCodeForOpen(errno, host);
+  if (S_ISDIR(st.Mode)) attr &= static_cast<std::uint8_t>(~AttrDirectory);
   if (attr & (AttrVolume | AttrDirectory)) return Refuse(DosAccessDenied, DosCause::None);
 
-  mode_t finalMode = (attr & AttrReadOnly) ? (st.st_mode & ~mode_t{0222}) : (st.st_mode | S_IWUSR);
+  mode_t finalMode = (attr & AttrReadOnly) ? (st.Mode & ~mode_t{0222}) : (st.Mode | S_IWUSR);
   finalMode &= 07777;
   // Writing a user attribute needs write permission: lift read-only first.
-  if (!(st.st_mode & S_IWUSR) && ::chmod(host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+  if (!(st.Mode & S_IWUSR) && ::chmod(host.c_str(), (st.Mode & 07777) | S_IWUSR) != 0)
     return Refuse(DosAccessDenied, CauseOfHostError(errno));
   std::uint8_t stored = attr & StoredAttrMask;
   int rc;

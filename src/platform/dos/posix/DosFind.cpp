@@ -26,8 +26,8 @@ struct FoundEntry {
   PackedTime Time = 0;
   std::int32_t Size = 0;
   std::string Name;
-  unsigned char Type = DT_UNKNOWN;  // what the directory says, before the entry is read
-  bool Kept = false;                // it exists and its attributes are in the mask
+  EntryType Type = EntryType::Unknown;  // what the directory says, before the entry is read
+  bool Kept = false;                    // it exists and its attributes are in the mask
 };
 
 constexpr std::uint8_t Selective = AttrHidden | AttrSystem | AttrDirectory;
@@ -74,17 +74,17 @@ void Fill(DosFindData& found, const FoundEntry& entry) {
   found.Name = entry.Name;
 }
 
-void TakeStat(FoundEntry& entry, const struct stat& st, std::string_view stored, std::uint8_t mask) {
+void TakeStat(FoundEntry& entry, const FileStatus& st, std::string_view stored, std::uint8_t mask) {
   entry.Attr = AttributesOf(st, entry.Name, stored);
-  entry.Time = PackHostTime(static_cast<std::int64_t>(st.st_mtime));
-  entry.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
+  entry.Time = PackHostTime(static_cast<std::int64_t>(st.Modified.Seconds));
+  entry.Size = S_ISDIR(st.Mode) ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(st.Size, INT32_MAX));
   entry.Kept = ((entry.Attr & Selective) & ~mask) == 0;
 }
 
 // "." and "..": by their host paths, as the drive table resolves them.
 void AddDotEntry(SearchState& s, const std::string& hostPath, const char* name) {
-  struct stat st {};
-  if (::stat(hostPath.c_str(), &st) != 0 && ::lstat(hostPath.c_str(), &st) != 0) return;
+  FileStatus st{};
+  if (HostStat(hostPath.c_str(), st) != 0 && HostLstat(hostPath.c_str(), st) != 0) return;
   FoundEntry entry;
   entry.Name = name;
   char value[DosAttribMaxBytes];
@@ -98,13 +98,13 @@ void AddDotEntry(SearchState& s, const std::string& hostPath, const char* name) 
 // by the full path. Links are followed; a broken link is listed with its own
 // data and has nothing stored. An entry gone since find first is not kept.
 void ReadEntry(const SearchState& s, bool relative, FoundEntry& entry) {
-  struct stat st {};
+  FileStatus st{};
   const char* name = entry.Name.c_str();
-  if (::fstatat(s.DirFd, name, &st, 0) != 0) {
+  if (HostStatAt(s.DirFd, name, true, st) != 0) {
     // Only a link (or what the directory does not type) can still have data
     // of its own: anything else is gone.
-    const bool mayBeLink = entry.Type == DT_LNK || entry.Type == DT_UNKNOWN;
-    if (mayBeLink && ::fstatat(s.DirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) TakeStat(entry, st, {}, s.Mask);
+    const bool mayBeLink = entry.Type == EntryType::SymbolicLink || entry.Type == EntryType::Unknown;
+    if (mayBeLink && HostStatAt(s.DirFd, name, false, st) == 0) TakeStat(entry, st, {}, s.Mask);
     return;
   }
   char value[DosAttribMaxBytes];
@@ -173,21 +173,21 @@ DosResult ReadNames(const std::string& hostDir, std::string_view namePattern, st
   // Through FileOps, so that tests fail the scan: a directory that cannot be
   // read to its end is no empty one, or callers would take its names for gone.
   FileOps& ops = ActiveFileOps();
-  DIR* dir = ops.Opendir(hostDir.c_str());
+  FileDirectory* dir = ops.Opendir(hostDir.c_str());
   if (!dir) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeForScan(errno);
   int readError = 0;
+  DirectoryEntry e;
   for (;;) {
     errno = 0;
-    dirent* e = ops.Readdir(dir);
-    if (!e) {
+    if (!ops.Readdir(dir, e)) {
       readError = errno;
       break;
     }
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (!DosWildcardMatch(namePattern, e->d_name)) continue;
+    if (e.Name == "." || e.Name == "..") continue;
+    if (!DosWildcardMatch(namePattern, e.Name)) continue;
     FoundEntry entry;
-    entry.Name = e->d_name;
-    entry.Type = e->d_type;
+    entry.Name = std::move(e.Name);
+    entry.Type = e.Type;
     out.push_back(std::move(entry));
   }
   ops.Closedir(dir);

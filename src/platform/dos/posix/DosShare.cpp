@@ -28,30 +28,22 @@
 
 namespace {
 
-constexpr off_t ShareBase = 0x7FFFFFFF00000000;
-constexpr off_t SlotsPerMarker = 64;
+constexpr std::int64_t ShareBase = 0x7FFFFFFF00000000;
+constexpr std::int64_t SlotsPerMarker = 64;
 // Another zirk holds the gate for a few microseconds while it opens; these
 // short tries outlast that without the caller's 300 ms pause.
 constexpr int GateTries = 20;
 constexpr long GatePauseNs = 500000;
 
-off_t MarkerStart(int marker) { return ShareBase + SlotsPerMarker * (marker + 1); }
+std::int64_t MarkerStart(int marker) { return ShareBase + SlotsPerMarker * (marker + 1); }
 
 bool Unsupported(int err) { return err == EINVAL || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
 
-struct flock Range(short type, off_t start, off_t length) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  lock.l_pid = 0;
-  return lock;
-}
+LockRange Range(LockKind kind, std::int64_t start, std::int64_t length) { return LockRange{kind, start, length}; }
 
-int LockRetrying(FileOps& ops, int fd, int command, struct flock& lock) {
+int LockRetrying(FileOps& ops, int fd, LockCommand command, LockRange& lock) {
   int rc;
-  do rc = ops.Lock(fd, command, &lock);
+  do rc = ops.Lock(fd, command, lock);
   while (rc != 0 && errno == EINTR);
   return rc == 0 ? 0 : errno;
 }
@@ -59,12 +51,12 @@ int LockRetrying(FileOps& ops, int fd, int command, struct flock& lock) {
 // 0, EAGAIN when every write slot is taken, or the host's error.
 int TakeMarker(FileOps& ops, int fd, int marker, bool readable) {
   if (readable) {
-    struct flock lock = Range(F_RDLCK, MarkerStart(marker), 1);
-    return LockRetrying(ops, fd, F_OFD_SETLK, lock);
+    LockRange lock = Range(LockKind::Read, MarkerStart(marker), 1);
+    return LockRetrying(ops, fd, LockCommand::Set, lock);
   }
-  for (off_t slot = 1; slot < SlotsPerMarker; ++slot) {
-    struct flock lock = Range(F_WRLCK, MarkerStart(marker) + slot, 1);
-    int err = LockRetrying(ops, fd, F_OFD_SETLK, lock);
+  for (std::int64_t slot = 1; slot < SlotsPerMarker; ++slot) {
+    LockRange lock = Range(LockKind::Write, MarkerStart(marker) + slot, 1);
+    int err = LockRetrying(ops, fd, LockCommand::Set, lock);
     if (err != EAGAIN && err != EACCES) return err;
   }
   return EAGAIN;
@@ -72,14 +64,14 @@ int TakeMarker(FileOps& ops, int fd, int marker, bool readable) {
 
 // 1 held by another descriptor, 0 free, -1 the host cannot tell.
 int MarkerHeld(FileOps& ops, int fd, int marker) {
-  struct flock lock = Range(F_WRLCK, MarkerStart(marker), SlotsPerMarker);
-  if (LockRetrying(ops, fd, F_OFD_GETLK, lock) != 0) return -1;
-  return lock.l_type == F_UNLCK ? 0 : 1;
+  LockRange lock = Range(LockKind::Write, MarkerStart(marker), SlotsPerMarker);
+  if (LockRetrying(ops, fd, LockCommand::Query, lock) != 0) return -1;
+  return lock.Kind == LockKind::Unlocked ? 0 : 1;
 }
 
-void Unlock(FileOps& ops, int fd, off_t start, off_t length) {
-  struct flock lock = Range(F_UNLCK, start, length);
-  LockRetrying(ops, fd, F_OFD_SETLK, lock);
+void Unlock(FileOps& ops, int fd, std::int64_t start, std::int64_t length) {
+  LockRange lock = Range(LockKind::Unlocked, start, length);
+  LockRetrying(ops, fd, LockCommand::Set, lock);
 }
 
 bool Busy(int err) { return err == EAGAIN || err == EACCES; }
@@ -94,8 +86,8 @@ int TakeGate(FileOps& ops, int fd) {
       };
       ::nanosleep(&pause, nullptr);
     }
-    struct flock gate = Range(F_WRLCK, ShareBase, 1);
-    err = LockRetrying(ops, fd, F_OFD_SETLK, gate);
+    LockRange gate = Range(LockKind::Write, ShareBase, 1);
+    err = LockRetrying(ops, fd, LockCommand::Set, gate);
     if (!Busy(err)) return err;
   }
   return EAGAIN;

@@ -2,8 +2,9 @@
 // What the POSIX host's file services share among themselves: host errors
 // as DOS answers, the sharing markers as locks, the attribute store, the
 // temporary files of a rewrite. Only dos/posix/ includes this.
+#include <fcntl.h>
 #include <sys/stat.h>
-
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@
 // The cause a host error stands for (EACCES, EROFS, EISDIR...), else None.
 DosCause CauseOfHostError(int err);
 // Why a file of this type is refused: None for a regular file.
-DosCause CauseOfFileType(mode_t mode);
+DosCause CauseOfFileType(std::uint32_t mode);
 // Each mapper's answer carries the cause of err as well.
 // The DOS code for a failed open or stat of hostPath: 2 when its directory
 // exists, 3 when not; 5, 4, 39, 29 for the other host errors.
@@ -30,9 +31,9 @@ DosResult DosCodeForScan(int err);
 // ---- attributes -------------------------------------------------------------
 // DOS attributes of a host file: AttributesOf with the stat's bits and the
 // user.DOSATTRIB value read from the file.
-std::uint8_t HostAttributes(const std::string& hostPath, const struct stat& st, std::string_view name);
+std::uint8_t HostAttributes(const std::string& hostPath, const FileStatus& st, std::string_view name);
 // The same from a stat and the user.DOSATTRIB value already read.
-std::uint8_t AttributesOf(const struct stat& st, std::string_view name, std::string_view stored);
+std::uint8_t AttributesOf(const FileStatus& st, std::string_view name, std::string_view stored);
 
 // ---- sharing ----------------------------------------------------------------
 // Takes the markers of request on fd and checks them against every other open

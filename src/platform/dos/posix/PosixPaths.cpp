@@ -1,6 +1,5 @@
 // What the drive table asks of a POSIX host: the working directory, real
 // directories, and the names a directory holds.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,33 +36,33 @@ bool HostDirectoryPath(const std::string& path, std::string& canonical) {
   if (!real) return false;
   std::string root(real);
   std::free(real);
-  struct stat st {};
-  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  FileStatus st{};
+  if (HostStat(root.c_str(), st) != 0 || !S_ISDIR(st.Mode)) return false;
   canonical = std::move(root);
   return true;
 }
 
 bool HostNameExists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  FileStatus st{};
+  return HostLstat(path.c_str(), st) == 0;
 }
 
 std::string HostFindFolded(const std::string& dir, const std::string& name, DosResult& scanFailure) {
   FileOps& ops = ActiveFileOps();
-  DIR* d = ops.Opendir(dir.c_str());
+  FileDirectory* d = ops.Opendir(dir.c_str());
   if (!d) {
     if (errno != ENOENT && errno != ENOTDIR) scanFailure = DosCodeForScan(errno);
     return "";
   }
   std::string best;
+  DirectoryEntry e;
   for (;;) {
     errno = 0;
-    dirent* e = ops.Readdir(d);
-    if (!e) {
+    if (!ops.Readdir(d, e)) {
       if (errno != 0) scanFailure = DosCodeForScan(errno);
       break;
     }
-    std::string_view candidate(e->d_name);
+    const std::string& candidate = e.Name;
     if (candidate == "." || candidate == "..") continue;
     if (SameFolded(candidate, name) && (best.empty() || candidate < best)) best = candidate;
   }
