@@ -261,9 +261,17 @@ TEST_F(DosFilesTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
     EXPECT_EQ(DosCreate(path, 0, h), DosAccessDenied) << path << ": create refuses what open refuses";
   }
   EXPECT_TRUE(std::filesystem::is_symlink(Host("zero")));
-  EXPECT_EQ(DosErase("D:\\DIR"), DosResult(DosAccessDenied, DosCause::Directory));
-  EXPECT_EQ(DosErase("D:\\DIR").Cause(), DosCause::Directory);
-  EXPECT_EQ(DosErase("D:\\RO").Cause(), DosCause::ReadOnlyAttribute);
+  const DosResult directory = DosErase("D:\\DIR");
+  EXPECT_EQ(directory, DosAccessDenied);
+  const DosResult readOnly = DosErase("D:\\RO");
+  EXPECT_EQ(readOnly, DosAccessDenied);
+  EXPECT_EQ(readOnly.Cause(), DosCause::ReadOnlyAttribute);
+  int h = -1;
+  const DosResult opened = DosOpen("D:\\RO", AccessRead | ShareDenyNone, h);
+  EXPECT_EQ(opened, DosOk);
+  EXPECT_EQ(opened.Cause(), DosCause::None) << "a success carries no cause of an earlier failure";
+  DosClose(h);
+  EXPECT_EQ(directory.Cause(), DosCause::Directory) << "an answer keeps its own cause, whatever failed since";
   ::close(sock);
 }
 
