@@ -27,6 +27,7 @@ class Terminal final : public ConsoleBackend {
 }  // namespace
 
 ConsoleBackend& TerminalBackend() {
-  static Terminal backend;
-  return backend;
+  // Never destroyed either: a signal after the exit handlers may still close it.
+  static Terminal* backend = new Terminal;
+  return *backend;
 }
