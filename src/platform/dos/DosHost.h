@@ -62,14 +62,19 @@ constexpr std::size_t DosAttribMaxBytes = 256;
 constexpr std::uint8_t StoredAttrMask = AttrHidden | AttrSystem | AttrArchive;
 
 // ---- sharing ----------------------------------------------------------------
-// The sharing field of an open mode; false for a field DOS does not know.
+// What an open asks for: its access and the sharing it allows others.
 enum class ShareMode { Compatibility, DenyAll, DenyWrite, DenyRead, DenyNone };
-bool ShareOf(std::uint8_t mode, ShareMode& share);
 struct ShareRequest {
   bool Read = false;
   bool Write = false;
   ShareMode Share = ShareMode::Compatibility;
 };
+// The request of an open mode byte (DosTypes.h); false for an access or a
+// sharing field DOS does not know (the open answers 12).
+bool RequestOf(std::uint8_t mode, ShareRequest& request);
+// DOS treats a read-only file opened for reading in compatibility mode as
+// deny-write, so that every process may read it at once.
+void ShareAsReadOnlyFile(ShareRequest& request);
 // The sharing matrix as markers: every open takes the markers of what it
 // does and denies, and conflicts with another open that holds a marker it
 // rules out. Take: what this open holds; Check: what no other open may hold.

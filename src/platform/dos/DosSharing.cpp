@@ -3,6 +3,8 @@
 // sees them (dos/posix/: locks far past the end of the file's data).
 #include "platform/dos/DosHost.h"
 
+namespace {
+
 bool ShareOf(std::uint8_t mode, ShareMode& share) {
   switch ((mode >> 4) & 7) {
     case 0: share = ShareMode::Compatibility; return true;
@@ -12,6 +14,20 @@ bool ShareOf(std::uint8_t mode, ShareMode& share) {
     case 4: share = ShareMode::DenyNone; return true;
     default: return false;
   }
+}
+
+}  // namespace
+
+bool RequestOf(std::uint8_t mode, ShareRequest& request) {
+  const std::uint8_t access = mode & 7;
+  if (access > AccessReadWrite || !ShareOf(mode, request.Share)) return false;
+  request.Read = access != AccessWrite;
+  request.Write = access != AccessRead;
+  return true;
+}
+
+void ShareAsReadOnlyFile(ShareRequest& request) {
+  if (request.Share == ShareMode::Compatibility && !request.Write) request.Share = ShareMode::DenyWrite;
 }
 
 // Each open holds "open", what it does (reads, writes) and what it denies;

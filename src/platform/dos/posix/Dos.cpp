@@ -121,9 +121,8 @@ DosResult DosCodeForScan(int err) {
 
 DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   handle = -1;
-  std::uint8_t access = mode & 7;
-  ShareMode share;
-  if (access > AccessReadWrite || !ShareOf(mode, share)) return DosInvalidAccess;
+  ShareRequest request;
+  if (!RequestOf(mode, request)) return DosInvalidAccess;
   DosPathParts parts;
   std::string host;
   if (DosResult r = ResolveDosPath(path, parts, host)) return r;
@@ -132,10 +131,9 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   // Only a regular file ends: a FIFO would block, a device never ends.
   if (DosCause type = CauseOfFileType(st.Mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
   std::uint8_t attr = HostAttributes(host, st, LastName(parts));
-  bool wantsWrite = access != AccessRead;
-  if (wantsWrite && (attr & AttrReadOnly)) return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
+  if (request.Write && (attr & AttrReadOnly)) return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
 
-  int flags = access == AccessRead ? O_RDONLY : access == AccessWrite ? O_WRONLY : O_RDWR;
+  int flags = !request.Write ? O_RDONLY : !request.Read ? O_WRONLY : O_RDWR;
   // Non-blocking, so that a FIFO put in the file's place after the check
   // cannot hold the open; a regular file reads and writes as without it.
   int fd = OpenRetrying(host, flags | O_NONBLOCK, 0);
@@ -144,16 +142,9 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
     ::close(fd);
     return Refuse(DosAccessDenied, CauseOfFileType(st.Mode));
   }
-  ShareRequest request;
-  request.Read = access != AccessWrite;
-  request.Write = wantsWrite;
-  request.Share = share;
-  // DOS treats a read-only file opened for reading in compatibility mode as
-  // deny-write, so that every process may read it at once.
-  if (share == ShareMode::Compatibility && access == AccessRead && (attr & AttrReadOnly))
-    request.Share = ShareMode::DenyWrite;
+  if (attr & AttrReadOnly) ShareAsReadOnlyFile(request);
   // A refusal of the sharing carries its cause.
-  if (DosResult shared = AcquireShare(ActiveFileOps(), fd, access != AccessWrite, wantsWrite, request)) {
+  if (DosResult shared = AcquireShare(ActiveFileOps(), fd, request.Read, request.Write, request)) {
     ::close(fd);
     return shared;
   }
