@@ -4,7 +4,8 @@
 # clang and the address and undefined-behaviour sanitizers; the platform and
 # filelist tests (the threads of the directory scan, the signal handlers)
 # built with clang and the thread sanitizer; the formatting of every source
-# (clang-format --dry-run); every fuzz target for a bounded time and a replay
+# (clang-format --dry-run); every translation unit above the POSIX host
+# compiled for Windows with mingw-w64 (not linked); every fuzz target for a bounded time and a replay
 # of its seeds; the end-to-end tests in tmux.
 # Each stage prints a closing line "<stage>: N passed, N failed"; the last
 # line is the total. Any failure fails the command.
@@ -15,12 +16,13 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${ZIRK_FUZZ_SECONDS:-30}
-stages=${ZIRK_STAGES:-"layers unit tidy sanitize tsan format fuzz e2e"}
+stages=${ZIRK_STAGES:-"layers unit tidy sanitize tsan format mingw fuzz e2e"}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
 "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libarchive-dev tmux \
-  clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 dosbox man-db groff-base unar arj nomarch zip || exit 1
+  clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 dosbox man-db groff-base unar arj nomarch zip \
+  g++-mingw-w64-x86-64-posix || exit 1
 
 total_pass=0
 total_fail=0
@@ -85,6 +87,20 @@ build() {  # builddir cmake-args...
     cmake --build "$dir" -j"$jobs"
 }
 
+# Compiles one translation unit with mingw-w64: "ok UNIT", or "failed UNIT"
+# and the compiler's words.
+mingw_unit() {  # root outdir unit flags...
+  local root=$1 out=$2 unit=$3
+  shift 3
+  local log="$out/${unit//\//_}.log"
+  if x86_64-w64-mingw32-g++-posix "$@" -c "$root/src/$unit" -o "${log%.log}.o" 2>"$log"; then
+    echo "ok $unit"
+  else
+    echo "failed $unit"
+    cat "$log"
+  fi
+}
+
 for stage in $stages; do
   case $stage in
   layers)
@@ -133,6 +149,27 @@ for stage in $stages; do
     done < <(find "$root/src" "$root/tests" "$root/fuzz" "$root/bench" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) \
       -not -path '*/corpus/*' -print0 | sort -z)
     report format "$pass" "$fail"
+    ;;
+  mingw)
+    # Every layer above platform/, and platform/ but for its POSIX host (the
+    # posix/ folders and the terminal console), compiled for Windows, so that
+    # none of it comes to need POSIX: what does belongs behind the platform's
+    # interface. archives/ArchiveReader.cpp is left out: Debian has no
+    # libarchive headers for mingw-w64.
+    pass=0 fail=0
+    out=$(mktemp -d)
+    mapfile -d '' units < <(cd "$root/src" && find main.cpp screen core config archives filelist bbs external app platform \
+      -name '*.cpp' -not -path '*/posix/*' -not -name 'Terminal*.cpp' -not -name ArchiveReader.cpp -print0 | sort -z)
+    mingw_flags=(-std=c++20 -Wall -Wextra -Wshadow -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual -I"$root/src")
+    [ "$werror" = ON ] && mingw_flags+=(-Werror)
+    export -f mingw_unit
+    printf '%s\0' "${units[@]}" | xargs -0 -P "$jobs" -I{} bash -c 'mingw_unit "$@"' _ "$root" "$out" {} \
+      "${mingw_flags[@]}" >"$out/results"
+    pass=$(grep -c '^ok ' "$out/results")
+    fail=$(grep -c '^failed ' "$out/results")
+    grep -v '^ok ' "$out/results"
+    rm -rf "$out"
+    report mingw "$pass" "$fail"
     ;;
   fuzz)
     pass=0 fail=0

@@ -1,9 +1,5 @@
 #include "archives/UnarReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -192,6 +188,18 @@ std::int64_t NumberOf(const JsonValue& object, std::string_view name, std::int64
   return static_cast<std::int64_t>(value->Number);
 }
 
+// Seconds from 1 January 1970 to midnight UTC of a civil date (proleptic
+// Gregorian): the count of days of each 400-year era, so no host's calendar
+// functions are needed.
+std::int64_t UtcDaySeconds(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return (era * 146097 + dayOfEra - 719468) * 86400;
+}
+
 // lsar's "2024-05-17 12:30:00 +0200" as a packed time; 0 when unreadable.
 PackedTime TimeOf(const JsonValue* value) {
   if (value == nullptr || value->Type != JsonValue::Kind::String) return 0;
@@ -201,10 +209,11 @@ PackedTime TimeOf(const JsonValue* value) {
   if (std::sscanf(value->Text.c_str(), "%d-%d-%d %d:%d:%d %c%d", &at.tm_year, &at.tm_mon, &at.tm_mday, &at.tm_hour,
                   &at.tm_min, &at.tm_sec, &sign, &zone) != 8)
     return 0;
-  at.tm_year -= 1900;
-  at.tm_mon -= 1;
+  if (at.tm_mon < 1 || at.tm_mon > 12 || at.tm_mday < 1 || at.tm_mday > 31) return 0;
   const std::int64_t offset = (zone / 100 * 60 + zone % 100) * 60;
-  const std::int64_t utc = static_cast<std::int64_t>(::timegm(&at)) - (sign == '-' ? -offset : offset);
+  const std::int64_t local =
+      UtcDaySeconds(at.tm_year, at.tm_mon, at.tm_mday) + at.tm_hour * 3600 + at.tm_min * 60 + at.tm_sec;
+  const std::int64_t utc = local - (sign == '-' ? -offset : offset);
   return PackHostTime(utc);
 }
 
@@ -366,16 +375,8 @@ void ExtractWithUnar(int handle, int index, std::size_t cap, ExtractedMember& me
     member.Fault = {ArchiveStatus::NeedsUnar, DosOk, ""};
     return;
   }
-  const std::string found = directory.OnlyFile();
-  const int fd = found.empty() ? -1 : ::open(found.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   std::string bytes;
-  char chunk[4096];
-  while (fd >= 0 && bytes.size() <= cap) {
-    const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, cap + 1 - bytes.size()));
-    if (got <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  if (fd >= 0) ::close(fd);
+  const bool unpacked = directory.ReadOnlyFile(cap + 1, bytes);
   // Past the cap the unpacker was stopped by the file limit (or the clock):
   // the member is there, cut.
   const ArchiveFault fault = RunFault(run, limits);
@@ -383,7 +384,7 @@ void ExtractWithUnar(int handle, int index, std::size_t cap, ExtractedMember& me
     member.Fault = fault;
     return;
   }
-  if (fd < 0) {
+  if (!unpacked) {
     member.Fault = {ArchiveStatus::Damaged, DosOk, "the member was not unpacked"};
     return;
   }

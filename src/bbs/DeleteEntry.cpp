@@ -35,7 +35,7 @@ Outcome DeleteEntry(ListerCore& app) {
     // asked for: that counts as erased.
     const DosResult result = EraseShared(path);
     if (result != DosOk && result != DosFileNotFound) {
-      const std::string cause = DosErrorText(result, DosLastCause());
+      const std::string cause = DosErrorText(result, result.Cause());
       return Notify(Outcome::Failed(cause, "Not erased: " + entry->Name.Str() + " (" + cause + ")"));
     }
     entry->Flags &= static_cast<std::uint8_t>(~OnDisk);

@@ -98,14 +98,14 @@ struct TargetState {
 };
 
 // Row 1's text when the file could not move, with the cause of an answer 5.
-std::string NotMoved(const std::string& name, DosResult code, DosCause cause) {
-  return "Not moved: " + name + " (" + DosErrorText(code, cause) + ")";
+std::string NotMoved(const std::string& name, DosResult code) {
+  return "Not moved: " + name + " (" + DosErrorText(code, code.Cause()) + ")";
 }
 
 // Row 1's text when a file of the target could not be read or written: the
 // entry stays highlighted, so the room goes to the cause.
-std::string TargetFault(const char* file, DosResult code, DosCause cause) {
-  return std::string("Target ") + file + ": " + DosErrorText(code, cause);
+std::string TargetFault(const char* file, DosResult code) {
+  return std::string("Target ") + file + ": " + DosErrorText(code, code.Cause());
 }
 
 // The target's database and DESCRIPT.ION must both read whole, and the
@@ -119,7 +119,7 @@ TargetState ReadTarget(const FileArea& target, const ListEntry& entry, const Are
   std::string bytes;
   const DosResult read = ReadShared(AreaDatabasePath(target), bytes, MaxDatabaseBytes);
   if (read != DosOk && read != DosFileNotFound) {
-    state.Refusal = TargetFault("database", read, DosLastCause());
+    state.Refusal = TargetFault("database", read);
     return state;
   }
   const std::string mine = RecordBytes(moved);
@@ -140,7 +140,7 @@ TargetState ReadTarget(const FileArea& target, const ListEntry& entry, const Are
   }
   std::vector<std::string> lines;
   if (DosResult r = PresentLines(target.Record.AreaPath.View(), {}, lines))
-    state.Refusal = TargetFault("DESCRIPT.ION", r, DosLastCause());
+    state.Refusal = TargetFault("DESCRIPT.ION", r);
   return state;
 }
 
@@ -178,10 +178,9 @@ Outcome MoveEntry(ListerCore& app, const FileArea& target) {
   const std::string name = entry.Name.Str();
   DosFileMove file;
   if (DosResult r = file.Check(from, to)) {
-    const DosCause cause = DosLastCause();
-    if (cause == DosCause::FileExists)
+    if (r.Cause() == DosCause::FileExists)
       return Notify(Outcome::Refused("exists in the target", "Not moved: " + name + " exists in the target"));
-    return Notify(Outcome::Failed(DosErrorText(r, cause), NotMoved(name, r, cause)));
+    return Notify(Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(name, r)));
   }
   const std::string database = AreaDatabasePath(target);
   const bool hasRecord = entry.Flags & InDatabase;
@@ -192,24 +191,21 @@ Outcome MoveEntry(ListerCore& app, const FileArea& target) {
   // The file is whole in both areas before any record names it in the
   // target, and the records move before the original goes.
   if (DosResult r = file.Place()) {
-    const DosCause cause = DosLastCause();
-    return Notify(Outcome::Failed(DosErrorText(r, cause), NotMoved(name, r, cause)));
+    return Notify(Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(name, r)));
   }
   const bool addRecord = hasRecord && !state.RecordThere;
   if (addRecord) {
     if (DosResult r = AddRecord(database, moved)) {
-      const DosCause cause = DosLastCause();
       file.TakeBack();
-      return Notify(Outcome::Failed({}, TargetFault("database", r, cause)));
+      return Notify(Outcome::Failed({}, TargetFault("database", r)));
     }
   }
   const std::string text = entry.FullDescription.empty() ? entry.Description.Str() : entry.FullDescription;
   if (!text.empty()) {
     if (DosResult r = AddDescription(target.Record.AreaPath.Str(), name, text)) {
-      const DosCause cause = DosLastCause();
       if (addRecord) TakeRecordBack(database, moved);
       file.TakeBack();
-      return Notify(Outcome::Failed({}, TargetFault("DESCRIPT.ION", r, cause)));
+      return Notify(Outcome::Failed({}, TargetFault("DESCRIPT.ION", r)));
     }
   }
   LeaveListing(app, entry);
@@ -218,7 +214,7 @@ Outcome MoveEntry(ListerCore& app, const FileArea& target) {
   // it later completes; row 1 says "Not written" and the write stays pending.
   if (hasRecord && !WriteDatabase(app)) return Outcome::Failed("moved, but the listed database not written");
   if (DosResult r = file.Finish()) {
-    const std::string cause = DosErrorText(r, DosLastCause());
+    const std::string cause = DosErrorText(r, r.Cause());
     return Notify(
         Outcome::Failed("moved; still here (" + cause + ")", "Moved; still here: " + name + " (" + cause + ")"));
   }

@@ -194,7 +194,7 @@ SettingsFileResult ReadSettingsFile(SettingsRecord& settings, std::string_view d
   if (opened != DosOk) {
     SettingsFileResult failed;
     failed.OpenError = opened;
-    failed.OpenCause = DosLastCause();
+    failed.OpenCause = opened.Cause();
     return failed;
   }
   return ReadSettingsLines(settings, reader);

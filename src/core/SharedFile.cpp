@@ -71,15 +71,9 @@ constexpr std::int64_t EndingRetryMs = 5000;
 
 bool EndingRetryOver() { return PendingTermination() != 0 && MsSinceTermination() >= EndingRetryMs; }
 
-// One try; what it records as the cause of a 5 is its own.
-DosResult Attempt(const std::function<DosResult()>& operation) {
-  DosSetLastCause(DosCause::None);
-  return operation();
-}
-
 // A 5 that passes once another program lets go; every other one (a
 // directory, permissions, a read-only file system) fails at once.
-bool HeldByAnother(DosResult result) { return result == DosAccessDenied && IsConflict(DosLastCause()); }
+bool HeldByAnother(DosResult result) { return result == DosAccessDenied && IsConflict(result.Cause()); }
 
 }  // namespace
 
@@ -92,14 +86,14 @@ void SetShareMode(std::uint8_t selector) {
 std::uint8_t CurrentOpenMode() { return currentOpenMode; }
 
 DosResult RetryOnLocked(std::string_view fileName, const std::function<DosResult()>& operation) {
-  DosResult result = Attempt(operation);
+  DosResult result = operation();
   if (!HeldByAnother(result)) return result;
   WaitNotice notice(fileName);
   for (int attempt = 1; attempt < RetryAttempts; ++attempt) {
     if (EscapePressed() || EndingRetryOver()) break;
     DosDelay(RetryPauseMs);
     if (EscapePressed() || EndingRetryOver()) break;
-    result = Attempt(operation);
+    result = operation();
     if (!HeldByAnother(result)) break;
   }
   return result;
@@ -156,7 +150,7 @@ RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::
     rewrite = DosRewriteFile(file, bytes, attr, expected);
     // Only a refusal that left the old file in place is worth another try.
     bool locked = rewrite.Outcome == RewriteOutcome::NotReplaced && rewrite.Code == DosAccessDenied;
-    return locked ? DosAccessDenied : DosOk;
+    return locked ? rewrite.Code : DosOk;
   });
   SetShareMode(NormalSelector);
   if (!rewrite.Leftovers.empty()) {
@@ -189,10 +183,9 @@ RewriteResult RewriteMerged(std::string_view file, std::uint8_t attr,
     if (r != DosOk) {
       result = RewriteResult();
       result.Code = r;
-      result.Cause = DosLastCause();
       return result;
     }
-    if (round.WriteNothing) return RewriteResult{RewriteOutcome::Replaced, DosOk, DosCause::None, {}, {}};
+    if (round.WriteNothing) return RewriteResult{RewriteOutcome::Replaced, DosOk, {}, {}};
     result = RewriteShared(file, round.Bytes, attr, &round.Read);
     if (result.Outcome == RewriteOutcome::NotReplaced) return result;
     if (result.Outcome != RewriteOutcome::ChangedMeanwhile) {

@@ -2,7 +2,7 @@
 // The one policy for every BBS file opened as a whole and every erase: the
 // open mode chosen by a selector that follows the DOS version, and a retry
 // every 300 ms while DOS answers 5 because another process holds the file
-// (DosLastCause tells that from a 5 that never passes). The retry is bounded
+// (the answer's cause tells that from a 5 that never passes). The retry is bounded
 // and Escape cancels it; while it waits, row 1 says for which file. Once the
 // program is ending (a signal, a hang-up) no key is read and the retries
 // stop 5 s after the signal.
@@ -25,7 +25,7 @@ std::uint8_t CurrentOpenMode();
 // Performs operation; while it answers 5 for a sharing or lock conflict,
 // waits 300 ms and tries again, up to RetryAttempts times, until Escape or
 // until the bound of an ending program;
-// returns the last result (DosLastCause keeps its cause).
+// returns the last result, with its cause.
 DosResult RetryOnLocked(std::string_view fileName, const std::function<DosResult()>& operation);
 // Opens a record file for reading in the shared-read mode, with the retry.
 DosResult OpenShared(std::string_view file, int recordSize, int& handle);
@@ -56,7 +56,7 @@ struct MergeRound {
 // otherwise reads and merges again, up to MergeAttempts times in all. Bytes
 // appended to the old file after the rename's comparison are merged in by
 // one more round. A failed merge ends it with a NotReplaced result of
-// merge's code (DosLastCause keeps its cause); so does a file whose
+// merge's answer, with its cause; so does a file whose
 // identity cannot be taken. WriteNothing leaves the file as it is: Replaced.
 RewriteResult RewriteMerged(std::string_view file, std::uint8_t attr,
                             const std::function<DosResult(MergeRound&)>& merge);

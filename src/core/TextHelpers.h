@@ -18,8 +18,9 @@ bool IsPlainFileName(std::string_view name);
 // The full DOS path of path, in capitals; path in capitals when it cannot be
 // expanded (a report must still name something).
 std::string FullUpperPath(std::string_view path);
-// A DOS result code in words ("access denied"); for a 5 the cause the
-// platform recorded, when it knows one ("is a directory").
+// A DOS result code in words ("access denied"); for a 5 the cause given
+// (the answer's own, where the message names it), when it is known ("is a
+// directory").
 const char* DosErrorText(DosResult code, DosCause cause = DosCause::None);
 // A forgiving signed 16-bit reader: decimal, optionally signed, or "$" and
 // hexadecimal; a character that spoils the reading is deleted and the reading

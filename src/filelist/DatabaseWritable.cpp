@@ -25,7 +25,7 @@ void CheckDatabaseWritable(ListerCore& app) {
   // for when it is written.
   DosResult r = DosCanRewrite(AreaDatabasePath(*area));
   if (r == DosOk) return;
-  app.DatabaseNotWritable = DosErrorText(r, DosLastCause());
+  app.DatabaseNotWritable = DosErrorText(r, r.Cause());
   DrawHeader(app);
   ShowNotWritable(app);
 }

@@ -263,8 +263,9 @@ bool WriteDescriptions(ListerCore& app) {
   });
   if (readFailed) {
     if (existed) DosSetAttributes(path, oldAttr);
-    ReportWriteFailure(app, "descriptions", DosHostSpelling(path),
-                       std::string("its lines could not be read (") + DosErrorText(result.Code, result.Cause) + ")");
+    ReportWriteFailure(
+        app, "descriptions", DosHostSpelling(path),
+        std::string("its lines could not be read (") + DosErrorText(result.Code, result.Code.Cause()) + ")");
     return false;
   }
   if (!WrittenOrReported(app, "descriptions", DosHostSpelling(path), result)) {

@@ -37,7 +37,7 @@ DosResult PresentLines(std::string_view directory, std::string_view carried, std
 // listing's text is written and the name reported.
 // A present file whose lines cannot all be read (it cannot be opened, the
 // directory cannot be searched, a read fails) answers its DOS code, with
-// DosLastCause for a 5, and leaves bytes alone: it must not be replaced.
+// its cause for a 5, and leaves bytes alone: it must not be replaced.
 DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory, std::string& bytes);
 
 struct DescriptionMerge {

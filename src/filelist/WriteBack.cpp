@@ -15,7 +15,7 @@
 #include "screen/Screen.h"
 
 std::string RewriteFailureText(const RewriteResult& result) {
-  std::string text = DosErrorText(result.Code, result.Cause);
+  std::string text = DosErrorText(result.Code, result.Code.Cause());
   for (const std::string& leftover : result.Leftovers) text += "; left behind: " + leftover;
   return text;
 }

@@ -12,7 +12,7 @@
 #include "fixtures/BbsInstallation.h"
 #include "fixtures/NoRenameOps.h"
 #include "platform/console/Keyboard.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ namespace {
 class FullDisk : public FileOps {
  public:
   explicit FullDisk(int failing) : failing_(failing) {}
-  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+  std::int64_t Write(int fd, const void* buffer, std::size_t count) override {
     if (failing_ < 0 || failing_-- > 0) {
       errno = ENOSPC;
       return -1;

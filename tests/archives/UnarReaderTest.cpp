@@ -308,6 +308,27 @@ TEST(LsarListingTest, NamesComeBackInCp437AndACutListingKeepsItsWholeMembers) {
   EXPECT_EQ(unknown.Fault.Status, ArchiveStatus::NotAnArchive) << "what lsar prints for bytes it does not know";
 }
 
+TEST(LsarListingTest, MemberTimesAreReadInTheirOwnZone) {
+  struct Case {
+    const char* stamp;
+    std::int64_t utc;
+  };
+  const Case cases[] = {
+      {"2024-05-17 12:30:00 +0200", 1715941800},  // east of Greenwich: earlier in UTC
+      {"1994-02-28 23:59:59 -0530", 762499799},   // west, across midnight and the month
+      {"2000-02-29 00:00:00 +0000", 951782400},   // a leap day of a century year
+  };
+  for (const Case& c : cases) {
+    const std::string json = std::string(R"({"lsarFormatVersion": 2, "lsarFormatName": "ARJ", "lsarContents": [)") +
+                             R"({"XADFileName": "A.TXT", "XADIndex": 0, "XADLastModificationDate": ")" + c.stamp +
+                             R"("}]})";
+    ArchiveListing listing;
+    ParseLsarListing(json, listing);
+    ASSERT_EQ(listing.Members.size(), 1u) << c.stamp;
+    EXPECT_EQ(listing.Members[0].Time, PackHostTime(c.utc)) << c.stamp;
+  }
+}
+
 TEST(BoundedChildTest, AHelperIsKilledAtItsDeadlineOrItsOutputCap) {
   BoundedRequest sleeper;
   sleeper.Program = "sleep";

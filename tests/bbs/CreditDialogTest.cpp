@@ -13,7 +13,7 @@
 #include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
 #include "fixtures/NoRenameOps.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 

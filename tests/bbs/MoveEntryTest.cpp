@@ -21,7 +21,7 @@
 #include "filelist/Descriptions.h"
 #include "filelist/ListingFixture.h"
 #include "fixtures/NodeWritesDuringRewrite.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class StepOps : public FileOps {
   int Calls = 0;
 
   int Open(const char* p, int f, mode_t m) override { return Hit() ? -1 : FileOps::Open(p, f, m); }
-  ssize_t Write(int fd, const void* b, std::size_t n) override {
+  std::int64_t Write(int fd, const void* b, std::size_t n) override {
     if (Hit() || Fails("Write")) return -1;
     if (Calls == At && How == Fault::ShortWrite) return FileOps::Write(fd, b, (n + 1) / 2);
     return FileOps::Write(fd, b, n);

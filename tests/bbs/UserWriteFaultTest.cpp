@@ -10,7 +10,7 @@
 #include "UsersFixture.h"
 #include "bbs/CreditDialog.h"
 #include "bbs/Users.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ enum class WriteStep { Pass, Half, OneByte, NoSpace, IoError, Zero };
 class ScriptedWrites : public FileOps {
  public:
   explicit ScriptedWrites(std::vector<WriteStep> steps) : steps_(std::move(steps)) {}
-  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+  std::int64_t Write(int fd, const void* buffer, std::size_t count) override {
     const WriteStep step = calls_ < steps_.size() ? steps_[calls_] : WriteStep::Pass;
     ++calls_;
     switch (step) {

@@ -23,16 +23,13 @@
 #include "platform/console/ScriptedConsole.h"
 #include "platform/console/Video.h"
 #include "platform/dos/Dos.h"
-#include "platform/dos/FileOps.h"
 #include "platform/dos/Process.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 
 // What the platform answers while a BBS node holds the file.
-DosResult HeldByANode() {
-  DosSetLastCause(DosCause::SharingConflict);
-  return DosAccessDenied;
-}
+DosResult HeldByANode() { return DosResult(DosAccessDenied, DosCause::SharingConflict); }
 
 // Takes the platform's pause over while it lives: every pause asked for is
 // recorded instead of slept, so a retry that runs to its bound costs no time.
@@ -235,8 +232,7 @@ TEST_F(SharedFileTest, TheRetryNeverSleepsInItsChecksForEscape) {
   int calls = 0;
   RetryOnLocked(file, [&] {
     ++calls;
-    DosSetLastCause(DosCause::SharingConflict);
-    return DosAccessDenied;
+    return HeldByANode();
   });
   EXPECT_EQ(calls, RetryAttempts);
   EXPECT_EQ(console.IdleWaits(), 0);
@@ -282,7 +278,6 @@ TEST_F(SharedFileTest, ARefusalThatIsNoConflictFailsAtOnceWithItsCause) {
     return [path] {
       RewriteResult r = RewriteShared(path, "new", AttrArchive);
       EXPECT_EQ(r.Outcome, RewriteOutcome::NotReplaced) << path;
-      EXPECT_EQ(r.Cause, DosLastCause()) << path;
       return r.Code;
     };
   };
@@ -305,8 +300,9 @@ TEST_F(SharedFileTest, ARefusalThatIsNoConflictFailsAtOnceWithItsCause) {
       {"a read-only file erased", erase(dos(dir / "LOCKED.DAT")), DosCause::ReadOnlyAttribute},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.operation(), DosAccessDenied) << c.why;
-    EXPECT_EQ(DosLastCause(), c.cause) << c.why;
+    const DosResult r = c.operation();
+    EXPECT_EQ(r, DosAccessDenied) << c.why;
+    EXPECT_EQ(r.Cause(), c.cause) << c.why;
     EXPECT_TRUE(console.Frames().empty()) << c.why << ": no wait, not even the keyboard was asked";
     EXPECT_EQ(CurrentOpenMode(), 0x02) << c.why;
   }
@@ -335,7 +331,7 @@ TEST_F(SharedFileTest, AnotherProgramsLockIsWaitedForVisiblyAndEscapeEndsIt) {
       console.PushChar(27);
       RewriteResult r = RewriteShared(file, "new bytes", AttrArchive);
       if (r.Outcome != RewriteOutcome::NotReplaced || r.Code != DosAccessDenied) return 1;
-      if (r.Cause != DosCause::SharingConflict) return 2;
+      if (r.Code.Cause() != DosCause::SharingConflict) return 2;
       if (!WaitWasShown()) return 3;
       if (console.PendingEvents() != 0) return 4;
       if (!RowOneRestored()) return 5;

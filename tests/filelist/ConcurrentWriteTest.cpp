@@ -15,7 +15,7 @@
 #include "filelist/ListingFixture.h"
 #include "fixtures/NodeWritesDuringRewrite.h"
 #include "platform/dos/DosText.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "filelist/ListingFixture.h"
 #include "filelist/Sorting.h"
 #include "platform/dos/DosText.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ class RowAtOpen : public FileOps {
     std::string file, text;
     std::vector<std::uint8_t> attrs;
   };
-  int Lock(int fd, int command, struct flock* lock) override {
+  int Lock(int fd, LockCommand command, LockRange& lock) override {
     char target[4096] = {};
     ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
     Seen seen{n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string(), "", {}};

@@ -13,7 +13,7 @@
 #include "filelist/ListingFixture.h"
 #include "fixtures/Bounded.h"
 #include "platform/dos/DosText.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 
@@ -25,8 +25,10 @@ class FailingOps : public FileOps {
   FailingOps(int failAt, Way way, bool sticky = false) : failAt_(failAt), way_(way), sticky_(sticky) {}
   int Calls() const { return calls_; }
 
-  int Open(const char* path, int flags, mode_t mode) override { return Fail() ? -1 : FileOps::Open(path, flags, mode); }
-  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+  int Open(const char* path, int flags, std::uint32_t mode) override {
+    return Fail() ? -1 : FileOps::Open(path, flags, mode);
+  }
+  std::int64_t Write(int fd, const void* buffer, std::size_t count) override {
     if (Step()) {
       if (way_ == ShortWrite && count > 1) return FileOps::Write(fd, buffer, count / 2);
       errno = way_ == NoSpace ? ENOSPC : EIO;
@@ -45,20 +47,22 @@ class FailingOps : public FileOps {
   }
   int Rename(const char* from, const char* to) override { return Fail() ? -1 : FileOps::Rename(from, to); }
   int Unlink(const char* path) override { return Fail() ? -1 : FileOps::Unlink(path); }
-  int Fchmod(int fd, mode_t mode) override { return Fail() ? -1 : FileOps::Fchmod(fd, mode); }
-  int Fchown(int fd, uid_t owner, gid_t group) override { return Fail() ? -1 : FileOps::Fchown(fd, owner, group); }
+  int Fchmod(int fd, std::uint32_t mode) override { return Fail() ? -1 : FileOps::Fchmod(fd, mode); }
+  int Fchown(int fd, std::uint32_t owner, std::uint32_t group) override {
+    return Fail() ? -1 : FileOps::Fchown(fd, owner, group);
+  }
   int Fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
     return Fail() ? -1 : FileOps::Fsetxattr(fd, name, value, size);
   }
-  int Fstat(int fd, struct stat* st) override { return Fail() ? -1 : FileOps::Fstat(fd, st); }
-  ssize_t Flistxattr(int fd, char* list, std::size_t size) override {
+  int Fstat(int fd, FileStatus& st) override { return Fail() ? -1 : FileOps::Fstat(fd, st); }
+  std::int64_t Flistxattr(int fd, char* list, std::size_t size) override {
     return Fail() ? -1 : FileOps::Flistxattr(fd, list, size);
   }
-  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+  std::int64_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
     return Fail() ? -1 : FileOps::Fgetxattr(fd, name, value, size);
   }
   int Fremovexattr(int fd, const char* name) override { return Fail() ? -1 : FileOps::Fremovexattr(fd, name); }
-  int Ftruncate(int fd, off_t length) override { return Fail() ? -1 : FileOps::Ftruncate(fd, length); }
+  int Ftruncate(int fd, std::int64_t length) override { return Fail() ? -1 : FileOps::Ftruncate(fd, length); }
 
  private:
   bool Step() {
@@ -233,15 +237,15 @@ class FailingDirectoryRead : public FileOps {
  public:
   explicit FailingDirectoryRead(int failAt) : failAt_(failAt) {}
   int Calls() const { return calls_; }
-  DIR* Opendir(const char* path) override {
+  FileDirectory* Opendir(const char* path) override {
     if (calls_++ != failAt_) return FileOps::Opendir(path);
     errno = EIO;
     return nullptr;
   }
-  dirent* Readdir(DIR* dir) override {
-    if (calls_++ != failAt_) return FileOps::Readdir(dir);
+  bool Readdir(FileDirectory* dir, DirectoryEntry& entry) override {
+    if (calls_++ != failAt_) return FileOps::Readdir(dir, entry);
     errno = EIO;
-    return nullptr;
+    return false;
   }
 
  private:

@@ -57,6 +57,9 @@ class PrivateDirectory {
   // The one regular file in it, at any depth (symbolic links are not
   // followed); empty when there is none or more than one.
   std::string OnlyFile() const;
+  // The first bytes (at most limit) of that one file, read without following
+  // a link; false when there is no such file or it cannot be opened.
+  bool ReadOnlyFile(std::size_t limit, std::string& bytes) const;
   // Writes a new file of that plain name (no '/') in it, readable by this
   // user only; its host path. False when it could not be written whole.
   bool Write(const std::string& name, std::string_view bytes, std::string& hostPath) const;

@@ -1,7 +1,7 @@
 #pragma once
 // DOS file services on the host. Paths are DOS paths (C:\FILES\NEW\X.ZIP);
 // a drive table maps drive letters to host directories. Results are DOS
-// result codes; nothing here throws.
+// result codes, each with its cause (DosTypes.h); nothing here throws.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,16 +10,6 @@
 #include <vector>
 
 #include "platform/dos/DosTypes.h"
-
-// ---- why a service answered 5 ---------------------------------------------------
-// DOS answers 5 alike for a file another program holds and for one that can
-// never be opened so; only the first passes by waiting. Every answer 5 of the
-// file services records its cause, as DOS 3 keeps an extended error for
-// function 59h (sharing and lock violations apart from a plain denial); the
-// cause (DosTypes.h) stays until the next failure records another.
-// DosSetLastCause stands in for function 5D0Ah, which sets it.
-DosCause DosLastCause();
-void DosSetLastCause(DosCause cause);
 
 // ---- drive table ----------------------------------------------------------
 // Zero configuration: C: is the host root "/", so every host path has a DOS
@@ -66,7 +56,7 @@ DosResult DosJoinName(std::string_view directory, std::string_view name, std::st
 // ---- files ----------------------------------------------------------------
 // mode: access and sharing bits (DosTypes.h). Sharing modes are honoured
 // between processes; a conflict answers 5. Only regular files open: a
-// directory, device, FIFO or socket answers 5 (DosLastCause says which).
+// directory, device, FIFO or socket answers 5 (its cause says which).
 DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle);
 // DOS function 3Ch: creates or truncates, opened for reading and writing in compatibility mode.
 DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle);
@@ -185,8 +175,7 @@ bool IsDosName(std::string_view name);
 enum class RewriteOutcome { NotReplaced, Replaced, ReplacedNotDurable, ChangedMeanwhile };
 struct RewriteResult {
   RewriteOutcome Outcome = RewriteOutcome::NotReplaced;
-  DosResult Code = DosOk;           // the failure when not replaced (or not durable)
-  DosCause Cause = DosCause::None;  // the cause of an answer 5
+  DosResult Code = DosOk;  // the failure and its cause when not replaced (or not durable)
   // Temporary files that stay beside the file because they could not be
   // removed (this rewrite's own, or earlier ones): DOS paths, else host paths.
   std::vector<std::string> Leftovers;

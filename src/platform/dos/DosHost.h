@@ -1,16 +1,17 @@
 #pragma once
-// What the DOS file services share among themselves on the host side: error
-// mapping, the sharing-mode locks and the DOS attribute store. Only the
-// platform layer includes this.
-#include <sys/stat.h>
-
+// What the DOS services share among themselves: the rules that are DOS's own
+// (path split and the drive table, the sharing matrix, attribute values,
+// packed time) and what a host must provide for them, in zirk's own types.
+// The rules live in platform/dos/; each host implements the file services
+// of Dos.h and the functions under "the host" below in a folder of its own
+// (dos/posix/). Only the platform layer includes this.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos/DosTypes.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/Process.h"
 
 // ---- paths ------------------------------------------------------------------
 // A DOS path resolved textually: its drive and its components below the
@@ -23,11 +24,11 @@ struct DosPathParts {
 };
 DosResult SplitDosPath(std::string_view path, bool keepCase, DosPathParts& parts);
 // Host path of resolved parts, each component matched case-insensitively.
-// scanError: the host error of a directory scan that could not run or was cut
+// scanFailure: the answer of a directory scan that could not run or was cut
 // short (then a component that may exist is taken as missing), else 0.
-std::string HostPathOfParts(const DosPathParts& parts, int* scanError = nullptr);
-// HostPathOfParts for a service: a scan that failed fails the service
-// (DosCodeForScan), since the name looked for may exist in another case.
+std::string HostPathOfParts(const DosPathParts& parts, DosResult* scanFailure = nullptr);
+// HostPathOfParts for a service: a scan that failed fails the service, since
+// the name looked for may exist in another case.
 DosResult ResolveHostPath(const DosPathParts& parts, std::string& host);
 // A DOS path split (keeping the case it is written in) and resolved to its
 // host path: what every file service starts with.
@@ -35,34 +36,23 @@ DosResult ResolveDosPath(std::string_view path, DosPathParts& parts, std::string
 // The drive whose root holds hostPath (absolute, normalised), or 0.
 char DriveOfHostPath(const std::string& hostPath, std::string& rest);
 
+// Host paths as the drive table keeps them: absolute, components apart by
+// '/', no trailing one except the root "/" itself.
+std::string JoinHost(const std::string& dir, const std::string& name);
 // The directory and the last name of an absolute, normalised host path.
 std::string HostDirOf(const std::string& hostPath);
 std::string HostNameOf(const std::string& hostPath);
 
 // ---- errors -----------------------------------------------------------------
-// Records cause for DosLastCause and answers code.
-DosResult Refuse(DosResult code, DosCause cause);
-// The cause a host error stands for (EACCES, EROFS, EISDIR...), else None.
-DosCause CauseOfHostError(int err);
-// Why a file of this type is refused: None for a regular file.
-DosCause CauseOfFileType(mode_t mode);
-// Each mapper records the cause of err as well.
-// The DOS code for a failed open or stat of hostPath: 2 when its directory
-// exists, 3 when not; 5, 4, 39, 29 for the other host errors.
-DosResult DosCodeForOpen(int err, const std::string& hostPath);
-DosResult DosCodeForWrite(int err);
-DosResult DosCodeForRead(int err);
-// A directory that could not be read while a name was looked for: 4 for too
-// many open files, 5 where it may not be read, else 30.
-DosResult DosCodeForScan(int err);
+// The answer code with its cause.
+inline DosResult Refuse(std::uint16_t code, DosCause cause) { return DosResult(code, cause); }
 
 // ---- attributes -------------------------------------------------------------
-// DOS attributes of a host file: directory and read-only from the stat,
-// hidden, system, archive (and a stored read-only) from user.DOSATTRIB, a
-// dot-file counts as hidden. name: the name the entry is listed under.
-std::uint8_t HostAttributes(const std::string& hostPath, const struct stat& st, std::string_view name);
-// The same from a stat and the user.DOSATTRIB value already read (empty: none).
-std::uint8_t AttributesOf(const struct stat& st, std::string_view name, std::string_view stored);
+// DOS attributes of an entry: directory and read-only from the host's own
+// bits, hidden, system, archive (and a stored read-only) from the stored
+// value (user.DOSATTRIB; empty: none), and a dot-file counts as hidden.
+// name: the name the entry is listed under.
+std::uint8_t AttributesOf(bool directory, bool ownerWritable, std::string_view name, std::string_view stored);
 // The bits of a user.DOSATTRIB value in any form we know; false when unknown.
 bool ParseDosAttrib(std::string_view value, std::uint8_t& attr);
 std::string FormatDosAttrib(std::uint8_t attr);
@@ -72,24 +62,42 @@ constexpr std::size_t DosAttribMaxBytes = 256;
 constexpr std::uint8_t StoredAttrMask = AttrHidden | AttrSystem | AttrArchive;
 
 // ---- sharing ----------------------------------------------------------------
-// The sharing field of an open mode, as the lock markers see it.
+// What an open asks for: its access and the sharing it allows others.
 enum class ShareMode { Compatibility, DenyAll, DenyWrite, DenyRead, DenyNone };
 struct ShareRequest {
   bool Read = false;
   bool Write = false;
   ShareMode Share = ShareMode::Compatibility;
 };
-// Takes the markers of request on fd and checks them against every other open
-// of the file (any process). On a conflict nothing stays taken and 5 is the
-// answer. fdReadable/fdWritable: how fd itself was opened on the host.
-// The markers end with the descriptor: closing fd drops them.
-DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request);
+// The request of an open mode byte (DosTypes.h); false for an access or a
+// sharing field DOS does not know (the open answers 12).
+bool RequestOf(std::uint8_t mode, ShareRequest& request);
+// DOS treats a read-only file opened for reading in compatibility mode as
+// deny-write, so that every process may read it at once.
+void ShareAsReadOnlyFile(ShareRequest& request);
+// The sharing matrix as markers: every open takes the markers of what it
+// does and denies, and conflicts with another open that holds a marker it
+// rules out. Take: what this open holds; Check: what no other open may hold.
+enum ShareMarker { MarkOpen, MarkRead, MarkWrite, MarkDenyRead, MarkDenyWrite, MarkCompat, MarkerCount };
+struct ShareMarkers {
+  bool Take[MarkerCount] = {};
+  bool Check[MarkerCount] = {};
+};
+ShareMarkers MarkersOf(const ShareRequest& request);
 
-// ---- temporary files ----------------------------------------------------------
-// A new temporary file's path beside name in dir: ".<name>.zirk-<pid>-<n>.tmp",
-// a dot-file (listings hide it) that names the process writing it.
-std::string TempPathFor(const std::string& dir, const std::string& name);
-// Removes the temporary files of name in dir whose process has ended (or is
-// this one); what cannot be removed is added to leftovers.
-void RemoveOldTempFiles(FileOps& ops, const std::string& dir, const std::string& name,
-                        std::vector<std::string>& leftovers);
+// ---- the host ---------------------------------------------------------------
+// The host's working directory, absolute ("/" when it cannot tell).
+std::string HostWorkingDirectory();
+// The canonical absolute path of an existing directory; false when path
+// names none.
+bool HostDirectoryPath(const std::string& path, std::string& canonical);
+// Whether the name exists (a symbolic link counts, followed or not).
+bool HostNameExists(const std::string& path);
+// The name in dir that equals name under ASCII case folding; the first in
+// byte order when several do, "" when none. A directory that is missing
+// holds no name; one that cannot be read to its end sets scanFailure.
+std::string HostFindFolded(const std::string& dir, const std::string& name, DosResult& scanFailure);
+// The local date and time of host seconds; false where the host cannot tell.
+bool HostLocalTime(std::int64_t seconds, DosDateTime& local);
+// The host seconds of a local date and time.
+std::int64_t HostSecondsOf(const DosDateTime& local);

@@ -1,13 +1,8 @@
-// The drive table and the translation between DOS paths and host paths.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The drive table and the translation between DOS paths and host paths:
+// DOS's rules, with the host asked only whether names exist and what a
+// directory holds.
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include "platform/AsciiCase.h"
 #include "platform/dos/Dos.h"
@@ -27,23 +22,6 @@ DriveTable& Table() {
   return table;
 }
 
-bool SameFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
-
-std::string HostWorkingDirectory() {
-  std::string buffer(PATH_MAX, '\0');
-  while (!::getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return "/";
-    buffer.resize(buffer.size() * 2);
-  }
-  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  return buffer;
-}
-
 std::vector<std::string> SplitHost(std::string_view rest) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -54,10 +32,6 @@ std::vector<std::string> SplitHost(std::string_view rest) {
     start = end + 1;
   }
   return parts;
-}
-
-std::string JoinHost(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 // Lexically normalised absolute host path ("." and ".." resolved, no
@@ -78,45 +52,26 @@ std::string NormaliseHost(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-// The name in dir that equals name under ASCII case folding; the first in
-// byte order when several do, "" when none. A directory that is missing holds
-// no name; one that cannot be read to its end sets scanError.
-std::string FindFolded(const std::string& dir, const std::string& name, int& scanError) {
-  FileOps& ops = ActiveFileOps();
-  DIR* d = ops.Opendir(dir.c_str());
-  if (!d) {
-    if (errno != ENOENT && errno != ENOTDIR) scanError = errno;
-    return "";
-  }
-  std::string best;
-  for (;;) {
-    errno = 0;
-    dirent* e = ops.Readdir(d);
-    if (!e) {
-      if (errno != 0) scanError = errno;
-      break;
-    }
-    std::string_view candidate(e->d_name);
-    if (candidate == "." || candidate == "..") continue;
-    if (SameFolded(candidate, name) && (best.empty() || candidate < best)) best = candidate;
-  }
-  ops.Closedir(d);
-  return best;
+}  // namespace
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-}  // namespace
+std::string HostDirOf(const std::string& hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+std::string HostNameOf(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
 
 void ResetDriveTable() { Table() = DriveTable(); }
 
 bool MapDrive(char letter, const std::string& hostDir) {
   letter = UpperAscii(letter);
   if (letter < 'A' || letter > 'Z' || hostDir.empty()) return false;
-  char* real = ::realpath(hostDir.c_str(), nullptr);
-  if (!real) return false;
-  std::string root(real);
-  std::free(real);
-  struct stat st {};
-  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::string root;
+  if (!HostDirectoryPath(hostDir, root)) return false;
   Table().Roots[letter - 'A'] = root;
   return true;
 }
@@ -275,25 +230,24 @@ DosResult DosFullPath(std::string_view path, std::string& full) {
   return DosOk;
 }
 
-std::string HostPathOfParts(const DosPathParts& parts, int* scanError) {
-  int ignored = 0;
-  int& error = scanError ? *scanError : ignored;
-  error = 0;
+std::string HostPathOfParts(const DosPathParts& parts, DosResult* scanFailure) {
+  DosResult ignored = DosOk;
+  DosResult& failure = scanFailure ? *scanFailure : ignored;
+  failure = DosOk;
   std::string dir = DriveHostRoot(parts.Drive);
   bool existing = true;
   for (const std::string& component : parts.Components) {
     std::string next = JoinHost(dir, component);
     if (existing) {
-      struct stat st {};
-      if (::lstat(next.c_str(), &st) != 0) {
+      if (!HostNameExists(next)) {
         // Of all spellings of a name the upper-case one comes first in byte
         // order, so where it exists it is what the scan would find; a DOS
         // name often is spelt so on the host, and a large directory is
         // then not read.
         const std::string upper = JoinHost(dir, UpperCase(component));
         std::string found;
-        if (upper != next && ::lstat(upper.c_str(), &st) == 0) next = upper;
-        else if (!(found = FindFolded(dir, component, error)).empty()) next = JoinHost(dir, found);
+        if (upper != next && HostNameExists(upper)) next = upper;
+        else if (!(found = HostFindFolded(dir, component, failure)).empty()) next = JoinHost(dir, found);
         else existing = false;
       }
     }
@@ -303,9 +257,9 @@ std::string HostPathOfParts(const DosPathParts& parts, int* scanError) {
 }
 
 DosResult ResolveHostPath(const DosPathParts& parts, std::string& host) {
-  int scanError = 0;
-  host = HostPathOfParts(parts, &scanError);
-  return scanError ? DosCodeForScan(scanError) : DosOk;
+  DosResult scanFailure = DosOk;
+  host = HostPathOfParts(parts, &scanFailure);
+  return scanFailure;
 }
 
 DosResult ResolveDosPath(std::string_view path, DosPathParts& parts, std::string& host) {

@@ -250,10 +250,10 @@ TEST_F(DosFilesTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
   };
   for (const Case& c : cases) {
     if (!block && std::string(c.path) == "D:\\DISK") continue;
-    DosSetLastCause(DosCause::None);
     int h = -1;
-    EXPECT_EQ(DosOpen(c.path, c.mode, h), DosAccessDenied) << c.why;
-    EXPECT_EQ(DosLastCause(), c.cause) << c.why;
+    const DosResult opened = DosOpen(c.path, c.mode, h);
+    EXPECT_EQ(opened, DosAccessDenied) << c.why;
+    EXPECT_EQ(opened.Cause(), c.cause) << c.why;
     EXPECT_EQ(h, -1) << c.why;
   }
   for (const char* path : {"D:\\ZERO", "D:\\NULL", "D:\\FIFO"}) {
@@ -261,10 +261,17 @@ TEST_F(DosFilesTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
     EXPECT_EQ(DosCreate(path, 0, h), DosAccessDenied) << path << ": create refuses what open refuses";
   }
   EXPECT_TRUE(std::filesystem::is_symlink(Host("zero")));
-  EXPECT_EQ(DosErase("D:\\DIR"), DosAccessDenied);
-  EXPECT_EQ(DosLastCause(), DosCause::Directory);
-  EXPECT_EQ(DosErase("D:\\RO"), DosAccessDenied);
-  EXPECT_EQ(DosLastCause(), DosCause::ReadOnlyAttribute);
+  const DosResult directory = DosErase("D:\\DIR");
+  EXPECT_EQ(directory, DosAccessDenied);
+  const DosResult readOnly = DosErase("D:\\RO");
+  EXPECT_EQ(readOnly, DosAccessDenied);
+  EXPECT_EQ(readOnly.Cause(), DosCause::ReadOnlyAttribute);
+  int h = -1;
+  const DosResult opened = DosOpen("D:\\RO", AccessRead | ShareDenyNone, h);
+  EXPECT_EQ(opened, DosOk);
+  EXPECT_EQ(opened.Cause(), DosCause::None) << "a success carries no cause of an earlier failure";
+  DosClose(h);
+  EXPECT_EQ(directory.Cause(), DosCause::Directory) << "an answer keeps its own cause, whatever failed since";
   ::close(sock);
 }
 

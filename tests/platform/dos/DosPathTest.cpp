@@ -7,7 +7,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DriveFixture.h"
-#include "platform/dos/FileOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 
@@ -116,15 +116,15 @@ TEST_F(DosPathTest, HostPathResolvesCaseInsensitively) {
 class FailingDirectoryReads : public FileOps {
  public:
   FailingDirectoryReads(bool atOpen, int err) : atOpen_(atOpen), err_(err) {}
-  DIR* Opendir(const char* path) override {
+  FileDirectory* Opendir(const char* path) override {
     if (!atOpen_) return FileOps::Opendir(path);
     errno = err_;
     return nullptr;
   }
-  dirent* Readdir(DIR* dir) override {
-    if (atOpen_) return FileOps::Readdir(dir);
+  bool Readdir(FileDirectory* dir, DirectoryEntry& entry) override {
+    if (atOpen_) return FileOps::Readdir(dir, entry);
     errno = err_;
-    return nullptr;
+    return false;
   }
 
  private:
@@ -188,10 +188,10 @@ TEST_F(DosPathTest, ANameThatCannotBeLookedUpIsAFailureNotAMissingFile) {
     EXPECT_EQ(r.Outcome, RewriteOutcome::NotReplaced) << c.why;
     EXPECT_EQ(r.Code, c.code) << c.why;
     EXPECT_FALSE(HostPathOf("D:\\AREA\\Descript.ion", host)) << c.why;
-    EXPECT_EQ(DosFindFirst("D:\\AREA\\*.*", AttrHidden | AttrSystem | AttrDirectory, found), c.code)
-        << c.why << ": an unreadable directory is no empty one";
+    const DosResult searched = DosFindFirst("D:\\AREA\\*.*", AttrHidden | AttrSystem | AttrDirectory, found);
+    EXPECT_EQ(searched, c.code) << c.why << ": an unreadable directory is no empty one";
     if (c.code == DosAccessDenied) {
-      EXPECT_EQ(DosLastCause(), DosCause::DirectoryUnreadable) << c.why;
+      EXPECT_EQ(searched.Cause(), DosCause::DirectoryUnreadable) << c.why;
     }
     SetFileOps(nullptr);
     EXPECT_EQ(ReadHostFile(Host("area/DESCRIPT.ION")), "old") << c.why;
@@ -343,9 +343,9 @@ TEST(DosNames, AJoinedNameStaysInItsDirectoryOrIsRefusedWithItsCause) {
   EXPECT_EQ(path, "C:\\FILES\\UP\\a.txt") << "a backslash is put between";
   for (const char* name : {"a\\..\\..\\VICTIM.TXT", "..", "x/y", "D:X", "*.*"}) {
     SCOPED_TRACE(name);
-    DosSetLastCause(DosCause::None);
-    EXPECT_EQ(DosJoinName("C:\\FILES\\UP\\", name, path), DosAccessDenied);
-    EXPECT_EQ(DosLastCause(), DosCause::NoDosForm);
+    const DosResult joined = DosJoinName("C:\\FILES\\UP\\", name, path);
+    EXPECT_EQ(joined, DosAccessDenied);
+    EXPECT_EQ(joined.Cause(), DosCause::NoDosForm);
     EXPECT_TRUE(path.empty()) << "no path is left to use by mistake";
   }
 }

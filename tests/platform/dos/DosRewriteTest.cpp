@@ -13,8 +13,8 @@
 
 #include "platform/dos/Dos.h"
 #include "platform/dos/DriveFixture.h"
-#include "platform/dos/FileOps.h"
 #include "platform/dos/PrivateMount.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ class FaultOps : public FileOps {
   int AlsoFailAt = 0;
   std::vector<std::string> Log;
 
-  int Open(const char* path, int flags, mode_t mode) override {
+  int Open(const char* path, int flags, std::uint32_t mode) override {
     return Hit("Open") ? Inject() : FileOps::Open(path, flags, mode);
   }
-  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+  std::int64_t Write(int fd, const void* buffer, std::size_t count) override {
     if (Hit("Write")) {
       if (Kind == Fault::ShortWrite) return FileOps::Write(fd, buffer, count > 1 ? count / 2 : count);
       return Inject();
@@ -49,29 +49,31 @@ class FaultOps : public FileOps {
   }
   int Rename(const char* from, const char* to) override { return Hit("Rename") ? Inject() : FileOps::Rename(from, to); }
   int Unlink(const char* path) override { return Hit("Unlink") ? Inject() : FileOps::Unlink(path); }
-  int Fchmod(int fd, mode_t mode) override { return Hit("Fchmod") ? Inject() : FileOps::Fchmod(fd, mode); }
-  int Fchown(int fd, uid_t owner, gid_t group) override {
+  int Fchmod(int fd, std::uint32_t mode) override { return Hit("Fchmod") ? Inject() : FileOps::Fchmod(fd, mode); }
+  int Fchown(int fd, std::uint32_t owner, std::uint32_t group) override {
     return Hit("Fchown") ? Inject() : FileOps::Fchown(fd, owner, group);
   }
   int Fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
     return Hit("Fsetxattr") ? Inject() : FileOps::Fsetxattr(fd, name, value, size);
   }
-  int Fstat(int fd, struct stat* st) override { return Hit("Fstat") ? Inject() : FileOps::Fstat(fd, st); }
-  ssize_t Flistxattr(int fd, char* list, std::size_t size) override {
+  int Fstat(int fd, FileStatus& st) override { return Hit("Fstat") ? Inject() : FileOps::Fstat(fd, st); }
+  std::int64_t Flistxattr(int fd, char* list, std::size_t size) override {
     return Hit("Flistxattr") ? Inject() : FileOps::Flistxattr(fd, list, size);
   }
-  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+  std::int64_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
     return Hit("Fgetxattr") ? Inject() : FileOps::Fgetxattr(fd, name, value, size);
   }
   int Fremovexattr(int fd, const char* name) override {
     return Hit("Fremovexattr") ? Inject() : FileOps::Fremovexattr(fd, name);
   }
-  int Lock(int fd, int command, struct flock* lock) override {
+  int Lock(int fd, LockCommand command, LockRange& lock) override {
     return Hit("Lock") ? Inject() : FileOps::Lock(fd, command, lock);
   }
-  int Ftruncate(int fd, off_t length) override { return Hit("Ftruncate") ? Inject() : FileOps::Ftruncate(fd, length); }
-  int Lstat(const char* path, struct stat* st) override { return Hit("Lstat") ? Inject() : FileOps::Lstat(path, st); }
-  int Stat(const char* path, struct stat* st) override { return Hit("Stat") ? Inject() : FileOps::Stat(path, st); }
+  int Ftruncate(int fd, std::int64_t length) override {
+    return Hit("Ftruncate") ? Inject() : FileOps::Ftruncate(fd, length);
+  }
+  int Lstat(const char* path, FileStatus& st) override { return Hit("Lstat") ? Inject() : FileOps::Lstat(path, st); }
+  int Stat(const char* path, FileStatus& st) override { return Hit("Stat") ? Inject() : FileOps::Stat(path, st); }
   int Realpath(const char* path, std::string& resolved) override {
     return Hit("Realpath") ? Inject() : FileOps::Realpath(path, resolved);
   }
@@ -651,13 +653,13 @@ TEST_F(DosRewriteTest, WhetherAFileCanBeRewritten) {
       {"D:\\NODIR\\X.DAT", DosPathNotFound, DosCause::None, "a directory that does not exist"},
   };
   for (const Case& c : cases) {
-    DosSetLastCause(DosCause::None);
-    EXPECT_EQ(DosCanRewrite(c.path), c.code) << c.why;
-    EXPECT_EQ(DosLastCause(), c.cause) << c.why;
+    const DosResult asked = DosCanRewrite(c.path);
+    EXPECT_EQ(asked, c.code) << c.why;
+    EXPECT_EQ(asked.Cause(), c.cause) << c.why;
     RewriteResult r = DosRewriteFile(c.path, "x", 0);
     if (c.code != DosOk) {
       EXPECT_EQ(r.Code, c.code) << c.why << ": the rewrite fails as the question said";
-      EXPECT_EQ(r.Cause, c.cause) << c.why;
+      EXPECT_EQ(r.Code.Cause(), c.cause) << c.why;
     }
   }
 }
@@ -675,10 +677,10 @@ TEST_F(DosRewriteTest, ReadOnlyFileSystemsAndPermissionsAreNamed) {
     if (::mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) ::_exit(MountRefused);
     ResetDriveTable();
     if (!MapDrive('E', mnt)) ::_exit(10);
-    if (DosCanRewrite("E:\\DB") != DosAccessDenied || DosLastCause() != DosCause::ReadOnlyFileSystem) ::_exit(1);
-    if (DosCanRewrite("E:\\NEW") != DosAccessDenied || DosLastCause() != DosCause::ReadOnlyFileSystem) ::_exit(2);
-    RewriteResult r = DosRewriteFile("E:\\DB", "new", 0);
-    if (r.Code != DosAccessDenied || r.Cause != DosCause::ReadOnlyFileSystem) ::_exit(3);
+    const auto readOnly = [](DosResult r) { return r == DosAccessDenied && r.Cause() == DosCause::ReadOnlyFileSystem; };
+    if (!readOnly(DosCanRewrite("E:\\DB"))) ::_exit(1);
+    if (!readOnly(DosCanRewrite("E:\\NEW"))) ::_exit(2);
+    if (!readOnly(DosRewriteFile("E:\\DB", "new", 0).Code)) ::_exit(3);
     if (ReadHostFile(mnt + "/db") != "old") ::_exit(4);
     ::_exit(0);
   }
@@ -698,14 +700,12 @@ TEST_F(DosRewriteTest, ReadOnlyFileSystemsAndPermissionsAreNamed) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(MountRefused);
-    if (DosCanRewrite("D:\\THEIRS.DAT") != DosAccessDenied || DosLastCause() != DosCause::PermissionDenied) ::_exit(1);
-    if (DosCanRewrite("D:\\MINE.DAT") != DosAccessDenied || DosLastCause() != DosCause::PermissionDenied) ::_exit(2);
-    RewriteResult r = DosRewriteFile("D:\\THEIRS.DAT", "new", 0);
-    if (r.Code != DosAccessDenied || r.Cause != DosCause::PermissionDenied) ::_exit(3);
+    const auto denied = [](DosResult r) { return r == DosAccessDenied && r.Cause() == DosCause::PermissionDenied; };
+    if (!denied(DosCanRewrite("D:\\THEIRS.DAT"))) ::_exit(1);
+    if (!denied(DosCanRewrite("D:\\MINE.DAT"))) ::_exit(2);
+    if (!denied(DosRewriteFile("D:\\THEIRS.DAT", "new", 0).Code)) ::_exit(3);
     int h = -1;
-    if (DosOpen("D:\\THEIRS.DAT", AccessReadWrite, h) != DosAccessDenied ||
-        DosLastCause() != DosCause::PermissionDenied)
-      ::_exit(4);
+    if (!denied(DosOpen("D:\\THEIRS.DAT", AccessReadWrite, h))) ::_exit(4);
     ::_exit(0);
   }
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -24,36 +24,26 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "platform/dos/DosHost.h"
+#include "platform/dos/posix/PosixHost.h"
 
 namespace {
 
-constexpr off_t ShareBase = 0x7FFFFFFF00000000;
-constexpr off_t SlotsPerMarker = 64;
+constexpr std::int64_t ShareBase = 0x7FFFFFFF00000000;
+constexpr std::int64_t SlotsPerMarker = 64;
 // Another zirk holds the gate for a few microseconds while it opens; these
 // short tries outlast that without the caller's 300 ms pause.
 constexpr int GateTries = 20;
 constexpr long GatePauseNs = 500000;
 
-enum Marker { MarkOpen, MarkRead, MarkWrite, MarkDenyRead, MarkDenyWrite, MarkCompat, MarkerCount };
-
-off_t MarkerStart(int marker) { return ShareBase + SlotsPerMarker * (marker + 1); }
+std::int64_t MarkerStart(int marker) { return ShareBase + SlotsPerMarker * (marker + 1); }
 
 bool Unsupported(int err) { return err == EINVAL || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
 
-struct flock Range(short type, off_t start, off_t length) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  lock.l_pid = 0;
-  return lock;
-}
+LockRange Range(LockKind kind, std::int64_t start, std::int64_t length) { return LockRange{kind, start, length}; }
 
-int LockRetrying(FileOps& ops, int fd, int command, struct flock& lock) {
+int LockRetrying(FileOps& ops, int fd, LockCommand command, LockRange& lock) {
   int rc;
-  do rc = ops.Lock(fd, command, &lock);
+  do rc = ops.Lock(fd, command, lock);
   while (rc != 0 && errno == EINTR);
   return rc == 0 ? 0 : errno;
 }
@@ -61,12 +51,12 @@ int LockRetrying(FileOps& ops, int fd, int command, struct flock& lock) {
 // 0, EAGAIN when every write slot is taken, or the host's error.
 int TakeMarker(FileOps& ops, int fd, int marker, bool readable) {
   if (readable) {
-    struct flock lock = Range(F_RDLCK, MarkerStart(marker), 1);
-    return LockRetrying(ops, fd, F_OFD_SETLK, lock);
+    LockRange lock = Range(LockKind::Read, MarkerStart(marker), 1);
+    return LockRetrying(ops, fd, LockCommand::Set, lock);
   }
-  for (off_t slot = 1; slot < SlotsPerMarker; ++slot) {
-    struct flock lock = Range(F_WRLCK, MarkerStart(marker) + slot, 1);
-    int err = LockRetrying(ops, fd, F_OFD_SETLK, lock);
+  for (std::int64_t slot = 1; slot < SlotsPerMarker; ++slot) {
+    LockRange lock = Range(LockKind::Write, MarkerStart(marker) + slot, 1);
+    int err = LockRetrying(ops, fd, LockCommand::Set, lock);
     if (err != EAGAIN && err != EACCES) return err;
   }
   return EAGAIN;
@@ -74,14 +64,14 @@ int TakeMarker(FileOps& ops, int fd, int marker, bool readable) {
 
 // 1 held by another descriptor, 0 free, -1 the host cannot tell.
 int MarkerHeld(FileOps& ops, int fd, int marker) {
-  struct flock lock = Range(F_WRLCK, MarkerStart(marker), SlotsPerMarker);
-  if (LockRetrying(ops, fd, F_OFD_GETLK, lock) != 0) return -1;
-  return lock.l_type == F_UNLCK ? 0 : 1;
+  LockRange lock = Range(LockKind::Write, MarkerStart(marker), SlotsPerMarker);
+  if (LockRetrying(ops, fd, LockCommand::Query, lock) != 0) return -1;
+  return lock.Kind == LockKind::Unlocked ? 0 : 1;
 }
 
-void Unlock(FileOps& ops, int fd, off_t start, off_t length) {
-  struct flock lock = Range(F_UNLCK, start, length);
-  LockRetrying(ops, fd, F_OFD_SETLK, lock);
+void Unlock(FileOps& ops, int fd, std::int64_t start, std::int64_t length) {
+  LockRange lock = Range(LockKind::Unlocked, start, length);
+  LockRetrying(ops, fd, LockCommand::Set, lock);
 }
 
 bool Busy(int err) { return err == EAGAIN || err == EACCES; }
@@ -96,8 +86,8 @@ int TakeGate(FileOps& ops, int fd) {
       };
       ::nanosleep(&pause, nullptr);
     }
-    struct flock gate = Range(F_WRLCK, ShareBase, 1);
-    err = LockRetrying(ops, fd, F_OFD_SETLK, gate);
+    LockRange gate = Range(LockKind::Write, ShareBase, 1);
+    err = LockRetrying(ops, fd, LockCommand::Set, gate);
     if (!Busy(err)) return err;
   }
   return EAGAIN;
@@ -130,9 +120,7 @@ bool AnyHeld(FileOps& ops, int fd, const bool (&check)[MarkerCount]) {
 
 DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request) {
   if (!fdReadable && !fdWritable) return DosOk;
-  bool deniesRead = request.Share == ShareMode::DenyAll || request.Share == ShareMode::DenyRead;
-  bool deniesWrite = request.Share == ShareMode::DenyAll || request.Share == ShareMode::DenyWrite;
-  bool compat = request.Share == ShareMode::Compatibility;
+  const ShareMarkers markers = MarkersOf(request);
 
   bool gated = false;
   if (fdWritable) {
@@ -147,9 +135,7 @@ DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, c
     return result;
   };
 
-  const bool take[MarkerCount] = {true, request.Read, request.Write, deniesRead, deniesWrite, compat};
   DosResult taken = DosOk;
-  if (!TakeMarkers(ops, fd, fdReadable, take, taken)) return finish(taken);
-  const bool check[MarkerCount] = {compat, deniesRead, deniesWrite, request.Read, request.Write, true};
-  return finish(AnyHeld(ops, fd, check) ? Conflict() : DosOk);
+  if (!TakeMarkers(ops, fd, fdReadable, markers.Take, taken)) return finish(taken);
+  return finish(AnyHeld(ops, fd, markers.Check) ? Conflict() : DosOk);
 }

@@ -20,20 +20,9 @@
 #include <vector>
 
 #include "platform/dos/Dos.h"
-#include "platform/dos/DosHost.h"
-
-std::string HostDirOf(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-std::string HostNameOf(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
+#include "platform/dos/posix/PosixHost.h"
 
 namespace {
-
-std::string JoinHost(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
 
 // ".<name>.zirk-": the start of the temporary files of name; a long name is
 // cut so that the temporary name still fits the host's limit.
@@ -96,16 +85,16 @@ std::string TempPathFor(const std::string& dir, const std::string& name) {
 // leftovers.
 void RemoveOldTempFiles(FileOps& ops, const std::string& dir, const std::string& name,
                         std::vector<std::string>& leftovers) {
-  DIR* listing = ops.Opendir(dir.c_str());
+  FileDirectory* listing = ops.Opendir(dir.c_str());
   if (!listing) return;
   const std::string prefix = TempPrefix(name);
   std::vector<std::string> stale;
+  DirectoryEntry e;
   for (;;) {
     errno = 0;
-    dirent* e = ops.Readdir(listing);
-    if (!e) break;
-    pid_t pid = TempFileProcess(e->d_name, prefix);
-    if (pid > 0 && WriterGone(pid)) stale.emplace_back(e->d_name);
+    if (!ops.Readdir(listing, e)) break;
+    pid_t pid = TempFileProcess(e.Name, prefix);
+    if (pid > 0 && WriterGone(pid)) stale.push_back(e.Name);
   }
   ops.Closedir(listing);
   for (const std::string& temp : stale)
@@ -119,13 +108,13 @@ bool Ignorable(int err) { return err == EPERM || err == ENOTSUP || err == EACCES
 // Reads one extended attribute of fd whole; false on a host error (err set).
 bool ReadXattr(FileOps& ops, int fd, const char* name, std::string& value, int& err) {
   for (int attempt = 0; attempt < 4; ++attempt) {
-    ssize_t size = ops.Fgetxattr(fd, name, nullptr, 0);
+    std::int64_t size = ops.Fgetxattr(fd, name, nullptr, 0);
     if (size < 0) {
       err = errno;
       return false;
     }
     value.assign(static_cast<std::size_t>(size), '\0');
-    ssize_t got = ops.Fgetxattr(fd, name, value.data(), value.size());
+    std::int64_t got = ops.Fgetxattr(fd, name, value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<std::size_t>(got));
       return true;
@@ -144,7 +133,7 @@ bool ReadXattr(FileOps& ops, int fd, const char* name, std::string& value, int& 
 // system without them) are left behind. Returns 0 or the DOS failure.
 DosResult CarryXattrs(FileOps& ops, int oldFd, int tempFd, std::string& dosAttrib, bool& hadDosAttrib) {
   hadDosAttrib = false;
-  ssize_t size = ops.Flistxattr(oldFd, nullptr, 0);
+  std::int64_t size = ops.Flistxattr(oldFd, nullptr, 0);
   if (size < 0) return errno == ENOTSUP ? DosOk : DosReadFault;
   std::vector<char> list(static_cast<std::size_t>(size) + 1, '\0');
   size = ops.Flistxattr(oldFd, list.data(), list.size() - 1);
@@ -183,7 +172,7 @@ struct RewriteTarget {
 struct HeldFile {
   int Fd = -1;
   bool Existed = false;
-  struct stat St {};
+  FileStatus St{};
 };
 
 struct TempFile {
@@ -201,7 +190,7 @@ RewriteResult Result(RewriteOutcome outcome, DosResult code) {
 
 // What the old file had that the DOS attributes step needs.
 struct CarriedState {
-  mode_t Mode = 0;
+  std::uint32_t Mode = 0;
   bool HadDosAttrib = false;
   std::string DosAttrib;
 };
@@ -210,9 +199,9 @@ struct CarriedState {
 // dangling link keeps its own path; any other failure to tell stops here,
 // since the link would otherwise be overwritten by a plain file.
 DosResult FollowLink(FileOps& ops, std::string& host) {
-  struct stat linkSt {};
-  if (ops.Lstat(host.c_str(), &linkSt) != 0) return errno == ENOENT ? DosOk : DosCodeForOpen(errno, host);
-  if (!S_ISLNK(linkSt.st_mode)) return DosOk;
+  FileStatus linkSt{};
+  if (ops.Lstat(host.c_str(), linkSt) != 0) return errno == ENOENT ? DosOk : DosCodeForOpen(errno, host);
+  if (!S_ISLNK(linkSt.Mode)) return DosOk;
   std::string real;
   if (ops.Realpath(host.c_str(), real) != 0) return errno == ENOENT ? DosOk : DosCodeForOpen(errno, host);
   host = std::move(real);
@@ -240,21 +229,21 @@ void ReleaseOldFile(FileOps& ops, HeldFile& old) {
 // DOS refuses to create over a read-only file; so do we, also for a
 // privileged user, and a file that is no regular file is no target.
 DosResult CheckWritable(FileOps& ops, const HeldFile& old) {
-  if (DosCause type = CauseOfFileType(old.St.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
+  if (DosCause type = CauseOfFileType(old.St.Mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
   std::string stored;
   int err = 0;
   std::uint8_t storedAttr = 0;
   if (ReadXattr(ops, old.Fd, DosAttribName, stored, err)) ParseDosAttrib(stored, storedAttr);
-  bool writable = (old.St.st_mode & S_IWUSR) && !(storedAttr & AttrReadOnly);
+  bool writable = (old.St.Mode & S_IWUSR) && !(storedAttr & AttrReadOnly);
   return writable ? DosOk : Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
 }
 
 // The code for an old file that could not be opened: what it is when it is no
 // regular file (a socket cannot be opened at all), else the host's error.
 DosResult OldOpenFailure(FileOps& ops, int err, const RewriteTarget& target) {
-  struct stat st {};
-  if (ops.Stat(target.Host.c_str(), &st) == 0)
-    if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
+  FileStatus st{};
+  if (ops.Stat(target.Host.c_str(), st) == 0)
+    if (DosCause type = CauseOfFileType(st.Mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
   return DosCodeForOpen(err, target.Host);
 }
 
@@ -266,15 +255,14 @@ DosResult HoldOldFile(FileOps& ops, const RewriteTarget& target, HeldFile& old) 
   old.Existed = old.Fd >= 0;
   if (!old.Existed) {
     if (errno != ENOENT) return OldOpenFailure(ops, errno, target);
-    struct stat dirSt {};
-    return ops.Stat(target.Dir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode)
-               ? DosOk
-               : Refuse(DosPathNotFound, DosCause::None);
+    FileStatus dirSt{};
+    return ops.Stat(target.Dir.c_str(), dirSt) == 0 && S_ISDIR(dirSt.Mode) ? DosOk
+                                                                           : Refuse(DosPathNotFound, DosCause::None);
   }
-  DosResult r = ops.Fstat(old.Fd, &old.St) != 0 ? Refuse(DosReadFault, DosCause::None) : CheckWritable(ops, old);
+  DosResult r = ops.Fstat(old.Fd, old.St) != 0 ? Refuse(DosReadFault, DosCause::None) : CheckWritable(ops, old);
   ShareRequest request{false, true, ShareMode::Compatibility};
-  // A refused share has recorded its cause.
-  if (r == DosOk && AcquireShare(ops, old.Fd, true, true, request) != DosOk) r = DosAccessDenied;
+  // A refused share carries its cause.
+  if (r == DosOk) r = AcquireShare(ops, old.Fd, true, true, request);
   if (r != DosOk) ReleaseOldFile(ops, old);
   return r;
 }
@@ -284,8 +272,8 @@ DosResult HoldOldFile(FileOps& ops, const RewriteTarget& target, HeldFile& old) 
 DosResult TempOpenFailure(FileOps& ops, int err, const RewriteTarget& target, const std::string& tempPath) {
   if (err == ENOSPC || err == EDQUOT) return DosDiskFull;
   if (err != ENOENT) return DosCodeForOpen(err, tempPath);
-  struct stat dirSt {};
-  return ops.Stat(target.Dir.c_str(), &dirSt) == 0 && S_ISDIR(dirSt.st_mode) ? DosFileNotFound : DosPathNotFound;
+  FileStatus dirSt{};
+  return ops.Stat(target.Dir.c_str(), dirSt) == 0 && S_ISDIR(dirSt.Mode) ? DosFileNotFound : DosPathNotFound;
 }
 
 // Creates the temporary file and writes every byte, continuing short writes.
@@ -298,7 +286,7 @@ DosResult WriteTempFile(FileOps& ops, const RewriteTarget& target, bool existed,
   if (temp.Fd < 0) return TempOpenFailure(ops, errno, target, temp.Path);
   temp.Created = true;
   for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = ops.Write(temp.Fd, bytes.data() + done, bytes.size() - done);
+    std::int64_t n = ops.Write(temp.Fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return DosCodeForWrite(errno);
     if (n == 0) return DosWriteFault;
@@ -309,13 +297,13 @@ DosResult WriteTempFile(FileOps& ops, const RewriteTarget& target, bool existed,
 
 // Only a privileged process may give a file away; keep at least the group
 // where we are a member of it, else the file becomes the rewriting user's.
-DosResult CarryOwner(FileOps& ops, const struct stat& oldSt, int tempFd) {
-  struct stat tempSt {};
-  if (ops.Fstat(tempFd, &tempSt) != 0) return DosReadFault;
-  if (tempSt.st_uid == oldSt.st_uid && tempSt.st_gid == oldSt.st_gid) return DosOk;
-  if (ops.Fchown(tempFd, oldSt.st_uid, oldSt.st_gid) == 0) return DosOk;
+DosResult CarryOwner(FileOps& ops, const FileStatus& oldSt, int tempFd) {
+  FileStatus tempSt{};
+  if (ops.Fstat(tempFd, tempSt) != 0) return DosReadFault;
+  if (tempSt.Owner == oldSt.Owner && tempSt.Group == oldSt.Group) return DosOk;
+  if (ops.Fchown(tempFd, oldSt.Owner, oldSt.Group) == 0) return DosOk;
   if (errno != EPERM) return Refuse(DosAccessDenied, CauseOfHostError(errno));
-  if (ops.Fchown(tempFd, static_cast<uid_t>(-1), oldSt.st_gid) != 0 && errno != EPERM)
+  if (ops.Fchown(tempFd, static_cast<uid_t>(-1), oldSt.Group) != 0 && errno != EPERM)
     return Refuse(DosAccessDenied, CauseOfHostError(errno));
   return DosOk;
 }
@@ -324,7 +312,7 @@ DosResult CarryOwner(FileOps& ops, const struct stat& oldSt, int tempFd) {
 // the old DOS attributes are kept aside for the next step.
 DosResult CarryOwnerAndXattrs(FileOps& ops, const HeldFile& old, int tempFd, CarriedState& carried) {
   if (DosResult r = CarryOwner(ops, old.St, tempFd)) return r;
-  carried.Mode = old.St.st_mode & 07777;
+  carried.Mode = old.St.Mode & 07777;
   // After the owner, since a change of owner clears the set-id bits.
   if (ops.Fchmod(tempFd, carried.Mode) != 0) return Refuse(DosAccessDenied, CauseOfHostError(errno));
   return CarryXattrs(ops, old.Fd, tempFd, carried.DosAttrib, carried.HadDosAttrib);
@@ -346,13 +334,14 @@ DosResult StoreDosAttrib(FileOps& ops, int tempFd, const CarriedState& carried, 
 
 // Read-only is the missing write permissions, taken off the carried mode (or
 // the new file's own).
-DosResult ApplyReadOnly(FileOps& ops, const HeldFile& old, int tempFd, mode_t mode) {
+DosResult ApplyReadOnly(FileOps& ops, const HeldFile& old, int tempFd, std::uint32_t mode) {
   if (!old.Existed) {
-    struct stat tempSt {};
-    if (ops.Fstat(tempFd, &tempSt) != 0) return Refuse(DosReadFault, DosCause::None);
-    mode = tempSt.st_mode & 07777;
+    FileStatus tempSt{};
+    if (ops.Fstat(tempFd, tempSt) != 0) return Refuse(DosReadFault, DosCause::None);
+    mode = tempSt.Mode & 07777;
   }
-  return ops.Fchmod(tempFd, mode & ~mode_t{0222}) == 0 ? DosOk : Refuse(DosAccessDenied, CauseOfHostError(errno));
+  return ops.Fchmod(tempFd, mode & ~std::uint32_t{0222}) == 0 ? DosOk
+                                                              : Refuse(DosAccessDenied, CauseOfHostError(errno));
 }
 
 DosResult ApplyAttributes(FileOps& ops, const HeldFile& old, int tempFd, const CarriedState& carried,
@@ -361,14 +350,14 @@ DosResult ApplyAttributes(FileOps& ops, const HeldFile& old, int tempFd, const C
   return attr & AttrReadOnly ? ApplyReadOnly(ops, old, tempFd, carried.Mode) : DosOk;
 }
 
-FileIdentity IdentityOf(const struct stat& st) {
+FileIdentity IdentityOf(const FileStatus& st) {
   FileIdentity identity;
   identity.Exists = true;
-  identity.Device = st.st_dev;
-  identity.Inode = st.st_ino;
-  identity.Size = st.st_size;
-  identity.ModifiedSeconds = st.st_mtim.tv_sec;
-  identity.ModifiedNanoseconds = st.st_mtim.tv_nsec;
+  identity.Device = st.Device;
+  identity.Inode = st.Inode;
+  identity.Size = st.Size;
+  identity.ModifiedSeconds = st.Modified.Seconds;
+  identity.ModifiedNanoseconds = st.Modified.Nanoseconds;
   return identity;
 }
 
@@ -376,8 +365,8 @@ FileIdentity IdentityOf(const struct stat& st) {
 // (a missing file is 0 with Exists false).
 DosResult HostIdentity(FileOps& ops, const std::string& host, FileIdentity& identity) {
   identity = FileIdentity();
-  struct stat st {};
-  if (ops.Stat(host.c_str(), &st) == 0) {
+  FileStatus st{};
+  if (ops.Stat(host.c_str(), st) == 0) {
     identity = IdentityOf(st);
     return DosOk;
   }
@@ -439,14 +428,15 @@ RewriteResult Abandon(FileOps& ops, const RewriteTarget& target, HeldFile& old, 
 // rename has seen every earlier change, so whatever grew came after it.
 std::string LateAppended(FileOps& ops, const HeldFile& old, const FileIdentity& expected) {
   constexpr std::int64_t MaxCarried = std::int64_t{16} << 20;
-  struct stat st {};
-  if (ops.Fstat(old.Fd, &st) != 0 || st.st_ino != expected.Inode || st.st_dev != expected.Device ||
-      st.st_size <= expected.Size || st.st_size - expected.Size > MaxCarried)
+  FileStatus st{};
+  if (ops.Fstat(old.Fd, st) != 0 || st.Inode != expected.Inode || st.Device != expected.Device ||
+      st.Size <= expected.Size || st.Size - expected.Size > MaxCarried)
     return {};
-  std::string bytes(static_cast<std::size_t>(st.st_size - expected.Size), '\0');
+  std::string bytes(static_cast<std::size_t>(st.Size - expected.Size), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ops.Pread(old.Fd, bytes.data() + done, bytes.size() - done, expected.Size + static_cast<off_t>(done));
+    std::int64_t n =
+        ops.Pread(old.Fd, bytes.data() + done, bytes.size() - done, expected.Size + static_cast<std::int64_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -499,11 +489,8 @@ DosResult DosFileIdentity(std::string_view path, FileIdentity& identity) {
 
 RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr,
                              const FileIdentity* expected) {
-  DosSetLastCause(DosCause::None);
   std::vector<std::string> leftovers;
   RewriteResult result = Rewrite(ActiveFileOps(), path, bytes, attr, expected, leftovers);
-  // The step that failed recorded why; the clean-up after it records nothing.
-  if (result.Code != DosOk) result.Cause = DosLastCause();
   result.Leftovers = std::move(leftovers);
   return result;
 }
@@ -512,9 +499,9 @@ DosResult DosCanRewrite(std::string_view path) {
   FileOps& ops = ActiveFileOps();
   RewriteTarget target;
   if (DosResult r = ResolveTarget(ops, path, target)) return r;
-  struct stat st {};
-  if (ops.Stat(target.Host.c_str(), &st) == 0) {
-    if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
+  FileStatus st{};
+  if (ops.Stat(target.Host.c_str(), st) == 0) {
+    if (DosCause type = CauseOfFileType(st.Mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
     if (HostAttributes(target.Host, st, target.Name) & AttrReadOnly)
       return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
     // The rewrite opens the old file for reading and writing.
@@ -524,9 +511,8 @@ DosResult DosCanRewrite(std::string_view path) {
     return DosCodeForOpen(errno, target.Host);
   }
   // The temporary file is created beside it.
-  struct stat dirSt {};
-  if (ops.Stat(target.Dir.c_str(), &dirSt) != 0 || !S_ISDIR(dirSt.st_mode))
-    return Refuse(DosPathNotFound, DosCause::None);
+  FileStatus dirSt{};
+  if (ops.Stat(target.Dir.c_str(), dirSt) != 0 || !S_ISDIR(dirSt.Mode)) return Refuse(DosPathNotFound, DosCause::None);
   if (::faccessat(AT_FDCWD, target.Dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return DosCodeForOpen(errno, target.Dir);
   return DosOk;
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/dos/Dos.h"
+#include "platform/dos/DosHost.h"
 
 namespace {
 
@@ -44,6 +45,18 @@ Clock& TheClock() {
 DosDelayFunction& DelayOverride() {
   static DosDelayFunction delay = nullptr;
   return delay;
+}
+
+// A leap second stays in its minute.
+DosDateTime DateTimeOf(const std::tm& local) {
+  DosDateTime t;
+  t.Year = local.tm_year + 1900;
+  t.Month = local.tm_mon + 1;
+  t.Day = local.tm_mday;
+  t.Hour = local.tm_hour;
+  t.Minute = local.tm_min;
+  t.Second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  return t;
 }
 
 }  // namespace
@@ -86,15 +99,29 @@ DosDateTime DosNow() {
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
   ::localtime_r(&now.tv_sec, &local);
-  DosDateTime t;
-  t.Year = local.tm_year + 1900;
-  t.Month = local.tm_mon + 1;
-  t.Day = local.tm_mday;
-  t.Hour = local.tm_hour;
-  t.Minute = local.tm_min;
-  t.Second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  DosDateTime t = DateTimeOf(local);
   t.Hundredths = static_cast<int>(now.tv_nsec / 10000000);
   return t;
+}
+
+bool HostLocalTime(std::int64_t seconds, DosDateTime& local) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm fields{};
+  if (!::localtime_r(&t, &fields)) return false;
+  local = DateTimeOf(fields);
+  return true;
+}
+
+std::int64_t HostSecondsOf(const DosDateTime& local) {
+  std::tm fields{};
+  fields.tm_year = local.Year - 1900;
+  fields.tm_mon = local.Month - 1;
+  fields.tm_mday = local.Day;
+  fields.tm_hour = local.Hour;
+  fields.tm_min = local.Minute;
+  fields.tm_sec = local.Second;
+  fields.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&fields));
 }
 
 void SetDosClock(const DosDateTime* frozen) {

@@ -1,5 +1,5 @@
 // DOS directory search: find first and find next with an attribute mask and
-// DOS wildcards, and the 8.3 name rules.
+// DOS wildcards (DosNames.cpp has the name rules).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/dos/Dos.h"
-#include "platform/dos/DosHost.h"
+#include "platform/dos/posix/PosixHost.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ struct FoundEntry {
   PackedTime Time = 0;
   std::int32_t Size = 0;
   std::string Name;
-  unsigned char Type = DT_UNKNOWN;  // what the directory says, before the entry is read
-  bool Kept = false;                // it exists and its attributes are in the mask
+  EntryType Type = EntryType::Unknown;  // what the directory says, before the entry is read
+  bool Kept = false;                    // it exists and its attributes are in the mask
 };
 
 constexpr std::uint8_t Selective = AttrHidden | AttrSystem | AttrDirectory;
@@ -67,34 +67,6 @@ struct SearchState {
   DosResult ScanError = DosOk;  // why the names could not all be read
 };
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// One part (name or extension) as DOS matches it against a blank-padded
-// field: '*' matches the rest of the part, '?' one character or the padding
-// past the end, anything after a '*' in the same part is ignored.
-bool MatchPart(std::string_view pattern, std::string_view name) {
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    char p = pattern[i];
-    if (p == '*') return true;
-    if (p == '?') continue;
-    if (i >= name.size() || Fold(p) != Fold(name[i])) return false;
-  }
-  return name.size() <= pattern.size();
-}
-
-// A name splits at its last dot; "." and ".." are names without extension.
-void SplitName(std::string_view name, std::string_view& base, std::string_view& ext, bool& dotted) {
-  std::size_t dot = name.rfind('.');
-  dotted = dot != std::string_view::npos && name != "." && name != "..";
-  if (!dotted) {
-    base = name;
-    ext = {};
-    return;
-  }
-  base = name.substr(0, dot);
-  ext = name.substr(dot + 1);
-}
-
 void Fill(DosFindData& found, const FoundEntry& entry) {
   found.Attr = entry.Attr;
   found.Time = entry.Time;
@@ -102,17 +74,17 @@ void Fill(DosFindData& found, const FoundEntry& entry) {
   found.Name = entry.Name;
 }
 
-void TakeStat(FoundEntry& entry, const struct stat& st, std::string_view stored, std::uint8_t mask) {
+void TakeStat(FoundEntry& entry, const FileStatus& st, std::string_view stored, std::uint8_t mask) {
   entry.Attr = AttributesOf(st, entry.Name, stored);
-  entry.Time = PackHostTime(static_cast<std::int64_t>(st.st_mtime));
-  entry.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
+  entry.Time = PackHostTime(static_cast<std::int64_t>(st.Modified.Seconds));
+  entry.Size = S_ISDIR(st.Mode) ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(st.Size, INT32_MAX));
   entry.Kept = ((entry.Attr & Selective) & ~mask) == 0;
 }
 
 // "." and "..": by their host paths, as the drive table resolves them.
 void AddDotEntry(SearchState& s, const std::string& hostPath, const char* name) {
-  struct stat st {};
-  if (::stat(hostPath.c_str(), &st) != 0 && ::lstat(hostPath.c_str(), &st) != 0) return;
+  FileStatus st{};
+  if (HostStat(hostPath.c_str(), st) != 0 && HostLstat(hostPath.c_str(), st) != 0) return;
   FoundEntry entry;
   entry.Name = name;
   char value[DosAttribMaxBytes];
@@ -126,13 +98,13 @@ void AddDotEntry(SearchState& s, const std::string& hostPath, const char* name) 
 // by the full path. Links are followed; a broken link is listed with its own
 // data and has nothing stored. An entry gone since find first is not kept.
 void ReadEntry(const SearchState& s, bool relative, FoundEntry& entry) {
-  struct stat st {};
+  FileStatus st{};
   const char* name = entry.Name.c_str();
-  if (::fstatat(s.DirFd, name, &st, 0) != 0) {
+  if (HostStatAt(s.DirFd, name, true, st) != 0) {
     // Only a link (or what the directory does not type) can still have data
     // of its own: anything else is gone.
-    const bool mayBeLink = entry.Type == DT_LNK || entry.Type == DT_UNKNOWN;
-    if (mayBeLink && ::fstatat(s.DirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) TakeStat(entry, st, {}, s.Mask);
+    const bool mayBeLink = entry.Type == EntryType::SymbolicLink || entry.Type == EntryType::Unknown;
+    if (mayBeLink && HostStatAt(s.DirFd, name, false, st) == 0) TakeStat(entry, st, {}, s.Mask);
     return;
   }
   char value[DosAttribMaxBytes];
@@ -201,21 +173,21 @@ DosResult ReadNames(const std::string& hostDir, std::string_view namePattern, st
   // Through FileOps, so that tests fail the scan: a directory that cannot be
   // read to its end is no empty one, or callers would take its names for gone.
   FileOps& ops = ActiveFileOps();
-  DIR* dir = ops.Opendir(hostDir.c_str());
+  FileDirectory* dir = ops.Opendir(hostDir.c_str());
   if (!dir) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeForScan(errno);
   int readError = 0;
+  DirectoryEntry e;
   for (;;) {
     errno = 0;
-    dirent* e = ops.Readdir(dir);
-    if (!e) {
+    if (!ops.Readdir(dir, e)) {
       readError = errno;
       break;
     }
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (!DosWildcardMatch(namePattern, e->d_name)) continue;
+    if (e.Name == "." || e.Name == "..") continue;
+    if (!DosWildcardMatch(namePattern, e.Name)) continue;
     FoundEntry entry;
-    entry.Name = e->d_name;
-    entry.Type = e->d_type;
+    entry.Name = std::move(e.Name);
+    entry.Type = e.Type;
     out.push_back(std::move(entry));
   }
   ops.Closedir(dir);
@@ -255,34 +227,6 @@ bool SeekKept(SearchState& s) {
 }
 
 }  // namespace
-
-bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
-  std::string_view patternBase, patternExt, nameBase, nameExt;
-  bool patternDotted, nameDotted;
-  SplitName(pattern, patternBase, patternExt, patternDotted);
-  SplitName(name, nameBase, nameExt, nameDotted);
-  // Without a dot, a pattern with a star reaches over the extension as a
-  // long-name DOS does ("*" matches everything); a plain name means no
-  // extension.
-  if (!patternDotted && pattern.find('*') != std::string_view::npos) patternExt = "*";
-  return MatchPart(patternBase, nameBase) && MatchPart(patternExt, nameExt);
-}
-
-bool IsDosName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  std::size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;
-  static constexpr std::string_view Forbidden = "\"*+,./:;<=>?[\\]|";
-  for (std::string_view part : {base, ext})
-    for (char c : part) {
-      auto u = static_cast<unsigned char>(c);
-      if (u <= 0x20 || u >= 0x7F || Forbidden.find(c) != std::string_view::npos) return false;
-    }
-  return true;
-}
 
 DosResult DosFindFirst(std::string_view pattern, std::uint8_t attrMask, DosFindData& found) {
   found = DosFindData();

@@ -20,8 +20,8 @@
 #include "platform/console/Console.h"
 #include "platform/console/Video.h"
 #include "platform/dos/Dos.h"
-#include "platform/dos/DosHost.h"
 #include "platform/dos/Process.h"
+#include "platform/dos/posix/PosixHost.h"
 
 extern char** environ;
 

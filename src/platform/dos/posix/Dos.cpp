@@ -9,11 +9,9 @@
 #include <map>
 
 #include "platform/dos/Dos.h"
-#include "platform/dos/DosHost.h"
+#include "platform/dos/posix/PosixHost.h"
 
 namespace {
-
-DosCause lastCause = DosCause::None;
 
 // What DOS allows on a handle; the host descriptor may allow more.
 struct OpenHandle {
@@ -41,17 +39,6 @@ std::string LastName(const DosPathParts& parts) {
   return parts.Components.empty() ? std::string() : parts.Components.back();
 }
 
-bool ShareOf(std::uint8_t mode, ShareMode& share) {
-  switch ((mode >> 4) & 7) {
-    case 0: share = ShareMode::Compatibility; return true;
-    case 1: share = ShareMode::DenyAll; return true;
-    case 2: share = ShareMode::DenyWrite; return true;
-    case 3: share = ShareMode::DenyRead; return true;
-    case 4: share = ShareMode::DenyNone; return true;
-    default: return false;
-  }
-}
-
 int OpenRetrying(const std::string& host, int flags, mode_t mode) {
   int fd;
   do fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
@@ -60,14 +47,6 @@ int OpenRetrying(const std::string& host, int flags, mode_t mode) {
 }
 
 }  // namespace
-
-DosCause DosLastCause() { return lastCause; }
-void DosSetLastCause(DosCause cause) { lastCause = cause; }
-
-DosResult Refuse(DosResult code, DosCause cause) {
-  lastCause = cause;
-  return code;
-}
 
 DosCause CauseOfHostError(int err) {
   switch (err) {
@@ -79,7 +58,7 @@ DosCause CauseOfHostError(int err) {
   }
 }
 
-DosCause CauseOfFileType(mode_t mode) {
+DosCause CauseOfFileType(std::uint32_t mode) {
   if (S_ISREG(mode)) return DosCause::None;
   if (S_ISDIR(mode)) return DosCause::Directory;
   if (S_ISFIFO(mode)) return DosCause::Fifo;
@@ -92,8 +71,8 @@ namespace {
 DosResult CodeForOpen(int err, const std::string& hostPath) {
   switch (err) {
     case ENOENT: {
-      struct stat st {};
-      return ::stat(ParentOf(hostPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? DosFileNotFound : DosPathNotFound;
+      FileStatus st{};
+      return HostStat(ParentOf(hostPath).c_str(), st) == 0 && S_ISDIR(st.Mode) ? DosFileNotFound : DosPathNotFound;
     }
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -142,41 +121,32 @@ DosResult DosCodeForScan(int err) {
 
 DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
   handle = -1;
-  std::uint8_t access = mode & 7;
-  ShareMode share;
-  if (access > AccessReadWrite || !ShareOf(mode, share)) return DosInvalidAccess;
+  ShareRequest request;
+  if (!RequestOf(mode, request)) return DosInvalidAccess;
   DosPathParts parts;
   std::string host;
   if (DosResult r = ResolveDosPath(path, parts, host)) return r;
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
+  FileStatus st{};
+  if (HostStat(host.c_str(), st) != 0) return DosCodeForOpen(errno, host);
   // Only a regular file ends: a FIFO would block, a device never ends.
-  if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
+  if (DosCause type = CauseOfFileType(st.Mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
   std::uint8_t attr = HostAttributes(host, st, LastName(parts));
-  bool wantsWrite = access != AccessRead;
-  if (wantsWrite && (attr & AttrReadOnly)) return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
+  if (request.Write && (attr & AttrReadOnly)) return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
 
-  int flags = access == AccessRead ? O_RDONLY : access == AccessWrite ? O_WRONLY : O_RDWR;
+  int flags = !request.Write ? O_RDONLY : !request.Read ? O_WRONLY : O_RDWR;
   // Non-blocking, so that a FIFO put in the file's place after the check
   // cannot hold the open; a regular file reads and writes as without it.
   int fd = OpenRetrying(host, flags | O_NONBLOCK, 0);
   if (fd < 0) return DosCodeForOpen(errno, host);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (HostFstat(fd, st) != 0 || !S_ISREG(st.Mode)) {
     ::close(fd);
-    return Refuse(DosAccessDenied, CauseOfFileType(st.st_mode));
+    return Refuse(DosAccessDenied, CauseOfFileType(st.Mode));
   }
-  ShareRequest request;
-  request.Read = access != AccessWrite;
-  request.Write = wantsWrite;
-  request.Share = share;
-  // DOS treats a read-only file opened for reading in compatibility mode as
-  // deny-write, so that every process may read it at once.
-  if (share == ShareMode::Compatibility && access == AccessRead && (attr & AttrReadOnly))
-    request.Share = ShareMode::DenyWrite;
-  // A refusal of the sharing has recorded its cause.
-  if (AcquireShare(ActiveFileOps(), fd, access != AccessWrite, wantsWrite, request) != DosOk) {
+  if (attr & AttrReadOnly) ShareAsReadOnlyFile(request);
+  // A refusal of the sharing carries its cause.
+  if (DosResult shared = AcquireShare(ActiveFileOps(), fd, request.Read, request.Write, request)) {
     ::close(fd);
-    return DosAccessDenied;
+    return shared;
   }
   Handles()[fd] = OpenHandle{request.Read, request.Write};
   handle = fd;
@@ -189,25 +159,25 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
   std::string host;
   if (DosResult r = ResolveDosPath(path, parts, host)) return r;
   if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
-  struct stat st {};
-  bool existed = ::stat(host.c_str(), &st) == 0;
+  FileStatus st{};
+  bool existed = HostStat(host.c_str(), st) == 0;
   if (existed) {
-    if (DosCause type = CauseOfFileType(st.st_mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
+    if (DosCause type = CauseOfFileType(st.Mode); type != DosCause::None) return Refuse(DosAccessDenied, type);
     if (HostAttributes(host, st, LastName(parts)) & AttrReadOnly)
       return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
   }
   int fd = OpenRetrying(host, O_RDWR | O_CREAT | O_NONBLOCK, 0666);
   if (fd < 0) return DosCodeForOpen(errno, host);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (HostFstat(fd, st) != 0 || !S_ISREG(st.Mode)) {
     ::close(fd);
-    return Refuse(DosAccessDenied, CauseOfFileType(st.st_mode));
+    return Refuse(DosAccessDenied, CauseOfFileType(st.Mode));
   }
   ShareRequest request{true, true, ShareMode::Compatibility};
   // The sharing check comes before the truncation: a file another process
   // holds keeps its bytes.
-  if (AcquireShare(ActiveFileOps(), fd, true, true, request) != DosOk) {
+  if (DosResult shared = AcquireShare(ActiveFileOps(), fd, true, true, request)) {
     ::close(fd);
-    return DosAccessDenied;
+    return shared;
   }
   if (::ftruncate(fd, 0) != 0) {
     int err = errno;
@@ -223,7 +193,7 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
   } else if (existed) {
     ::fremovexattr(fd, DosAttribName);
   }
-  if (attr & AttrReadOnly) ::fchmod(fd, st.st_mode & 07555);
+  if (attr & AttrReadOnly) ::fchmod(fd, st.Mode & 07555);
   Handles()[fd] = OpenHandle{true, true};
   handle = fd;
   return DosOk;
@@ -254,7 +224,7 @@ DosResult DosWrite(int handle, const void* buffer, std::size_t count, std::size_
   if (!h->CanWrite) return Refuse(DosAccessDenied, DosCause::None);
   const auto* in = static_cast<const char*>(buffer);
   while (done < count) {
-    ssize_t n = ActiveFileOps().Write(handle, in + done, count - done);
+    std::int64_t n = ActiveFileOps().Write(handle, in + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return DosCodeForWrite(errno);
@@ -277,9 +247,9 @@ DosResult DosSeek(int handle, std::int64_t offset, int origin, std::int64_t& pos
 
 DosResult DosFileSize(int handle, std::int64_t& size) {
   if (!FindHandle(handle)) return DosInvalidHandle;
-  struct stat st {};
-  if (::fstat(handle, &st) != 0) return DosReadFault;
-  size = st.st_size;
+  FileStatus st{};
+  if (HostFstat(handle, st) != 0) return DosReadFault;
+  size = st.Size;
   return DosOk;
 }
 
@@ -309,12 +279,12 @@ DosResult DosErase(std::string_view path) {
   std::string host;
   if (DosResult r = ResolveDosPath(path, parts, host)) return r;
   if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
-  struct stat st {};
-  if (::lstat(host.c_str(), &st) != 0) return DosCodeForOpen(errno, host);
-  if (S_ISDIR(st.st_mode)) return Refuse(DosAccessDenied, DosCause::Directory);
-  struct stat target {};
-  if (::stat(host.c_str(), &target) == 0) {
-    if (S_ISDIR(target.st_mode)) return Refuse(DosAccessDenied, DosCause::Directory);
+  FileStatus st{};
+  if (HostLstat(host.c_str(), st) != 0) return DosCodeForOpen(errno, host);
+  if (S_ISDIR(st.Mode)) return Refuse(DosAccessDenied, DosCause::Directory);
+  FileStatus target{};
+  if (HostStat(host.c_str(), target) == 0) {
+    if (S_ISDIR(target.Mode)) return Refuse(DosAccessDenied, DosCause::Directory);
     if (HostAttributes(host, target, LastName(parts)) & AttrReadOnly)
       return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
   }
@@ -322,14 +292,14 @@ DosResult DosErase(std::string_view path) {
   // hold it as a compatibility-mode writer while it goes.
   int fd = -1;
   bool readable = false, writable = false;
-  if (S_ISREG(target.st_mode)) {
+  if (S_ISREG(target.Mode)) {
     if ((fd = OpenRetrying(host, O_RDWR, 0)) >= 0) readable = writable = true;
     else if ((fd = OpenRetrying(host, O_RDONLY, 0)) >= 0) readable = true;
     else if ((fd = OpenRetrying(host, O_WRONLY, 0)) >= 0) writable = true;
     ShareRequest request{false, true, ShareMode::Compatibility};
-    if (fd >= 0 && AcquireShare(ActiveFileOps(), fd, readable, writable, request) != DosOk) {
+    if (DosResult shared = fd >= 0 ? AcquireShare(ActiveFileOps(), fd, readable, writable, request) : DosOk) {
       ::close(fd);
-      return DosAccessDenied;
+      return shared;
     }
   }
   int rc = ::unlink(host.c_str());
@@ -357,15 +327,11 @@ DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, boo
   OpenHandle* h = FindHandle(handle);
   if (!h) return DosInvalidHandle;
   if (offset < 0 || length <= 0) return DosInvalidFunction;
-  struct flock range {};
   // A write lock needs a descriptor that can write; a read-only handle takes
   // a read lock, which still keeps out every other writer's lock.
-  range.l_type = static_cast<short>(!lock ? F_UNLCK : h->CanWrite ? F_WRLCK : F_RDLCK);
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(offset);
-  range.l_len = static_cast<off_t>(length);
+  LockRange range{!lock ? LockKind::Unlocked : h->CanWrite ? LockKind::Write : LockKind::Read, offset, length};
   int rc;
-  do rc = ActiveFileOps().Lock(handle, F_OFD_SETLK, &range);
+  do rc = ActiveFileOps().Lock(handle, LockCommand::Set, range);
   while (rc != 0 && errno == EINTR);
   if (rc == 0) return DosOk;
   if (errno == EAGAIN || errno == EACCES) return Refuse(DosAccessDenied, DosCause::LockConflict);

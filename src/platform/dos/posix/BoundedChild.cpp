@@ -184,6 +184,22 @@ std::string PrivateDirectory::OnlyFile() const {
   return found.size() == 1 ? found[0] : std::string();
 }
 
+bool PrivateDirectory::ReadOnlyFile(std::size_t limit, std::string& bytes) const {
+  bytes.clear();
+  const std::string found = OnlyFile();
+  if (found.empty()) return false;
+  Descriptor file(::open(found.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (file.Fd < 0) return false;
+  char chunk[4096];
+  while (bytes.size() < limit) {
+    const ssize_t got = ::read(file.Fd, chunk, std::min(sizeof chunk, limit - bytes.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
 bool PrivateDirectory::Write(const std::string& name, std::string_view bytes, std::string& hostPath) const {
   if (path_.empty() || name.empty() || name.find('/') != std::string::npos) return false;
   hostPath = path_ + "/" + name;

@@ -10,16 +10,20 @@
 #include <cstdlib>
 
 #include "platform/console/Console.h"
-#include "platform/console/TerminalConsole.h"
+#include "platform/console/ConsoleBackend.h"
 #include "platform/console/Video.h"
 #include "platform/dos/Process.h"
 
 namespace {
 
-// The terminal console lives for the whole run, and the signal handlers
-// reach it without allocating; it is never destroyed, so a late signal
-// still finds it.
-TerminalConsole* terminal = nullptr;
+// The backend of the console the run opened, and that console: it lives for
+// the whole run, and the signal handlers reach the backend to restore it.
+ConsoleBackend* backend = nullptr;
+Console* opened = nullptr;
+
+void CloseConsole() {
+  if (backend != nullptr) backend->Close();
+}
 
 // While the alternate screen is up, what goes to standard output would be
 // lost with it: it waits here and reaches the normal screen after the
@@ -56,7 +60,7 @@ void NoteTermination(int sig) {
 }
 
 void OnFatalSignal(int sig) {
-  if (terminal != nullptr) terminal->Close();
+  CloseConsole();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -69,25 +73,25 @@ void OnFatalSignal(int sig) {
 void OnEndingSignal(int sig) {
   if (pendingTermination == 0) {
     NoteTermination(sig);
-    WakeTerminalWait();
+    if (backend != nullptr) backend->Wake();
     return;
   }
   if (sig == SIGHUP || MonotonicMs() - terminationNotedMs < SameEndingMs) return;
   OnFatalSignal(sig);
 }
 
-void RestoreAtExit() {
-  if (terminal != nullptr) terminal->Close();
-}
+void RestoreAtExit() { CloseConsole(); }
 
 }  // namespace
 
 bool PreparePlatform() {
   CaptureProgramPath();
-  if (ConsoleInstalled()) return true;  // a test's console
-  if (terminal == nullptr) terminal = new TerminalConsole;
+  // A console a test installed stays, and the process is left as it is.
+  if (ScriptedBackend().Open() != nullptr) return true;
+  backend = &TerminalBackend();
   if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
-  if (!terminal->Open()) return false;
+  opened = backend->Open();
+  if (opened == nullptr) return false;
   struct sigaction action {};
   action.sa_handler = OnFatalSignal;
   sigemptyset(&action.sa_mask);
@@ -107,14 +111,14 @@ bool PreparePlatform() {
     std::atexit(RestoreAtExit);
     registered = true;
   }
-  SetConsole(terminal);
+  SetConsole(opened);
   return true;
 }
 
 void ReleasePlatform(bool leaveScreen) {
-  if (terminal != nullptr && &ActiveConsole() == terminal) {
-    terminal->Close();
-    if (leaveScreen) terminal->PrintCells(Video().Bytes, 18);
+  if (opened != nullptr && &ActiveConsole() == opened) {
+    backend->Close();
+    if (leaveScreen) backend->LeaveScreen(Video().Bytes, 18);
     SetConsole(nullptr);
   }
   std::fflush(stdout);
@@ -134,7 +138,7 @@ void NoteHangUp() {
 }
 
 void EndWithSignal(int sig) {
-  if (terminal != nullptr) terminal->Close();
+  CloseConsole();
   std::fflush(stdout);
   std::fflush(stderr);
   signal(sig, SIG_DFL);
@@ -147,7 +151,7 @@ void EndWithSignal(int sig) {
 }
 
 void DosExit(int code) {
-  if (terminal != nullptr) terminal->Close();
+  CloseConsole();
   std::fflush(stdout);
   std::exit(code);
 }

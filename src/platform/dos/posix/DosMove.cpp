@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "platform/dos/Dos.h"
-#include "platform/dos/DosHost.h"
+#include "platform/dos/posix/PosixHost.h"
 
 namespace {
 
 // Why a file cannot be moved from or to, by what it is: None for a regular file.
-DosCause CauseOfEntry(const struct stat& st) {
-  return S_ISLNK(st.st_mode) ? DosCause::SymbolicLink : CauseOfFileType(st.st_mode);
+DosCause CauseOfEntry(const FileStatus& st) {
+  return S_ISLNK(st.Mode) ? DosCause::SymbolicLink : CauseOfFileType(st.Mode);
 }
 
 // The source opened and held as a compatibility-mode writer, as an erase
@@ -78,7 +78,7 @@ DosResult CopyBytes(FileOps& ops, int source, int out) {
     if (got < 0) return DosCodeForRead(errno);
     if (got == 0) return DosOk;
     for (ssize_t done = 0; done < got;) {
-      const ssize_t n = ops.Write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+      const std::int64_t n = ops.Write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return DosCodeForWrite(n < 0 ? errno : ENOSPC);
       done += n;
@@ -89,15 +89,16 @@ DosResult CopyBytes(FileOps& ops, int source, int out) {
 
 // The copy's DOS attributes and time as the source's, then flushed and its
 // size checked.
-DosResult FinishCopy(FileOps& ops, int source, const struct stat& st, int out) {
+DosResult FinishCopy(FileOps& ops, int source, const FileStatus& st, int out) {
   char attrib[DosAttribMaxBytes];
   const ssize_t attribSize = ::fgetxattr(source, DosAttribName, attrib, sizeof attrib);
   if (attribSize > 0) ops.Fsetxattr(out, DosAttribName, attrib, static_cast<std::size_t>(attribSize));
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  const struct timespec times[2] = {{st.Accessed.Seconds, st.Accessed.Nanoseconds},
+                                    {st.Modified.Seconds, st.Modified.Nanoseconds}};
   ::futimens(out, times);
   if (ops.Fsync(out) != 0) return DosCodeForWrite(errno);
-  struct stat copied {};
-  if (ops.Fstat(out, &copied) != 0 || copied.st_size != st.st_size) return DosWriteFault;
+  FileStatus copied{};
+  if (ops.Fstat(out, copied) != 0 || copied.Size != st.Size) return DosWriteFault;
   return DosOk;
 }
 
@@ -126,25 +127,25 @@ DosResult DosFileMove::Check(std::string_view from, std::string_view to) {
   if (DosResult r = ResolveDosPath(to, target, targetHost_)) return r;
   if (source.Components.empty() || target.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   FileOps& ops = ActiveFileOps();
-  struct stat st {};
-  if (ops.Lstat(sourceHost_.c_str(), &st) != 0) return DosCodeForOpen(errno, sourceHost_);
+  FileStatus st{};
+  if (ops.Lstat(sourceHost_.c_str(), st) != 0) return DosCodeForOpen(errno, sourceHost_);
   if (DosCause cause = CauseOfEntry(st); cause != DosCause::None) return Refuse(DosAccessDenied, cause);
-  struct stat there {};
+  FileStatus there{};
   how_ = How::None;
-  if (ops.Lstat(targetHost_.c_str(), &there) != 0) return errno == ENOENT ? DosOk : DosCodeForOpen(errno, targetHost_);
+  if (ops.Lstat(targetHost_.c_str(), there) != 0) return errno == ENOENT ? DosOk : DosCodeForOpen(errno, targetHost_);
   if (DosCause cause = CauseOfEntry(there); cause != DosCause::None) return Refuse(DosAccessDenied, cause);
   // The same directory under another name (a linked directory, another
   // drive letter): the "copy" found there is the file itself.
-  struct stat sourceDir {};
-  struct stat targetDir {};
-  if (ops.Stat(HostDirOf(sourceHost_).c_str(), &sourceDir) != 0) return DosCodeForOpen(errno, sourceHost_);
-  if (ops.Stat(HostDirOf(targetHost_).c_str(), &targetDir) != 0) return DosCodeForOpen(errno, targetHost_);
-  if (sourceDir.st_dev == targetDir.st_dev && sourceDir.st_ino == targetDir.st_ino)
+  FileStatus sourceDir{};
+  FileStatus targetDir{};
+  if (ops.Stat(HostDirOf(sourceHost_).c_str(), sourceDir) != 0) return DosCodeForOpen(errno, sourceHost_);
+  if (ops.Stat(HostDirOf(targetHost_).c_str(), targetDir) != 0) return DosCodeForOpen(errno, targetHost_);
+  if (sourceDir.Device == targetDir.Device && sourceDir.Inode == targetDir.Inode)
     return Refuse(DosAccessDenied, DosCause::FileExists);
   // DOS never moves a file over another; a copy of this very file is what a
   // move cut short left behind.
-  const bool same = (there.st_dev == st.st_dev && there.st_ino == st.st_ino) ||
-                    (there.st_size == st.st_size && SameBytes(sourceHost_, targetHost_));
+  const bool same = (there.Device == st.Device && there.Inode == st.Inode) ||
+                    (there.Size == st.Size && SameBytes(sourceHost_, targetHost_));
   if (!same) return Refuse(DosAccessDenied, DosCause::FileExists);
   how_ = How::Found;
   return DosOk;
@@ -179,16 +180,16 @@ DosResult DosFileMove::Copy() {
   const std::string dir = HostDirOf(targetHost_);
   std::vector<std::string> leftovers;
   RemoveOldTempFiles(ops, dir, HostNameOf(targetHost_), leftovers);
-  struct stat st {};
-  if (ops.Fstat(held_, &st) != 0) return DosCodeForRead(errno);
+  FileStatus st{};
+  if (ops.Fstat(held_, st) != 0) return DosCodeForRead(errno);
   const std::string temp = TempPathFor(dir, HostNameOf(targetHost_));
-  const int out = ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, st.st_mode & 07777);
+  const int out = ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, st.Mode & 07777);
   if (out < 0) return DosCodeForOpen(errno, temp);
   DosResult result = CopyBytes(ops, held_, out);
   if (result == DosOk) result = FinishCopy(ops, held_, st, out);
   if (ops.Close(out) != 0 && result == DosOk) result = DosCodeForWrite(errno);
-  struct stat there {};
-  if (result == DosOk && ops.Lstat(targetHost_.c_str(), &there) == 0)
+  FileStatus there{};
+  if (result == DosOk && ops.Lstat(targetHost_.c_str(), there) == 0)
     result = Refuse(DosAccessDenied, DosCause::FileExists);
   if (result == DosOk && ops.Rename(temp.c_str(), targetHost_.c_str()) != 0) result = DosCodeForWrite(errno);
   if (result != DosOk) {
