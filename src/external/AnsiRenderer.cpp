@@ -27,12 +27,16 @@ bool IsFinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
 AnsiRenderer::AnsiRenderer() : Cells(BufferBytes) { ClearAll(); }
 
-void AnsiRenderer::Write(const std::uint8_t* bytes, std::uint16_t count) {
-  for (std::uint16_t i = 0; i < count && !Ended; ++i) {
+void AnsiRenderer::Draw(const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count && !Ended; ++i) {
     if (PendingEscape.Empty()) Ground(bytes[i]);
     else Collect(bytes[i]);
     if (Position >= BufferBytes) ScrollUp();
   }
+}
+
+void AnsiRenderer::Write(const std::uint8_t* bytes, std::uint16_t count) {
+  Draw(bytes, count);
   Show();
 }
 
@@ -86,17 +90,21 @@ void AnsiRenderer::DeleteLine() {
 
 void AnsiRenderer::ScrollUp() {
   // The top row stays in the canvas; the screen moves down onto a new row.
+  AddRow();
+  while (Position >= BufferBytes) Position = static_cast<std::uint16_t>(Position - RowBytes);
+}
+
+void AnsiRenderer::AddRow() {
   if (CanvasRows() >= MaxCanvasRows) {
-    // Drop the oldest rows in one go, not a row at every scroll.
-    const int drop = MaxCanvasRows / 8;
+    // Drop the oldest half in one go: the rows move once per 16384 new
+    // ones, so a file of any length draws at memory speed.
+    const int drop = MaxCanvasRows / 2;
     Cells.erase(Cells.begin(), Cells.begin() + static_cast<std::ptrdiff_t>(drop) * RowBytes);
     Top -= drop;
   }
   ++Top;
   Cells.resize(Cells.size() + RowBytes);
   BlankCells(BufferBytes - RowBytes, BufferBytes);
-  while (Position >= BufferBytes) Position = static_cast<std::uint16_t>(Position - RowBytes);
-  Show();
 }
 
 void AnsiRenderer::Ground(std::uint8_t b) {
@@ -223,8 +231,6 @@ void AnsiRenderer::PutChar(std::uint8_t b) {
   std::uint8_t* cell = ScreenCells() + Position;
   cell[0] = b;
   cell[1] = Attribute;
-  const int index = Position / 2;
-  WriteCells(index % 80 + 1, index / 80 + 1, 1, cell);
   Position = static_cast<std::uint16_t>(Position + 2);
 }
 

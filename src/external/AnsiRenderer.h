@@ -1,8 +1,10 @@
 #pragma once
-// Turns a byte stream with ANSI escape sequences into a picture of 80 columns,
-// drawn on the 25-row text screen as it comes, as the DOS console driver draws
-// it. Rows that scroll off the top are kept above the screen in a canvas, so a
-// picture taller than the screen can be looked at whole afterwards.
+// Turns a byte stream with ANSI escape sequences into a picture of 80 columns
+// on the 25-row text screen, as the DOS console driver draws it. Rows that
+// scroll off the top are kept above the screen in a canvas, so a picture
+// taller than the screen can be looked at whole afterwards. Drawing touches only the canvas;
+// the text screen gets it from Show, so a caller decides how often it is seen.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,10 +23,12 @@ class AnsiRenderer {
   // A blank screen in attribute 07h, position 0; nothing is shown yet.
   AnsiRenderer();
 
-  // Interprets count bytes, then shows the screen. A sequence left open at
-  // the end of the block goes on with the next block. Nothing after a
-  // Ctrl-Z (1Ah) is drawn: what follows it is the file's SAUCE record and
-  // comments, not the picture.
+  // Interprets count bytes into the canvas; the text screen is not touched.
+  // A sequence left open at the end of the block goes on with the next
+  // block. Nothing after a Ctrl-Z (1Ah) is drawn: what follows it is the
+  // file's SAUCE record and comments, not the picture.
+  void Draw(const std::uint8_t* bytes, std::size_t count);
+  // Draw, then Show.
   void Write(const std::uint8_t* bytes, std::uint16_t count);
   // Copies the screen to the top of the text screen and puts the hardware
   // cursor on the current cell.
@@ -69,6 +73,8 @@ class AnsiRenderer {
   void SetRendition();
   void PutChar(std::uint8_t b);
   void BlankCells(std::size_t from, std::size_t to);
+  // Adds one blank row below the canvas and moves the screen onto it.
+  void AddRow();
   // Cursor moves stay in their row (left, right) or on the screen (up, down),
   // as the DOS console driver keeps them.
   void MoveUp(int rows);

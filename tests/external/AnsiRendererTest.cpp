@@ -209,6 +209,21 @@ TEST_F(AnsiRendering, CreatingShowsNothing) {
   EXPECT_EQ(renderer.CanvasRows(), AnsiRenderer::Rows);
 }
 
+// Drawing fills the canvas only; the screen shows it when asked (Write, or
+// Show after Draw), so the viewer chooses how often it is seen.
+TEST_F(AnsiRendering, DrawLeavesTheScreenToShow) {
+  std::vector<std::uint8_t> before(Video().Bytes, Video().Bytes + VideoBytes);
+  AnsiRenderer renderer;
+  std::string art;
+  for (int r = 1; r <= 60; ++r) art += "row " + std::to_string(r) + "\r\n";
+  renderer.Draw(reinterpret_cast<const std::uint8_t*>(art.data()), art.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(Video().Bytes, Video().Bytes + VideoBytes), before);
+  EXPECT_EQ(renderer.CanvasRows(), 61);
+  renderer.Show();
+  EXPECT_EQ(Video().CharAt(5, 24), '6');
+  EXPECT_EQ(Video().CursorY, 25);
+}
+
 // Art taller than the screen: the rows that scrolled off stay in the canvas,
 // and the canvas shows from any row.
 TEST_F(AnsiRendering, ATallPictureKeepsEveryRowInTheCanvas) {

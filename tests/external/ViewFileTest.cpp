@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -657,6 +659,26 @@ TEST_F(ViewerArgument, ADosInterpreterGetsTheDosPathOrNothing) {
       EXPECT_EQ(argument, c.path) << c.why;
     }
   }
+}
+
+// A long file is painted a few times a second and at the end, not once per
+// block: what reaches the terminal does not grow with the file.
+TEST_F(ViewFileTest, ALongFileIsPaintedAFewTimesNotAtEveryBlock) {
+  std::string text;
+  for (int n = 0; text.size() < 512 * 1024; ++n) text += "line " + std::to_string(n) + " of a long text file\r\n";
+  StartWith({{"long.asc", text}});
+  // Checks while drawing find no key (an idle moment); the key leaves.
+  console.PushIdle();
+  console.PushChar('x');
+  const auto started = std::chrono::steady_clock::now();
+  View("long.asc");
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const std::size_t frames = console.Frames().size() - firstFrame_;
+  // 512 blocks; a paint every quarter of a second, the first screen, the
+  // last block and the main screen back.
+  EXPECT_LE(frames, 4u + static_cast<std::size_t>(ms.count() / 250)) << ms.count() << " ms";
+  EXPECT_NE(FrameWith(1, 1, "line 0 of"), nullptr) << "the first screen of the canvas is shown at the end";
+  EXPECT_EQ(console.PendingEvents(), 0u);
 }
 
 // Drawing never sleeps: a check for a key between two blocks must not wait
