@@ -66,8 +66,12 @@ bool ReadSauceOf(int handle, std::int64_t size, SauceRecord& sauce) {
 constexpr std::int64_t PaintEveryMs = 250;
 constexpr std::int64_t KeyCheckEveryMs = 4;
 
-// The drawing so far on the text screen.
-void ShowDrawing(AnsiRenderer& renderer) { renderer.Show(); }
+// The drawing so far on the text screen. A picture that asked for a bright
+// background shows bit 7 as one, not as blink.
+void ShowDrawing(AnsiRenderer& renderer) {
+  if (renderer.BrightBackgrounds) BiosSetBlink(false);
+  renderer.Show();
+}
 
 // Feeds the file to the renderer in blocks of 1024 bytes until its end, a
 // Ctrl-Z, or Escape between two blocks; true when Escape stopped it. The
@@ -233,6 +237,7 @@ void ShowAsPicture(DosHandle file) {
   // iCE colours: attribute bit 7 is a bright background, as the art was
   // drawn with the VGA's blink bit off.
   if (hasSauce && sauce.IceColors) BiosSetBlink(false);
+  renderer.ControlGlyphs = hasSauce && sauce.CharacterArt;
   const bool stopped = RenderFile(handle, size, renderer);
   file.Close();  // not held while the picture waits for a key
   LookAtPicture(renderer, stopped, hasSauce ? &sauce : nullptr);

@@ -328,6 +328,77 @@ TEST_F(ViewFileTest, AnIceFlaggedPictureShowsBrightBackgrounds) {
   }
 }
 
+// Art files made for each way the art scene's renderers differ from the DOS
+// console driver: the first screen after drawing shows them as drawn.
+TEST_F(ViewFileTest, ArtIsDrawnByTheRulesItWasDrawnBy) {
+  // Thirty glyph rows whose glyphs include FF (0Ch), made without SAUCE.
+  std::string ffRows;
+  for (int r = 1; r <= 30; ++r) ffRows += std::string("\xdb\x0c\xdb") + std::to_string(r) + "\x0c\r\n";
+  // A row with BEL, BS, DC4 and FF glyphs, in art with a SAUCE record.
+  const std::string controls =
+      std::string("A\x07\x08\x14\x0c") + "B\r\n\x1a" + Sauce("Ctl", "Me", "Us", "20261225", false);
+  struct Case {
+    const char* why;
+    std::string bytes;
+    std::vector<std::string> rows;  // rows 1.. from column 1
+    std::uint8_t attribute11;       // the attribute of the first cell
+    bool bright;                    // bit 7 shown as a bright background
+  } cases[] = {
+      {"FF glyphs inside rows",
+       ffRows + "\x1a",
+       {"\xdb\x0c\xdb"
+        "1\x0c",
+        "\xdb\x0c\xdb"
+        "2\x0c"},
+       0x07,
+       false},
+      {"control bytes of character art are glyphs",
+       controls,
+       {"A\x07\x08\x14\x0c"
+        "B",
+        ""},
+       0x07,
+       false},
+      {"bare LF line ends start each row at column 1", "one\ntwo\nthree\n\x1a", {"one", "two", "three"}, 0x07, false},
+      {"bright colours 90-97 and 100-107", "\x1b[91;104mX\x1b[0m\r\n\x1a", {"X"}, 0x9C, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    StartWith({{"art.ans", c.bytes}});
+    console.PushChar('q');
+    View("art.ans");
+    const ScreenFrame* picture = FrameWith(1, 1, c.rows[0]);
+    ASSERT_NE(picture, nullptr);
+    for (std::size_t y = 0; y < c.rows.size(); ++y)
+      EXPECT_EQ(picture->Row(static_cast<int>(y) + 1), c.rows[y] + std::string(80 - c.rows[y].size(), ' '))
+          << "row " << y + 1;
+    EXPECT_EQ(picture->AttrAt(1, 1), c.attribute11);
+    EXPECT_EQ(picture->BrightBackgrounds, c.bright);
+    EXPECT_FALSE(Video().BrightBackgrounds) << "blink is back after the viewer";
+    EXPECT_EQ(console.PendingEvents(), 0u);
+  }
+}
+
+// A display file of pages, each begun with FF at the start of a row, as a
+// BBS sends it: every page is a screen of the canvas, the first shown first
+// and PgDn going on to the next.
+TEST_F(ViewFileTest, FormFeedPagesAreScreensOneAfterAnother) {
+  StartWith({{"news.asc", "\x0cpage one\r\n\x0cpage two\r\n\x0cpage three\r\n\x1a"}});
+  console.PushExtended(Scan::PgDn);
+  console.PushExtended(Scan::PgDn);
+  console.PushChar('q');
+  View("news.asc");
+  const auto& frames = console.Frames();
+  ASSERT_GE(frames.size(), 3u);
+  EXPECT_EQ(frames[frames.size() - 3].Row(1).substr(0, 9), "page one ");
+  EXPECT_EQ(frames[frames.size() - 2].Row(1).substr(0, 9), "page two ");
+  EXPECT_EQ(frames.back().Row(1).substr(0, 10), "page three");
+  EXPECT_EQ(frames.back().Row(2), std::string(80, ' '));
+  EXPECT_EQ(console.PendingEvents(), 0u);
+}
+
 TEST_F(ViewFileTest, AReadOnlyFileIsShown) {
   // Viewing only reads, so a file marked read-only (an area on CD-ROM) shows.
   StartWith({{"ro.ans", "read only!"}});
