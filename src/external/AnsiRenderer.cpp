@@ -170,16 +170,18 @@ void AnsiRenderer::Ground(std::uint8_t b) {
     // column is the first one anyway.
     case Lf: Position = static_cast<std::uint16_t>(Position - column + RowBytes); break;
     // The BBS convention: a display file clears the screen with FF at the
-    // start of a row. Inside a row, and anywhere in character art, it is
-    // the glyph of its code, as art draws it.
+    // start of the file or right after a line end. Anywhere else (inside a
+    // row, after a colour code, and anywhere in character art) it is the
+    // glyph of its code, as art draws it.
     case Ff:
-      if (column == 0 && !ControlGlyphs) NewScreen();
+      if (column == 0 && !ControlGlyphs && (Previous == Lf || Previous == Cr || Previous == Ff)) NewScreen();
       else PutChar(b);
       break;
     case Cr: Position = static_cast<std::uint16_t>(Position - column); break;
     case Esc: PendingEscape = std::string_view(reinterpret_cast<const char*>(&b), 1); break;
     default: PutChar(b);
   }
+  Previous = b;
 }
 
 void AnsiRenderer::Collect(std::uint8_t b) {

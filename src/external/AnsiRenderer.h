@@ -40,9 +40,9 @@ class AnsiRenderer {
   void ShowCanvas(int firstRow) const;
 
   void ClearAll();
-  // FF at the start of a row: the picture so far stays in the canvas and a
-  // blank screen of 25 rows follows it, position on its first cell (a clear
-  // when nothing has been drawn since the last one).
+  // FF after a line end: the picture so far stays in the canvas and a blank
+  // screen of 25 rows follows it, position on its first cell (a clear when
+  // nothing has been drawn since the last one).
   void NewScreen();
   void ClearToEndOfLine();
   void InsertLine();
@@ -94,6 +94,9 @@ class AnsiRenderer {
   void AddRow();
   // Something was drawn on the screen since it was last cleared.
   bool Drawn = false;
+  // The last byte taken outside a sequence (ESC for a sequence); the start
+  // of the file counts as a line end.
+  std::uint8_t Previous = 0x0A;
   // Cursor moves stay in their row (left, right) or on the screen (up, down),
   // as the DOS console driver keeps them.
   void MoveUp(int rows);

@@ -100,6 +100,8 @@ const RenderCase Cases[] = {
      {"ART\x1aSAUCE00\x0c\r\nIBM VGA" + E + "[2J"}, {{1, 1, 'A', 0x07}, {3, 1, 'T', 0x07}, {4, 1, ' ', 0x07}}, 4, 1, 0x07},
     {"FF at the start of a row gives a blank screen and homes", {"AB\r\fC"}, {{1, 1, 'C', 0x07}, {2, 1, ' ', 0x07}}, 2, 1, 0x07},
     {"FF inside a row is a glyph", {"AB\fC"}, {{3, 1, '\x0c', 0x07}, {4, 1, 'C', 0x07}}, 5, 1, 0x07},
+    {"FF after a colour code at the start of a row is a glyph", {"AB\r\n" + E + "[31m\fC"},
+     {{1, 1, 'A', 0x07}, {1, 2, '\x0c', 0x04}, {2, 2, 'C', 0x04}}, 3, 2, 0x04},
     {"FF after a bare LF starts a screen", {"AB\n\fC"}, {{1, 1, 'C', 0x07}, {1, 2, ' ', 0x07}}, 2, 1, 0x07},
     {"other control codes are drawn as characters", {std::string("\x01\x00\x1f", 3)},
      {{1, 1, '\x01', 0x07}, {2, 1, '\0', 0x07}, {3, 1, '\x1f', 0x07}}, 4, 1, 0x07},

@@ -331,9 +331,10 @@ TEST_F(ViewFileTest, AnIceFlaggedPictureShowsBrightBackgrounds) {
 // Art files made for each way the art scene's renderers differ from the DOS
 // console driver: the first screen after drawing shows them as drawn.
 TEST_F(ViewFileTest, ArtIsDrawnByTheRulesItWasDrawnBy) {
-  // Thirty glyph rows whose glyphs include FF (0Ch), made without SAUCE.
+  // Thirty glyph rows that use FF (0Ch) as a glyph, each after the row's
+  // colour code and inside the row, made without SAUCE.
   std::string ffRows;
-  for (int r = 1; r <= 30; ++r) ffRows += std::string("\xdb\x0c\xdb") + std::to_string(r) + "\x0c\r\n";
+  for (int r = 1; r <= 30; ++r) ffRows += E + "[0m\x0c\xdb" + std::to_string(r) + "\x0c\r\n";
   // A row with BEL, BS, DC4 and FF glyphs, in art with a SAUCE record.
   const std::string controls =
       std::string("A\x07\x08\x14\x0c") + "B\r\n\x1a" + Sauce("Ctl", "Me", "Us", "20261225", false);
@@ -344,12 +345,9 @@ TEST_F(ViewFileTest, ArtIsDrawnByTheRulesItWasDrawnBy) {
     std::uint8_t attribute11;       // the attribute of the first cell
     bool bright;                    // bit 7 shown as a bright background
   } cases[] = {
-      {"FF glyphs inside rows",
+      {"FF glyphs in rows",
        ffRows + "\x1a",
-       {"\xdb\x0c\xdb"
-        "1\x0c",
-        "\xdb\x0c\xdb"
-        "2\x0c"},
+       {std::string("\x0c\xdb") + "1\x0c", std::string("\x0c\xdb") + "2\x0c"},
        0x07,
        false},
       {"control bytes of character art are glyphs",
