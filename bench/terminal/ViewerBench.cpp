@@ -6,6 +6,9 @@
 // is a pager asked for the end of the same file (less +G) on the same kind of
 // terminal, from its start until it settles.
 // Usage: bench_viewer [megabytes [zirk [pager]]]   (default: 100, this build, /usr/bin/less)
+//        bench_viewer --make megabytes DIR          (writes DIR/big.asc)
+//        bench_viewer --run zirk|pager PROGRAM DIR  (one pass on DIR/big.asc, for farm-bench:
+//                                                    start, F3 or +G, settle, quit)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -82,7 +85,30 @@ bool MeasureViewer(const std::string& binary, const std::string& dir, double esc
 
 }  // namespace
 
+// One whole pass for a timing from outside; the settle wait is short, so the
+// process ends soon after the screen does.
+int RunOnce(const std::string& kind, const std::string& program, const std::string& dir) {
+  PtyProcess p;
+  if (kind == "zirk") {
+    if (!StartOnListing(p, program, dir)) return 1;
+    p.Type("\x1bOR");
+    p.DrainUntilQuiet(300, 300000);
+    Quit(p);
+    return 0;
+  }
+  if (!p.Start(std::vector<std::string>{program, "+G", "big.asc"}, dir, "")) return 1;
+  p.DrainUntilQuiet(300, 300000);
+  p.Type("q");
+  p.Finish();
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--make") {
+    WriteHostFile(std::string(argv[3]) + "/big.asc", TextOfSize(std::strtoul(argv[2], nullptr, 10) << 20));
+    return 0;
+  }
+  if (argc == 5 && std::string(argv[1]) == "--run") return RunOnce(argv[2], argv[3], argv[4]);
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
   const std::string binary = argc > 2 ? argv[2] : ZIRK_BINARY;
   const std::string pager = argc > 3 ? argv[3] : "/usr/bin/less";
