@@ -104,11 +104,13 @@ void AnsiRenderer::ClearAll() {
 }
 
 void AnsiRenderer::NewScreen() {
-  if (!Drawn) {
-    ClearAll();
-    return;
+  // A screen with nothing drawn on it is blanked where it is: the screens
+  // above stay, and FF FF gives one new screen, not two.
+  if (Drawn) {
+    for (int i = 0; i < Rows; ++i) AddRow();
+  } else {
+    BlankCells(0, BufferBytes);
   }
-  for (int i = 0; i < Rows; ++i) AddRow();
   Position = 0;
   Drawn = false;
 }

@@ -41,8 +41,8 @@ class AnsiRenderer {
 
   void ClearAll();
   // FF after a line end: the picture so far stays in the canvas and a blank
-  // screen of 25 rows follows it, position on its first cell (a clear when
-  // nothing has been drawn since the last one).
+  // screen of 25 rows follows it, position on its first cell (the screen is
+  // blanked where it is when nothing has been drawn on it).
   void NewScreen();
   void ClearToEndOfLine();
   void InsertLine();

@@ -305,11 +305,12 @@ TEST_F(AnsiRendering, ForCharacterArtControlBytesAreGlyphs) {
   }
 }
 
-// FF at the start of a row: the screen so far stays in the canvas, above a
-// new blank screen; on a screen with nothing drawn it is a plain clear.
+// FF after a line end: the screen so far stays in the canvas, above a new
+// blank screen; on a screen with nothing drawn yet (the file's start, a
+// second FF) it only blanks that screen.
 TEST_F(AnsiRendering, FormFeedKeepsTheEarlierScreenAboveTheNewOne) {
   AnsiRenderer renderer;
-  const std::string pages = "\f" + E + "[44mpage 1\r\n\f" + E + "[0mpage 2\r\n";
+  const std::string pages = "\f" + E + "[44mpage 1\r\n\f\f" + E + "[0mpage 2\r\n";
   renderer.Write(reinterpret_cast<const std::uint8_t*>(pages.data()), static_cast<std::uint16_t>(pages.size()));
   ASSERT_EQ(renderer.CanvasRows(), 2 * AnsiRenderer::Rows) << "the first FF found nothing to keep";
   EXPECT_EQ(renderer.Top, AnsiRenderer::Rows);
