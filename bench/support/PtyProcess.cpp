@@ -29,6 +29,15 @@ ProcessFigures Reap(pid_t pid, double started, std::size_t output) {
   return f;
 }
 
+// In a child: becomes argv, or ends with status 127.
+[[noreturn]] void ExecOrExit(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
 }  // namespace
 
 double MonotonicSeconds() {
@@ -53,6 +62,10 @@ PtyProcess::~PtyProcess() {
 }
 
 bool PtyProcess::Start(const std::string& binary, const std::string& directory, const std::string& typed) {
+  return Start(std::vector<std::string>{binary}, directory, typed);
+}
+
+bool PtyProcess::Start(const std::vector<std::string>& argv, const std::string& directory, const std::string& typed) {
   winsize ws{};
   ws.ws_col = 80;
   ws.ws_row = 25;
@@ -63,8 +76,7 @@ bool PtyProcess::Start(const std::string& binary, const std::string& directory, 
     if (chdir(directory.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
     unsetenv("COLORTERM");
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    ExecOrExit(argv);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   Type(typed);
@@ -130,11 +142,7 @@ ProcessFigures RunPlain(const std::vector<std::string>& argv) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    ExecOrExit(argv);
   }
   return Reap(pid, started, 0);
 }

@@ -24,6 +24,8 @@ class PtyProcess {
   // Starts binary in directory with TERM=xterm-256color; typed reaches its
   // terminal before the program reads anything. False when it cannot start.
   bool Start(const std::string& binary, const std::string& directory, const std::string& typed);
+  // The same with arguments: argv[0] is the program's path.
+  bool Start(const std::vector<std::string>& argv, const std::string& directory, const std::string& typed);
   pid_t Pid() const { return pid_; }
   void Type(const std::string& bytes) const;
   // Reads what the program writes until it has been quiet for quietMs (or

@@ -1,10 +1,18 @@
-// Throughput of the built-in viewer: the real program on a terminal of its
-// own shows a text file of 1 MB (F3 on it); the time runs from the key to the
-// last byte the drawing sends. Escape stopping the drawing at a block
-// boundary is proven by the viewer's tests.
-// Usage: bench_viewer [zirk]   (default: this build)
+// The built-in viewer on a large file: the real program on a terminal of its
+// own shows a text file (F3 on it, 100 MB by default, made in the temporary
+// directory). Figures: the time from the key until the screen settles (the
+// last byte the drawing sends), the bytes sent for it, and how soon Escape
+// pressed during the drawing is answered (the last byte after it). The anchor
+// is a pager asked for the end of the same file (less +G) on the same kind of
+// terminal, from its start until it settles.
+// Usage: bench_viewer [megabytes [zirk [pager]]]   (default: 100, this build, /usr/bin/less)
+//        bench_viewer --make megabytes DIR          (writes DIR/big.asc)
+//        bench_viewer --run zirk|pager PROGRAM DIR  (one pass on DIR/big.asc, for farm-bench:
+//                                                    start, F3 or +G, settle, quit)
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fixtures/TempDir.h"
 #include "support/PtyProcess.h"
@@ -16,42 +24,118 @@ std::string TextOfSize(std::size_t size) {
   static const char* const Words[] = {"the",   "sysop", "uploaded", "a",    "new",   "door", "game", "for",
                                       "every", "node",  "of",       "this", "board", "and",  "its",  "users"};
   std::string text;
+  text.reserve(size + 200);
   for (int n = 0; text.size() < size; ++n) {
-    for (int w = 0; w < 4 + n % 9; ++w) text += std::string(Words[(n * 5 + w * 3) % 16]) + " ";
+    for (int w = 0; w < 4 + n % 9; ++w) {
+      text += Words[(n * 5 + w * 3) % 16];
+      text += ' ';
+    }
     text += "line " + std::to_string(n) + "\r\n";
   }
   text.resize(size);
   return text;
 }
 
-}  // namespace
+struct ViewerFigures {
+  double SettleSeconds = 0;
+  std::size_t Sent = 0;
+  double EscapeSeconds = -1;  // -1: the drawing ended before Escape was pressed
+};
 
-int main(int argc, char** argv) {
-  const std::string binary = argc > 1 ? argv[1] : ZIRK_BINARY;
-  constexpr std::size_t Size = 1 << 20;
-  TempDir dir;
-  WriteHostFile(dir / "big.asc", TextOfSize(Size));
-  PtyProcess zirk;
-  if (!zirk.Start(binary, dir.Path(), "\x1b[?62;22c")) {
-    std::fprintf(stderr, "cannot start %s\n", binary.c_str());
-    return 1;
-  }
+// Starts zirk in dir on a terminal; its listing ends on the file.
+bool StartOnListing(PtyProcess& zirk, const std::string& binary, const std::string& dir) {
+  if (!zirk.Start(binary, dir, "\x1b[?62;22c")) return false;
   // Without a BBS installation the picker says so; Escape closes it. The
   // file is the last entry, where the listing starts.
   zirk.DrainUntilQuiet(500, 10000);
   zirk.Type("\x1b");
   zirk.DrainUntilQuiet(500, 10000);
-  const std::size_t before = zirk.OutputBytes();
-  const double start = MonotonicSeconds();
-  zirk.Type("\x1bOR");  // F3
-  const double last = zirk.DrainUntilQuiet(1500, 300000);
-  const double seconds = last - start;
-  const std::size_t sent = zirk.OutputBytes() - before;
+  return true;
+}
+
+void Quit(PtyProcess& zirk) {
   zirk.Type("q");
   zirk.DrainUntilQuiet(300, 5000);
   zirk.Type("\x1b[21~");
   zirk.Finish();
-  std::printf("built-in viewer (%s), text file of %zu bytes: drawn in %.3f s = %.0f KB/s, %zu bytes sent\n",
-              binary.c_str(), Size, seconds, static_cast<double>(Size) / 1024.0 / seconds, sent);
+}
+
+bool MeasureViewer(const std::string& binary, const std::string& dir, double escapeAfter, ViewerFigures& f) {
+  {
+    PtyProcess zirk;
+    if (!StartOnListing(zirk, binary, dir)) return false;
+    const std::size_t before = zirk.OutputBytes();
+    const double start = MonotonicSeconds();
+    zirk.Type("\x1bOR");  // F3
+    f.SettleSeconds = zirk.DrainUntilQuiet(1500, 300000) - start;
+    f.Sent = zirk.OutputBytes() - before;
+    Quit(zirk);
+  }
+  if (f.SettleSeconds <= escapeAfter) return true;
+  PtyProcess zirk;
+  if (!StartOnListing(zirk, binary, dir)) return false;
+  zirk.Type("\x1bOR");
+  zirk.DrainUntilQuiet(static_cast<int>(escapeAfter * 1000), static_cast<int>(escapeAfter * 1000));
+  const double pressed = MonotonicSeconds();
+  zirk.Type("\x1b");
+  f.EscapeSeconds = zirk.DrainUntilQuiet(500, 300000) - pressed;
+  Quit(zirk);
+  return true;
+}
+
+}  // namespace
+
+// One whole pass for a timing from outside; the settle wait is short, so the
+// process ends soon after the screen does.
+int RunOnce(const std::string& kind, const std::string& program, const std::string& dir) {
+  PtyProcess p;
+  if (kind == "zirk") {
+    if (!StartOnListing(p, program, dir)) return 1;
+    p.Type("\x1bOR");
+    p.DrainUntilQuiet(300, 300000);
+    Quit(p);
+    return 0;
+  }
+  if (!p.Start(std::vector<std::string>{program, "+G", "big.asc"}, dir, "")) return 1;
+  p.DrainUntilQuiet(300, 300000);
+  p.Type("q");
+  p.Finish();
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--make") {
+    WriteHostFile(std::string(argv[3]) + "/big.asc", TextOfSize(std::strtoul(argv[2], nullptr, 10) << 20));
+    return 0;
+  }
+  if (argc == 5 && std::string(argv[1]) == "--run") return RunOnce(argv[2], argv[3], argv[4]);
+  const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
+  const std::string binary = argc > 2 ? argv[2] : ZIRK_BINARY;
+  const std::string pager = argc > 3 ? argv[3] : "/usr/bin/less";
+  const std::size_t size = megabytes << 20;
+  TempDir dir;
+  WriteHostFile(dir / "big.asc", TextOfSize(size));
+
+  ViewerFigures viewer;
+  if (!MeasureViewer(binary, dir.Path(), 0.2, viewer)) {
+    std::fprintf(stderr, "cannot start %s\n", binary.c_str());
+    return 1;
+  }
+  PtyProcess less;
+  const double lessStart = MonotonicSeconds();
+  if (!less.Start(std::vector<std::string>{pager, "+G", "big.asc"}, dir.Path(), "")) {
+    std::fprintf(stderr, "cannot start %s\n", pager.c_str());
+    return 1;
+  }
+  const double lessSeconds = less.DrainUntilQuiet(1500, 300000) - lessStart;
+  const std::size_t lessSent = less.OutputBytes();
+  less.Type("q");
+  less.Finish();
+
+  std::printf("text file of %zu MB, 80x25 terminal\n", megabytes);
+  std::printf("  %-28s settles in %7.3f s, %9zu bytes sent", "zirk F3 (built-in viewer)", viewer.SettleSeconds,
+              viewer.Sent);
+  if (viewer.EscapeSeconds >= 0) std::printf(", Escape at 0.2 s answered in %.3f s", viewer.EscapeSeconds);
+  std::printf("\n  %-28s settles in %7.3f s, %9zu bytes sent\n", (pager + " +G").c_str(), lessSeconds, lessSent);
   return 0;
 }

@@ -1,8 +1,12 @@
 #pragma once
-// Turns a byte stream with ANSI escape sequences into a picture of 80 columns,
-// drawn on the 25-row text screen as it comes, as the DOS console driver draws
-// it. Rows that scroll off the top are kept above the screen in a canvas, so a
-// picture taller than the screen can be looked at whole afterwards.
+// Turns a byte stream with ANSI escape sequences into a picture of 80 columns
+// on the 25-row text screen, as the DOS console driver draws it, with the
+// rules art is drawn by where the two differ (line ends, FF, bright colours,
+// and for art that says so, control bytes as glyphs). Rows that scroll off the
+// top are kept above the screen in a canvas, so a picture taller than the
+// screen can be looked at whole afterwards. Drawing touches only the canvas;
+// the text screen gets it from Show, so a caller decides how often it is seen.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,10 +25,12 @@ class AnsiRenderer {
   // A blank screen in attribute 07h, position 0; nothing is shown yet.
   AnsiRenderer();
 
-  // Interprets count bytes, then shows the screen. A sequence left open at
-  // the end of the block goes on with the next block. Nothing after a
-  // Ctrl-Z (1Ah) is drawn: what follows it is the file's SAUCE record and
-  // comments, not the picture.
+  // Interprets count bytes into the canvas; the text screen is not touched.
+  // A sequence left open at the end of the block goes on with the next
+  // block. Nothing after a Ctrl-Z (1Ah) is drawn: what follows it is the
+  // file's SAUCE record and comments, not the picture.
+  void Draw(const std::uint8_t* bytes, std::size_t count);
+  // Draw, then Show.
   void Write(const std::uint8_t* bytes, std::uint16_t count);
   // Copies the screen to the top of the text screen and puts the hardware
   // cursor on the current cell.
@@ -34,6 +40,10 @@ class AnsiRenderer {
   void ShowCanvas(int firstRow) const;
 
   void ClearAll();
+  // FF after a line end: the picture so far stays in the canvas and a blank
+  // screen of 25 rows follows it, position on its first cell (the screen is
+  // blanked where it is when nothing has been drawn on it).
+  void NewScreen();
   void ClearToEndOfLine();
   void InsertLine();
   void DeleteLine();
@@ -58,6 +68,14 @@ class AnsiRenderer {
   CountedString<20> PendingEscape;
   // A Ctrl-Z has ended the picture.
   bool Ended = false;
+  // BEL, BS, TAB, DC4 and FF are drawn as the glyphs of their codes, as art
+  // renderers draw them, instead of being acted on as the DOS console
+  // driver does; the viewer sets it for files whose SAUCE record calls them
+  // character art.
+  bool ControlGlyphs = false;
+  // A bright background was asked for (SGR 100-107): attribute bit 7 then
+  // means a bright background, not blink.
+  bool BrightBackgrounds = false;
 
  private:
   void Ground(std::uint8_t b);
@@ -67,8 +85,18 @@ class AnsiRenderer {
   // (1-based); 1 when there is none.
   std::uint8_t ReadParameter(std::size_t& k) const;
   void SetRendition();
+  // SGR 38 and 48: the colour that follows (5;n or 2;r;g;b) as the nearest
+  // of the sixteen, into the foreground or the background.
+  void SetExtendedColor(std::size_t& k, bool background);
   void PutChar(std::uint8_t b);
   void BlankCells(std::size_t from, std::size_t to);
+  // Adds one blank row below the canvas and moves the screen onto it.
+  void AddRow();
+  // Something was drawn on the screen since it was last cleared.
+  bool Drawn = false;
+  // The last byte taken outside a sequence (ESC for a sequence); the start
+  // of the file counts as a line end.
+  std::uint8_t Previous = 0x0A;
   // Cursor moves stay in their row (left, right) or on the screen (up, down),
   // as the DOS console driver keeps them.
   void MoveUp(int rows);

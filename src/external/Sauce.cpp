@@ -30,6 +30,7 @@ bool ParseSauce(std::string_view tail, SauceRecord& sauce) {
   // The flag byte means iCE colours for character art and binary text only.
   const bool characterArt = dataType == DataTypeCharacter &&
                             (fileType == FileTypeAscii || fileType == FileTypeAnsi || fileType == FileTypeAnsiMation);
+  sauce.CharacterArt = characterArt;
   sauce.IceColors = (characterArt || dataType == DataTypeBinaryText) && (tail[FlagsAt] & 0x01);
   return true;
 }

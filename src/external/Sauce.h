@@ -2,7 +2,8 @@
 // The SAUCE record that art tools append to a file after a Ctrl-Z: 128 bytes
 // at the very end, starting with "SAUCE00". The viewer takes the title,
 // author, group and date from it, and whether the picture wants bright
-// backgrounds instead of blinking (the iCE colour flag).
+// backgrounds instead of blinking (the iCE colour flag), and whether it is
+// character art, drawn by the art renderers' rules.
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ struct SauceRecord {
   std::string Group;   // up to 20
   std::string Date;    // CCYYMMDD as stored, up to 8
   bool IceColors = false;
+  // Character art (ASCII, ANSi or ANSiMation): a picture made with an art
+  // tool, whose control bytes are glyphs.
+  bool CharacterArt = false;
 };
 
 // Reads the record from the last 128 bytes of a file; false when they hold

@@ -22,6 +22,7 @@
 #include "platform/dos/BoundedChild.h"
 #include "platform/dos/ChildProcess.h"
 #include "platform/dos/Dos.h"
+#include "platform/dos/Process.h"
 #include "screen/PickList.h"
 #include "screen/Screen.h"
 #include "screen/ScreenWindow.h"
@@ -65,14 +66,31 @@ bool ReadSauceOf(int handle, std::int64_t size, SauceRecord& sauce) {
   return read && ParseSauce(tail, sauce);
 }
 
+// While a file is drawn, the screen shows the drawing this often, so what is
+// sent to the terminal does not grow with the file; keys are asked for more
+// often, so Escape answers at once.
+constexpr std::int64_t PaintEveryMs = 250;
+constexpr std::int64_t KeyCheckEveryMs = 4;
+
+// The drawing so far on the text screen. A picture that asked for a bright
+// background shows bit 7 as one, not as blink.
+void ShowDrawing(AnsiRenderer& renderer) {
+  if (renderer.BrightBackgrounds) BiosSetBlink(false);
+  renderer.Show();
+}
+
 // Feeds the file to the renderer in blocks of 1024 bytes until its end, a
-// Ctrl-Z, or Escape between two blocks; true when Escape stopped it.
+// Ctrl-Z, or Escape between two blocks; true when Escape stopped it. The
+// screen is painted every PaintEveryMs and at the end.
 // A file's next block: the bytes read into buffer, 0 at its end or a fault.
 using BlockReader = std::function<std::size_t(std::uint8_t* buffer, std::size_t count)>;
 
 bool RenderFile(const BlockReader& read, std::int64_t size, AnsiRenderer& renderer) {
   std::array<std::uint8_t, ReadBlock> buffer{};
   std::int64_t offset = 0;
+  std::int64_t lastPaint = MonotonicMs();
+  // The first block boundary asks for a key.
+  std::int64_t lastCheck = lastPaint - KeyCheckEveryMs;
   for (;;) {
     const std::size_t got = read(buffer.data(), buffer.size());
     offset += static_cast<std::int64_t>(got);
@@ -80,12 +98,26 @@ bool RenderFile(const BlockReader& read, std::int64_t size, AnsiRenderer& render
     // The last byte of a file is never shown (the end-of-file mark of DOS
     // texts); an empty file shows nothing.
     if (offset >= size && n > 0) --n;
-    renderer.Write(buffer.data(), static_cast<std::uint16_t>(n));
-    if (n != ReadBlock || renderer.Ended) return false;
+    renderer.Draw(buffer.data(), n);
+    if (n != ReadBlock || renderer.Ended) {
+      ShowDrawing(renderer);
+      return false;
+    }
+    const std::int64_t now = MonotonicMs();
+    if (now - lastPaint >= PaintEveryMs) {
+      ShowDrawing(renderer);
+      lastPaint = now;
+      lastCheck = now - KeyCheckEveryMs;  // the check below presents it
+    }
+    if (now - lastCheck < KeyCheckEveryMs) continue;
+    lastCheck = now;
     // Another key than Escape is taken and the drawing goes on. The check
     // never waits: a block may show nothing new, and the drawing must not
     // sleep until the clock's next minute.
-    if (KeyPressedNow() && TakeKey().Char == Char::Escape) return true;
+    if (KeyPressedNow() && TakeKey().Char == Char::Escape) {
+      ShowDrawing(renderer);
+      return true;
+    }
   }
 }
 
@@ -240,6 +272,7 @@ void ShowRendered(const BlockReader& read, std::int64_t size, const SauceRecord*
   // iCE colours: attribute bit 7 is a bright background, as the art was
   // drawn with the VGA's blink bit off.
   if (sauce && sauce->IceColors) BiosSetBlink(false);
+  renderer.ControlGlyphs = sauce && sauce->CharacterArt;
   const bool stopped = RenderFile(read, size, renderer);
   if (done) done();
   LookAtPicture(renderer, stopped, sauce);

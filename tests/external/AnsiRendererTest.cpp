@@ -87,7 +87,8 @@ TEST_P(AnsiRendering, GivesTheExpectedPicture) {
 const RenderCase Cases[] = {
     // Text and control characters.
     {"text starts top left in light grey", {"AB"}, {{1, 1, 'A', 0x07}, {2, 1, 'B', 0x07}, {3, 1, ' ', 0x07}}, 3, 1, 0x07},
-    {"LF keeps the column", {"AB\nC"}, {{3, 2, 'C', 0x07}, {1, 2, ' ', 0x07}}, 4, 2, 0x07},
+    {"a bare LF starts the next row at column 1", {"AB\nC"}, {{1, 2, 'C', 0x07}, {3, 2, ' ', 0x07}}, 2, 2, 0x07},
+    {"LF after a move keeps no column either", {E + "[3;10HX\nY"}, {{10, 3, 'X', 0x07}, {1, 4, 'Y', 0x07}}, 2, 4, 0x07},
     {"CR LF starts the next row", {"AB\r\nC"}, {{1, 2, 'C', 0x07}}, 2, 2, 0x07},
     {"BS does not move", {"AB\bC"}, {{2, 1, 'B', 0x07}, {3, 1, 'C', 0x07}}, 4, 1, 0x07},
     {"DC4 moves one cell back", {"AB\x14" "C"}, {{1, 1, 'A', 0x07}, {2, 1, 'C', 0x07}}, 3, 1, 0x07},
@@ -97,7 +98,11 @@ const RenderCase Cases[] = {
     {"Ctrl-Z ends the picture", {"A\x1a" "B", "C"}, {{1, 1, 'A', 0x07}, {2, 1, ' ', 0x07}}, 2, 1, 0x07},
     {"a SAUCE record after Ctrl-Z with FF and CR bytes changes nothing",
      {"ART\x1aSAUCE00\x0c\r\nIBM VGA" + E + "[2J"}, {{1, 1, 'A', 0x07}, {3, 1, 'T', 0x07}, {4, 1, ' ', 0x07}}, 4, 1, 0x07},
-    {"FF clears and homes", {"AB\fC"}, {{1, 1, 'C', 0x07}, {2, 1, ' ', 0x07}}, 2, 1, 0x07},
+    {"FF at the start of a row gives a blank screen and homes", {"AB\r\fC"}, {{1, 1, 'C', 0x07}, {2, 1, ' ', 0x07}}, 2, 1, 0x07},
+    {"FF inside a row is a glyph", {"AB\fC"}, {{3, 1, '\x0c', 0x07}, {4, 1, 'C', 0x07}}, 5, 1, 0x07},
+    {"FF after a colour code at the start of a row is a glyph", {"AB\r\n" + E + "[31m\fC"},
+     {{1, 1, 'A', 0x07}, {1, 2, '\x0c', 0x04}, {2, 2, 'C', 0x04}}, 3, 2, 0x04},
+    {"FF after a bare LF starts a screen", {"AB\n\fC"}, {{1, 1, 'C', 0x07}, {1, 2, ' ', 0x07}}, 2, 1, 0x07},
     {"other control codes are drawn as characters", {std::string("\x01\x00\x1f", 3)},
      {{1, 1, '\x01', 0x07}, {2, 1, '\0', 0x07}, {3, 1, '\x1f', 0x07}}, 4, 1, 0x07},
     {"bytes above 7Fh are drawn", {"\xdb\xb0"}, {{1, 1, '\xdb', 0x07}, {2, 1, '\xb0', 0x07}}, 3, 1, 0x07},
@@ -119,6 +124,18 @@ const RenderCase Cases[] = {
     {"an empty parameter in a list reads as 1", {E + "[;31m"}, {}, 1, 1, 0x0C},
     {"3, 4 and unknown values change nothing", {E + "[3;4;22;99m"}, {}, 1, 1, 0x07},
     {"values wrap at 256", {E + "[300m"}, {}, 1, 1, 0x17},
+    {"90-97 are the bright foregrounds", {E + "[44;90mA" + E + "[91mB" + E + "[97mC"},
+     {{1, 1, 'A', 0x18}, {2, 1, 'B', 0x1C}, {3, 1, 'C', 0x1F}}, 4, 1, 0x1F},
+    {"100-107 are the bright backgrounds, in bit 7", {E + "[33;100mA" + E + "[106mB"},
+     {{1, 1, 'A', 0x86}, {2, 1, 'B', 0xB6}}, 3, 1, 0xB6},
+    {"22 ends bright, 25 blink, 39 and 49 are the default colours", {E + "[1;5;33;44m" + E + "[22;25mA" + E + "[39;49mB"},
+     {{1, 1, 'A', 0x16}, {2, 1, 'B', 0x07}}, 3, 1, 0x07},
+    {"256 colours: the first sixteen are the ANSI ones", {E + "[38;5;9mA" + E + "[48;5;4mB"},
+     {{1, 1, 'A', 0x0C}, {2, 1, 'B', 0x1C}}, 3, 1, 0x1C},
+    {"256 colours: the cube and the greys to the nearest, never blink", {E + "[38;5;196mA" + E + "[38;5;255mB"},
+     {{1, 1, 'A', 0x04}, {2, 1, 'B', 0x0F}}, 3, 1, 0x0F},
+    {"24-bit colour to the nearest", {E + "[38;2;255;255;85mA" + E + "[48;2;0;0;170mB"},
+     {{1, 1, 'A', 0x0E}, {2, 1, 'B', 0x1E}}, 3, 1, 0x1E},
 
     // Positioning.
     {"row and column", {E + "[5;10HX"}, {{10, 5, 'X', 0x07}}, 11, 5, 0x07},
@@ -169,8 +186,8 @@ const RenderCase Cases[] = {
     {"a character past column 80 wraps to the next row", {std::string(80, 'a') + "b"}, {{80, 1, 'a', 0x07}, {1, 2, 'b', 0x07}}, 2, 2, 0x07},
     {"one character more than the buffer scrolls once", {FullRows() + "Z"},
      {{1, 1, 'B', 0x07}, {80, 24, 'Y', 0x07}, {1, 25, 'Z', 0x07}, {2, 25, ' ', 0x07}}, 2, 25, 0x07},
-    {"LF on the last row scrolls and keeps the column", {RowMarks() + E + "[25;10HX\nY"},
-     {{1, 1, 'B', 0x07}, {10, 24, 'X', 0x07}, {1, 24, 'Y', 0x07}, {11, 25, 'Y', 0x07}}, 12, 25, 0x07},
+    {"LF on the last row scrolls and starts column 1", {RowMarks() + E + "[25;10HX\nY"},
+     {{1, 1, 'B', 0x07}, {10, 24, 'X', 0x07}, {1, 24, 'Y', 0x07}, {1, 25, 'Y', 0x07}, {11, 25, ' ', 0x07}}, 2, 25, 0x07},
     {"a move down stops on the last row", {RowMarks() + E + "[1;5H" + E + "[30BW"},
      {{1, 1, 'A', 0x07}, {1, 25, 'Y', 0x07}, {5, 25, 'W', 0x07}}, 6, 25, 0x07},
     {"a row past the bottom scrolls once", {RowMarks() + E + "[255;3HW"}, {{1, 1, 'B', 0x07}, {3, 25, 'W', 0x07}}, 4, 25, 0x07},
@@ -209,6 +226,21 @@ TEST_F(AnsiRendering, CreatingShowsNothing) {
   EXPECT_EQ(renderer.CanvasRows(), AnsiRenderer::Rows);
 }
 
+// Drawing fills the canvas only; the screen shows it when asked (Write, or
+// Show after Draw), so the viewer chooses how often it is seen.
+TEST_F(AnsiRendering, DrawLeavesTheScreenToShow) {
+  std::vector<std::uint8_t> before(Video().Bytes, Video().Bytes + VideoBytes);
+  AnsiRenderer renderer;
+  std::string art;
+  for (int r = 1; r <= 60; ++r) art += "row " + std::to_string(r) + "\r\n";
+  renderer.Draw(reinterpret_cast<const std::uint8_t*>(art.data()), art.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(Video().Bytes, Video().Bytes + VideoBytes), before);
+  EXPECT_EQ(renderer.CanvasRows(), 61);
+  renderer.Show();
+  EXPECT_EQ(Video().CharAt(5, 24), '6');
+  EXPECT_EQ(Video().CursorY, 25);
+}
+
 // Art taller than the screen: the rows that scrolled off stay in the canvas,
 // and the canvas shows from any row.
 TEST_F(AnsiRendering, ATallPictureKeepsEveryRowInTheCanvas) {
@@ -242,6 +274,67 @@ TEST_F(AnsiRendering, AClearStartsANewPictureAndTheCanvasStaysBounded) {
     renderer.Write(reinterpret_cast<const std::uint8_t*>(lf.data()), static_cast<std::uint16_t>(lf.size()));
   EXPECT_LE(renderer.CanvasRows(), AnsiRenderer::MaxCanvasRows);
   EXPECT_EQ(renderer.CanvasRows() - renderer.Top, AnsiRenderer::Rows);
+}
+
+// Art whose SAUCE record calls it character art: the control bytes the DOS
+// console driver acts on are the glyphs of their codes, FF included wherever
+// it stands; CR, LF, ESC and Ctrl-Z keep their meaning.
+TEST_F(AnsiRendering, ForCharacterArtControlBytesAreGlyphs) {
+  struct Case {
+    const char* why;
+    std::string bytes;
+    std::string row1;  // the characters of row 1 from column 1
+    int cursorX, cursorY;
+  } cases[] = {
+      {"BEL, BS, TAB and DC4", std::string("A\a\b\t\x14") + "B", std::string("A\a\b\t\x14") + "B", 7, 1},
+      {"FF inside a row", "A\fB", "A\fB", 4, 1},
+      {"FF at the start of a row", "\fB\r\n", "\fB", 1, 2},
+      {"CR and LF still end a row", "AB\r\nC", "AB", 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    AnsiRenderer renderer;
+    renderer.ControlGlyphs = true;
+    renderer.Write(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), static_cast<std::uint16_t>(c.bytes.size()));
+    for (std::size_t i = 0; i < c.row1.size(); ++i)
+      EXPECT_EQ(Video().CharAt(static_cast<int>(i) + 1, 1), static_cast<std::uint8_t>(c.row1[i])) << "column " << i + 1;
+    EXPECT_EQ(Video().CharAt(static_cast<int>(c.row1.size()) + 1, 1), ' ');
+    EXPECT_EQ(Video().CursorX, c.cursorX);
+    EXPECT_EQ(Video().CursorY, c.cursorY);
+    EXPECT_EQ(renderer.CanvasRows(), AnsiRenderer::Rows);
+  }
+}
+
+// FF after a line end: the screen so far stays in the canvas, above a new
+// blank screen; on a screen with nothing drawn yet (the file's start, a
+// second FF) it only blanks that screen.
+TEST_F(AnsiRendering, FormFeedKeepsTheEarlierScreenAboveTheNewOne) {
+  AnsiRenderer renderer;
+  const std::string pages = "\f" + E + "[44mpage 1\r\n\f\f" + E + "[0mpage 2\r\n";
+  renderer.Write(reinterpret_cast<const std::uint8_t*>(pages.data()), static_cast<std::uint16_t>(pages.size()));
+  ASSERT_EQ(renderer.CanvasRows(), 2 * AnsiRenderer::Rows) << "the first FF found nothing to keep";
+  EXPECT_EQ(renderer.Top, AnsiRenderer::Rows);
+  EXPECT_EQ(Video().CharAt(6, 1), '2');
+  EXPECT_EQ(Video().AttrAt(1, 1), 0x07);
+  EXPECT_EQ(Video().AttrAt(80, 25), 0x17) << "the new screen is blank in the attribute of the FF";
+  renderer.ShowCanvas(0);
+  EXPECT_EQ(Video().CharAt(6, 1), '1');
+  EXPECT_EQ(Video().AttrAt(1, 1), 0x17);
+}
+
+// A picture that asks for bright backgrounds says so, for the viewer to show
+// bit 7 as a bright background instead of blink.
+TEST_F(AnsiRendering, BrightBackgroundsAreReported) {
+  for (const std::string& art : {E + "[41mA", E + "[5;41mA", E + "[48;5;4mA"}) {
+    AnsiRenderer renderer;
+    renderer.Write(reinterpret_cast<const std::uint8_t*>(art.data()), static_cast<std::uint16_t>(art.size()));
+    EXPECT_FALSE(renderer.BrightBackgrounds) << art.substr(1);
+  }
+  for (const std::string& art : {E + "[101mA", E + "[48;5;9mA", E + "[48;2;255;85;85mA"}) {
+    AnsiRenderer renderer;
+    renderer.Write(reinterpret_cast<const std::uint8_t*>(art.data()), static_cast<std::uint16_t>(art.size()));
+    EXPECT_TRUE(renderer.BrightBackgrounds) << art.substr(1);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -325,6 +327,75 @@ TEST_F(ViewFileTest, AnIceFlaggedPictureShowsBrightBackgrounds) {
     EXPECT_EQ(picture->BrightBackgrounds, ice) << name << ": bit 7 is a bright background only with iCE colours";
     EXPECT_FALSE(Video().BrightBackgrounds) << "blink is back after the viewer";
   }
+}
+
+// Art files made for each way the art scene's renderers differ from the DOS
+// console driver: the first screen after drawing shows them as drawn.
+TEST_F(ViewFileTest, ArtIsDrawnByTheRulesItWasDrawnBy) {
+  // Thirty glyph rows that use FF (0Ch) as a glyph, each after the row's
+  // colour code and inside the row, made without SAUCE.
+  std::string ffRows;
+  for (int r = 1; r <= 30; ++r) ffRows += E + "[0m\x0c\xdb" + std::to_string(r) + "\x0c\r\n";
+  // A row with BEL, BS, DC4 and FF glyphs, in art with a SAUCE record.
+  const std::string controls =
+      std::string("A\x07\x08\x14\x0c") + "B\r\n\x1a" + Sauce("Ctl", "Me", "Us", "20261225", false);
+  struct Case {
+    const char* why;
+    std::string bytes;
+    std::vector<std::string> rows;  // rows 1.. from column 1
+    std::uint8_t attribute11;       // the attribute of the first cell
+    bool bright;                    // bit 7 shown as a bright background
+  } cases[] = {
+      {"FF glyphs in rows",
+       ffRows + "\x1a",
+       {std::string("\x0c\xdb") + "1\x0c", std::string("\x0c\xdb") + "2\x0c"},
+       0x07,
+       false},
+      {"control bytes of character art are glyphs",
+       controls,
+       {"A\x07\x08\x14\x0c"
+        "B",
+        ""},
+       0x07,
+       false},
+      {"bare LF line ends start each row at column 1", "one\ntwo\nthree\n\x1a", {"one", "two", "three"}, 0x07, false},
+      {"bright colours 90-97 and 100-107", "\x1b[91;104mX\x1b[0m\r\n\x1a", {"X"}, 0x9C, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    StartWith({{"art.ans", c.bytes}});
+    console.PushChar('q');
+    View("art.ans");
+    const ScreenFrame* picture = FrameWith(1, 1, c.rows[0]);
+    ASSERT_NE(picture, nullptr);
+    for (std::size_t y = 0; y < c.rows.size(); ++y)
+      EXPECT_EQ(picture->Row(static_cast<int>(y) + 1), c.rows[y] + std::string(80 - c.rows[y].size(), ' '))
+          << "row " << y + 1;
+    EXPECT_EQ(picture->AttrAt(1, 1), c.attribute11);
+    EXPECT_EQ(picture->BrightBackgrounds, c.bright);
+    EXPECT_FALSE(Video().BrightBackgrounds) << "blink is back after the viewer";
+    EXPECT_EQ(console.PendingEvents(), 0u);
+  }
+}
+
+// A display file of pages, each begun with FF at the start of a row, as a
+// BBS sends it: every page is a screen of the canvas, the first shown first
+// and PgDn going on to the next.
+TEST_F(ViewFileTest, FormFeedPagesAreScreensOneAfterAnother) {
+  StartWith({{"news.asc", "\x0cpage one\r\n\x0cpage two\r\n\x0cpage three\r\n\x1a"}});
+  console.PushExtended(Scan::PgDn);
+  console.PushExtended(Scan::PgDn);
+  console.PushChar('q');
+  View("news.asc");
+  const auto& frames = console.Frames();
+  ASSERT_GE(frames.size(), 3u);
+  EXPECT_EQ(frames[frames.size() - 3].Row(1).substr(0, 9), "page one ");
+  EXPECT_EQ(frames[frames.size() - 2].Row(1).substr(0, 9), "page two ");
+  EXPECT_EQ(frames.back().Row(1).substr(0, 10), "page three");
+  EXPECT_EQ(frames.back().Row(2), std::string(80, ' '));
+  EXPECT_EQ(console.PendingEvents(), 0u);
 }
 
 TEST_F(ViewFileTest, AReadOnlyFileIsShown) {
@@ -700,6 +771,26 @@ TEST_F(ViewerArgument, ADosInterpreterGetsTheDosPathOrNothing) {
       EXPECT_EQ(argument, c.path) << c.why;
     }
   }
+}
+
+// A long file is painted a few times a second and at the end, not once per
+// block: what reaches the terminal does not grow with the file.
+TEST_F(ViewFileTest, ALongFileIsPaintedAFewTimesNotAtEveryBlock) {
+  std::string text;
+  for (int n = 0; text.size() < 512 * 1024; ++n) text += "line " + std::to_string(n) + " of a long text file\r\n";
+  StartWith({{"long.asc", text}});
+  // Checks while drawing find no key (an idle moment); the key leaves.
+  console.PushIdle();
+  console.PushChar('x');
+  const auto started = std::chrono::steady_clock::now();
+  View("long.asc");
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const std::size_t frames = console.Frames().size() - firstFrame_;
+  // 512 blocks; a paint every quarter of a second, the first screen, the
+  // last block and the main screen back.
+  EXPECT_LE(frames, 4u + static_cast<std::size_t>(ms.count() / 250)) << ms.count() << " ms";
+  EXPECT_NE(FrameWith(1, 1, "line 0 of"), nullptr) << "the first screen of the canvas is shown at the end";
+  EXPECT_EQ(console.PendingEvents(), 0u);
 }
 
 // Drawing never sleeps: a check for a key between two blocks must not wait
