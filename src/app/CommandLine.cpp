@@ -9,6 +9,8 @@
 #include "bbs/AreaIndex.h"
 #include "bbs/AreaReport.h"
 #include "core/ListerCore.h"
+#include "core/SettingsRecord.h"
+#include "core/TextHelpers.h"
 #include "platform/dos/Process.h"
 
 #ifndef ZIRK_VERSION
@@ -33,6 +35,12 @@ int Report() {
   ListerCore core;
   if (const std::optional<StartupFailure> failure = StartCore(core)) {
     Print(failure->Report, stdout);
+    return 2;
+  }
+  // Without CONFIG.BBS there is no BBS to report on: the screen would offer
+  // the start directory alone.
+  if (Settings.ConfigBbsMissing) {
+    Print("Config file not found \"" + FullUpperPath(Settings.BbsHome.Str() + "Config.BBS") + "\"\n", stdout);
     return 2;
   }
   AreaIndex index;

@@ -1,0 +1,76 @@
+// zirk --report in a terminal: the report lands on the normal screen below
+// the command, the exit status tells what it found, and a start-up that
+// cannot run gives its report and 2.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "TmuxSession.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+void RunReport(TmuxSession& pane, const std::string& directory, const std::string& start) {
+  pane.Type("clear; echo BEFORE; cd " + start + " && " + directory + "/ZIRK/zirk --report; echo EXIT:$?");
+  pane.Keys({"Enter"});
+}
+
+std::string ScreenText(TmuxSession& pane) {
+  std::string text;
+  for (const std::string& row : pane.Screen()) text += row + "\n";
+  return text;
+}
+
+TEST(Report, TheDemoBoardsFindingsAndExitStatusOne) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  TmuxSession pane(dir.Path(), "-u BBSDIR");
+  ASSERT_TRUE(pane.Started());
+  RunReport(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("EXIT:"));
+  const std::string text = ScreenText(pane);
+  EXPECT_TRUE(Contains(text, "EXIT:1")) << text;
+  EXPECT_TRUE(Contains(text, "record without its file: lost.zip")) << text;
+  EXPECT_TRUE(Contains(text, "findings in 7 areas.")) << text;
+  // Never the program's screen: what the shell printed before stays.
+  EXPECT_TRUE(Contains(text, "BEFORE")) << text;
+  EXPECT_FALSE(Contains(text, "Quit")) << text;
+}
+
+TEST(Report, ABadSettingsLineIsReportedWithExitStatusTwo) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  const std::string ini = dir.Path() + "/ZIRK/zirk.ini";
+  WriteHostFile(ini, ReadHostFile(ini) + "[NOSUCH]\r\n");
+  TmuxSession pane(dir.Path(), "-u BBSDIR");
+  ASSERT_TRUE(pane.Started());
+  RunReport(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("EXIT:"));
+  const std::string text = ScreenText(pane);
+  EXPECT_TRUE(Contains(text, "EXIT:2")) << text;
+  EXPECT_TRUE(Contains(text, "Err: ")) << text;
+  EXPECT_TRUE(Contains(text, ": [NOSUCH]")) << text;
+}
+
+TEST(Report, AnUnknownArgumentGivesTheUsageAndTwo) {
+  TempDir dir;
+  TmuxSession pane(dir.Path(), "-u BBSDIR");
+  ASSERT_TRUE(pane.Started());
+  pane.Type(std::string(ZIRK_BINARY) + " --frobnicate 2>&1 >/dev/null; echo EXIT:$?; " + ZIRK_BINARY +
+            " --version; echo VERSION:$?");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("VERSION:"));
+  const std::string text = ScreenText(pane);
+  EXPECT_TRUE(Contains(text, "Usage: zirk")) << text;
+  EXPECT_TRUE(Contains(text, "EXIT:2")) << text;
+  EXPECT_TRUE(Contains(text, "VERSION:0")) << text;
+  bool versionLine = false;
+  for (const std::string& row : pane.Screen())
+    versionLine = versionLine || (row.rfind("zirk ", 0) == 0 && row.size() > 5 && std::isdigit(static_cast<unsigned char>(row[5])));
+  EXPECT_TRUE(versionLine) << text;
+}
+
+}  // namespace
