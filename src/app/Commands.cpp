@@ -6,8 +6,11 @@
 
 #include "app/ListerApp.h"
 #include "bbs/AreaPicker.h"
+#include "bbs/AreaReportWindow.h"
 #include "bbs/CreditDialog.h"
 #include "bbs/DeleteEntry.h"
+#include "bbs/DuplicateCheck.h"
+#include "bbs/FindFiles.h"
 #include "bbs/MoveEntry.h"
 #include "external/AddToBbs.h"
 #include "external/ChildRunner.h"
@@ -64,8 +67,21 @@ void MoveKey(ListerApp& app, const Command& row) {
   const bool chosen = ChooseArea(app, conference, area);
   app.DrawList();
   if (!chosen || !area) return;
-  app.ApplyToEntries(row, [area](ListerCore& core) { MoveEntry(core, *area); });
+  app.ApplyToEntries(row, [&app, area](ListerCore& core) {
+    if (PassesDuplicateCheck(core, app.Index, "Move")) MoveEntry(core, *area);
+  });
 }
+
+// F5: every tagged entry (or the current one) is added, each after the
+// duplicate check.
+void AddKey(ListerApp& app, const Command& row) {
+  app.ApplyToEntries(row, [&app](ListerCore& core) {
+    if (PassesDuplicateCheck(core, app.Index, "Add")) AddToBbs(core);
+  });
+}
+
+void FindKey(ListerApp& app, const Command&) { FindFiles(app, app.Index); }
+void AreaReportKey(ListerApp& app, const Command&) { ShowAreaReport(app, app.Index); }
 
 template <EntryLess Order>
 void SortBy(ListerApp& app, const Command&) {
@@ -118,10 +134,12 @@ const std::vector<Command>& Table() {
       {.Scan = Scan::AltC, .Run = PickAreaKey},
       {.Scan = Scan::F3, .Label = "View  ", .PerEntry = ViewFile},
       {.Scan = Scan::F4, .Label = "Edit  ", .Applies = EntryInDatabase, .PerEntry = EditRecord},
-      {.Scan = Scan::F5, .Label = "Add   ", .Applies = ConferenceChosen, .PerEntry = AddToBbs},
+      {.Scan = Scan::F5, .Label = "Add   ", .Applies = ConferenceChosen, .Run = AddKey},
       {.Scan = Scan::F6, .Label = "Move  ", .Applies = FileOnDisk, .Run = MoveKey},
       {.Scan = Scan::F7, .Label = "Credit", .PerEntry = CreditDialog},
       {.Scan = Scan::F8, .Label = "Delete", .PerEntry = DeleteEntry},
+      {.Scan = Scan::F9, .Label = "Find  ", .Run = FindKey},
+      {.Scan = Scan::AltR, .Run = AreaReportKey},
       {.Scan = Scan::F10, .Label = "Quit  ", .Quits = true},
       {.Scan = Scan::AltX, .Quits = true},
       {.Scan = Scan::AltJ, .Run = ShellKey},

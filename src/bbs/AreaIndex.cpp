@@ -23,6 +23,8 @@ constexpr std::int64_t MaxIndexedDatabase = std::int64_t{1} << 30;
 // that the index copies only what it keeps.
 constexpr std::size_t FileNameAt = 0;
 constexpr std::size_t PathAt = 68;
+constexpr std::size_t DescLineAt = 148;
+constexpr std::size_t DescCapacity = 45;
 constexpr std::size_t WhenUpAt = 140;
 constexpr std::size_t FileSizeAt = 518;
 constexpr std::size_t OfflineAt = 525;
@@ -126,6 +128,7 @@ void AreaIndex::ReadArea(IndexedArea& area) {
   area.Current = false;
   area.Problem.clear();
   area.Names.clear();
+  area.FirstLines.clear();
   area.Records.clear();
   area.ByName.clear();
   area.OtherPaths.clear();
@@ -185,6 +188,10 @@ void AreaIndex::ReadArea(IndexedArea& area) {
       indexed.Flags |= IndexElsewhere;
       area.OtherPaths.emplace_back(static_cast<std::uint32_t>(area.Records.size()), path);
     }
+    const std::string_view firstLine = CountedAt(record + DescLineAt, DescCapacity);
+    indexed.FirstLineAt = static_cast<std::uint32_t>(area.FirstLines.size());
+    indexed.FirstLineLength = static_cast<std::uint8_t>(firstLine.size());
+    area.FirstLines += firstLine;
     area.Names += name;
     area.Records.push_back(indexed);
   }

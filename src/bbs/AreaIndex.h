@@ -27,6 +27,8 @@ struct IndexedRecord {
   std::uint32_t NameAt = 0;  // where its name starts in the area's Names
   std::uint8_t NameLength = 0;
   std::uint8_t Flags = 0;
+  std::uint8_t FirstLineLength = 0;
+  std::uint32_t FirstLineAt = 0;  // where its first description line starts in FirstLines
   std::int32_t Size = 0;  // FileSize
   PackedTime Time = 0;    // WhenUp
 };
@@ -42,6 +44,8 @@ struct IndexedArea {
   // The names of the records, lower case and without trailing blanks, one
   // after another.
   std::string Names;
+  // The first description line of each record, one after another.
+  std::string FirstLines;
   std::vector<IndexedRecord> Records;  // in file order
   // The records' places in Records, in the byte order of their names.
   std::vector<std::uint32_t> ByName;
@@ -50,6 +54,9 @@ struct IndexedArea {
 
   std::string_view NameOf(const IndexedRecord& record) const {
     return std::string_view(Names).substr(record.NameAt, record.NameLength);
+  }
+  std::string_view FirstLineOf(const IndexedRecord& record) const {
+    return std::string_view(FirstLines).substr(record.FirstLineAt, record.FirstLineLength);
   }
   std::string_view AreaName() const { return Area->Record.AreaName.View(); }
   std::string_view ConfName() const { return Conf->Record.ConfName.View(); }

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/CountedString.h"
+
 class ListerCore;
 struct FileArea;
 struct Conference;
@@ -8,3 +10,7 @@ void PickArea(ListerCore& app);
 // there): true with the chosen area, false when the sysop left it. The
 // listing does not change.
 bool ChooseArea(ListerCore& app, Conference*& conference, FileArea*& area);
+// After a SetPath to area's directory that succeeded (before: the listed
+// directory until then): area becomes the current one and the listing is
+// loaded again unless it already shows that area.
+void EnterArea(ListerCore& app, const CountedString<67>& before, Conference& conference, FileArea& area);
