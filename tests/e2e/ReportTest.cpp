@@ -74,3 +74,33 @@ TEST(Report, AnUnknownArgumentGivesTheUsageAndTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// F9 in the real program: a name pattern over the whole demo board, and
+// Enter on a result in another conference lists that area there.
+TEST(Find, F9FindsAFileInAnotherConferenceAndGoesThere) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+  ASSERT_TRUE(pane.WaitForText("Find"));
+  pane.Keys({"F9"});
+  ASSERT_TRUE(pane.WaitForText("Find in every area"));
+  pane.Type("UNITS.*");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Found: 1"));
+  EXPECT_TRUE(pane.WaitForText("units.zip"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Programming | Pascal"));
+  const int row = RowOf(pane, "units.zip");
+  EXPECT_GE(row, 11);
+  EXPECT_TRUE(pane.WaitFor([&](const auto&) { return pane.CursorRow() == row; })) << "the found file is highlighted";
+  pane.Keys({"F10"});
+  EXPECT_TRUE(pane.WaitForText("EXIT:0"));
+}
+
+}  // namespace
