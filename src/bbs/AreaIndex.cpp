@@ -29,6 +29,7 @@ constexpr std::size_t WhenUpAt = 140;
 constexpr std::size_t FileSizeAt = 518;
 constexpr std::size_t OfflineAt = 525;
 constexpr std::size_t NameCapacity = 15;
+constexpr std::size_t RecordsPerBlock = 480;
 constexpr std::size_t PathCapacity = 35;
 
 std::int32_t LeInt32At(const unsigned char* bytes) {
@@ -41,13 +42,6 @@ std::int32_t LeInt32At(const unsigned char* bytes) {
 std::string_view CountedAt(const unsigned char* bytes, std::size_t capacity) {
   const std::size_t length = std::min<std::size_t>(bytes[0], capacity);
   return {reinterpret_cast<const char*>(bytes + 1), length};
-}
-
-// The name as the listing matches it: lower case, no trailing blanks.
-std::string MatchName(std::string_view name) {
-  std::string lower = LowerCase(name);
-  while (!lower.empty() && lower.back() == ' ') lower.pop_back();
-  return lower;
 }
 
 DosResult OpenDeniedNone(const std::string& path, DosHandle& handle) {
@@ -63,14 +57,6 @@ DosResult OpenDeniedNone(const std::string& path, DosHandle& handle) {
   }
   return result;
 }
-
-// Orders an area's ByName places against a name.
-struct ByNameLess {
-  const IndexedArea& Area;
-  std::string_view Text(std::uint32_t place) const { return Area.NameOf(Area.Records[place]); }
-  bool operator()(std::uint32_t a, std::string_view b) const { return Text(a) < b; }
-  bool operator()(std::string_view a, std::uint32_t b) const { return a < Text(b); }
-};
 
 }  // namespace
 
@@ -128,9 +114,7 @@ void AreaIndex::ReadArea(IndexedArea& area) {
   area.Current = false;
   area.Problem.clear();
   area.Names.clear();
-  area.FirstLines.clear();
   area.Records.clear();
-  area.ByName.clear();
   area.OtherPaths.clear();
   if (!area.Identity.Exists) {
     area.Problem = "database missing";
@@ -153,64 +137,88 @@ void AreaIndex::ReadArea(IndexedArea& area) {
     area.Problem = "too large to read";
     return;
   }
-  buffer_.resize(static_cast<std::size_t>(size));
-  std::size_t total = 0;
-  while (total < buffer_.size()) {
-    std::size_t got = 0;
-    if (const DosResult read = DosRead(handle.Get(), buffer_.data() + total, buffer_.size() - total, got)) {
-      area.Problem = std::string("cannot be read: ") + DosErrorText(read, DosLastCause());
-      return;
-    }
-    if (got == 0) break;  // it shrank meanwhile: the identity tells the next renewal
-    total += got;
-  }
-  const std::size_t records = total / AreaFileRecordSize;
-  if (total % AreaFileRecordSize != 0)
-    area.Problem = "damaged: " + std::to_string(total % AreaFileRecordSize) + " bytes after the last whole record";
-
+  const auto expected = static_cast<std::size_t>(size / AreaFileRecordSize);
+  area.Records.reserve(expected);
+  area.Names.reserve(expected * 12);
   // The record Path is the area directory cut to its capacity.
   const std::string_view areaPath = area.Area->Record.AreaPath.View().substr(0, PathCapacity);
-  area.Records.reserve(records);
-  area.Names.reserve(records * 12);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data());
-  for (std::size_t r = 0; r < records; ++r) {
-    const unsigned char* record = bytes + r * AreaFileRecordSize;
-    const std::string name = MatchName(CountedAt(record + FileNameAt, NameCapacity));
-    IndexedRecord indexed;
-    indexed.NameAt = static_cast<std::uint32_t>(area.Names.size());
-    indexed.NameLength = static_cast<std::uint8_t>(name.size());
-    indexed.Size = LeInt32At(record + FileSizeAt);
-    indexed.Time = LeInt32At(record + WhenUpAt);
-    if (record[OfflineAt] != 0) indexed.Flags |= IndexOffline;
-    if (!IsDosName(name)) indexed.Flags |= IndexNoDosName;
-    const std::string path = UpperCase(CountedAt(record + PathAt, PathCapacity));
-    if (!path.empty() && path != areaPath) {
-      indexed.Flags |= IndexElsewhere;
-      area.OtherPaths.emplace_back(static_cast<std::uint32_t>(area.Records.size()), path);
+  // Read a block of whole records at a time into a buffer that stays in the
+  // cache while its records are taken apart.
+  buffer_.resize(RecordsPerBlock * AreaFileRecordSize);
+  std::size_t total = 0;
+  for (;;) {
+    std::size_t filled = 0;
+    while (filled < buffer_.size()) {
+      std::size_t got = 0;
+      if (const DosResult read = DosRead(handle.Get(), buffer_.data() + filled, buffer_.size() - filled, got)) {
+        area.Problem = std::string("cannot be read: ") + DosErrorText(read, DosLastCause());
+        return;
+      }
+      if (got == 0) break;  // the end (one that shrank meanwhile: the identity tells the next renewal)
+      filled += got;
     }
-    const std::string_view firstLine = CountedAt(record + DescLineAt, DescCapacity);
-    indexed.FirstLineAt = static_cast<std::uint32_t>(area.FirstLines.size());
-    indexed.FirstLineLength = static_cast<std::uint8_t>(firstLine.size());
-    area.FirstLines += firstLine;
-    area.Names += name;
-    area.Records.push_back(indexed);
+    total += filled;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data());
+    for (std::size_t r = 0; r < filled / AreaFileRecordSize; ++r) AddRecord(area, areaPath, bytes + r * AreaFileRecordSize);
+    if (filled < buffer_.size()) break;
   }
-  area.ByName.resize(area.Records.size());
-  for (std::uint32_t i = 0; i < area.ByName.size(); ++i) area.ByName[i] = i;
-  std::stable_sort(area.ByName.begin(), area.ByName.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return area.NameOf(area.Records[a]) < area.NameOf(area.Records[b]);
-  });
+  if (total % AreaFileRecordSize != 0)
+    area.Problem = "damaged: " + std::to_string(total % AreaFileRecordSize) + " bytes after the last whole record";
   area.Current = true;
 }
 
-std::vector<IndexHit> AreaIndex::Lookup(std::string_view name) const {
-  const std::string wanted = MatchName(name);
-  std::vector<IndexHit> hits;
-  for (const IndexedArea& area : areas_) {
-    auto [first, last] = std::equal_range(area.ByName.begin(), area.ByName.end(), std::string_view(wanted),
-                                          ByNameLess{area});
-    for (auto it = first; it != last; ++it) hits.push_back({&area, &area.Records[*it]});
+void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const unsigned char* record) {
+  IndexedRecord indexed;
+  indexed.NameAt = static_cast<std::uint32_t>(area.Names.size());
+  // The name as the listing matches it: lower case, no trailing blanks.
+  const std::string_view stored = CountedAt(record + FileNameAt, NameCapacity);
+  std::size_t length = stored.size();
+  while (length > 0 && stored[length - 1] == ' ') --length;
+  area.Names.append(stored.data(), length);
+  for (std::size_t i = indexed.NameAt; i < area.Names.size(); ++i) area.Names[i] = LowerAscii(area.Names[i]);
+  indexed.NameLength = static_cast<std::uint8_t>(length);
+  indexed.Size = LeInt32At(record + FileSizeAt);
+  indexed.Time = LeInt32At(record + WhenUpAt);
+  if (record[OfflineAt] != 0) indexed.Flags |= IndexOffline;
+  // The BBS and this program write the Path in capitals: the case is looked
+  // at only when the bytes differ.
+  const std::string_view path = CountedAt(record + PathAt, PathCapacity);
+  if (!path.empty() && path != areaPath && UpperCase(path) != areaPath) {
+    indexed.Flags |= IndexElsewhere;
+    area.OtherPaths.emplace_back(static_cast<std::uint32_t>(area.Records.size()), UpperCase(path));
   }
+  area.Records.push_back(indexed);
+}
+
+std::vector<std::string> AreaIndex::FirstLines(const std::vector<IndexHit>& hits) const {
+  std::vector<std::string> lines(hits.size());
+  const IndexedArea* open = nullptr;
+  DosHandle handle;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const IndexedArea& area = *hits[i].Area;
+    if (open != &area) {
+      open = &area;
+      if (OpenDeniedNone(area.DatabasePath, handle) != DosOk) handle.Close();
+    }
+    if (!handle.IsOpen()) continue;
+    const auto place = static_cast<std::int64_t>(hits[i].Record - area.Records.data());
+    std::int64_t at = 0;
+    unsigned char line[DescCapacity + 1];
+    std::size_t got = 0;
+    if (DosSeek(handle.Get(), place * AreaFileRecordSize + DescLineAt, 0, at) == DosOk &&
+        DosRead(handle.Get(), line, sizeof line, got) == DosOk && got == sizeof line)
+      lines[i] = CountedAt(line, DescCapacity);
+  }
+  return lines;
+}
+
+std::vector<IndexHit> AreaIndex::Lookup(std::string_view name) const {
+  std::string wanted = LowerCase(name);
+  while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+  std::vector<IndexHit> hits;
+  for (const IndexedArea& area : areas_)
+    for (const IndexedRecord& record : area.Records)
+      if (record.NameLength == wanted.size() && area.NameOf(record) == wanted) hits.push_back({&area, &record});
   return hits;
 }
 
@@ -219,7 +227,7 @@ std::vector<IndexHit> AreaIndex::Matching(std::string_view pattern) const {
   std::vector<IndexHit> hits;
   for (const IndexedArea& area : areas_)
     for (const IndexedRecord& record : area.Records)
-      if (!(record.Flags & IndexNoDosName) && DosWildcardMatch(lower, area.NameOf(record)))
+      if (DosWildcardMatch(lower, area.NameOf(record)) && IsDosName(area.NameOf(record)))
         hits.push_back({&area, &record});
   return hits;
 }

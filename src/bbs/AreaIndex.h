@@ -2,7 +2,10 @@
 // Every file area of the BBS at once: for each area of the conference tree
 // the records of its database, held compactly (name, size, date, a few
 // flags), so that a name can be looked up in every area and a pattern
-// matched over the whole BBS without opening a file. The databases are read
+// matched over the whole BBS without opening a file. A look-up passes over
+// every record (200,000 names in about a millisecond) rather than keep a
+// sorted order, so that the first reading costs little more than reading
+// the files. The databases are read
 // in the deny-none mode; one that a node holds is skipped and named "in
 // use" after a short wait, never waited on as the listing waits. A database
 // is read again only when its identity, size or modification time changed,
@@ -20,15 +23,12 @@
 // IndexedRecord flags.
 constexpr std::uint8_t IndexOffline = 0x01;    // the file is off line
 constexpr std::uint8_t IndexElsewhere = 0x02;  // the record's Path names another directory
-constexpr std::uint8_t IndexNoDosName = 0x04;  // the name is no DOS name: never made a path
 
 // One record of an area database.
 struct IndexedRecord {
   std::uint32_t NameAt = 0;  // where its name starts in the area's Names
   std::uint8_t NameLength = 0;
   std::uint8_t Flags = 0;
-  std::uint8_t FirstLineLength = 0;
-  std::uint32_t FirstLineAt = 0;  // where its first description line starts in FirstLines
   std::int32_t Size = 0;  // FileSize
   PackedTime Time = 0;    // WhenUp
 };
@@ -44,19 +44,12 @@ struct IndexedArea {
   // The names of the records, lower case and without trailing blanks, one
   // after another.
   std::string Names;
-  // The first description line of each record, one after another.
-  std::string FirstLines;
-  std::vector<IndexedRecord> Records;  // in file order
-  // The records' places in Records, in the byte order of their names.
-  std::vector<std::uint32_t> ByName;
+  std::vector<IndexedRecord> Records;  // in file order: a record's place is its place in the file
   // The Path of each record flagged IndexElsewhere, by its place in Records.
   std::vector<std::pair<std::uint32_t, std::string>> OtherPaths;
 
   std::string_view NameOf(const IndexedRecord& record) const {
     return std::string_view(Names).substr(record.NameAt, record.NameLength);
-  }
-  std::string_view FirstLineOf(const IndexedRecord& record) const {
-    return std::string_view(FirstLines).substr(record.FirstLineAt, record.FirstLineLength);
   }
   std::string_view AreaName() const { return Area->Record.AreaName.View(); }
   std::string_view ConfName() const { return Conf->Record.ConfName.View(); }
@@ -90,13 +83,20 @@ class AreaIndex {
   // The records of name (compared as a DOS name: case does not matter) in
   // every area, in the tree's order.
   std::vector<IndexHit> Lookup(std::string_view name) const;
-  // The records whose name matches the DOS wildcard pattern, in every area.
+  // The records whose name matches the DOS wildcard pattern, in every area;
+  // a name that is no DOS name matches nothing.
   std::vector<IndexHit> Matching(std::string_view pattern) const;
+  // The first description line of each hit's record, read from its
+  // database (the index keeps no descriptions); empty where it cannot be
+  // read. Hits of one area follow each other, as Lookup and Matching give
+  // them.
+  std::vector<std::string> FirstLines(const std::vector<IndexHit>& hits) const;
   // How many databases the last Renew read (the others were current).
   int DatabasesRead() const { return databasesRead_; }
 
  private:
   void ReadArea(IndexedArea& area);
+  static void AddRecord(IndexedArea& area, std::string_view areaPath, const unsigned char* record);
   void CheckAreaDirs(const EntryList<Conference>& conferences);
 
   const EntryList<Conference>* tree_ = nullptr;

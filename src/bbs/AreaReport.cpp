@@ -84,7 +84,7 @@ class Reporter {
 
   void Record(const IndexedArea& area, const IndexedRecord& record, std::vector<DiskFile>& files) {
     const std::string_view name = area.NameOf(record);
-    if (record.Flags & IndexNoDosName) {
+    if (!IsDosName(name)) {
       Finding("record name is no DOS name: " + Printable(name));
       return;
     }

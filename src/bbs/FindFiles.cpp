@@ -80,10 +80,14 @@ std::vector<FoundFile> FindInAreas(ListerCore& app, AreaIndex& index, std::strin
     for (const IndexedArea& area : index.Areas()) FindWordsInArea(area, words, found);
     return found;
   }
-  for (const IndexHit& hit : index.Matching(pattern))
+  const std::vector<IndexHit> hits = index.Matching(pattern);
+  std::vector<std::string> firstLines = index.FirstLines(hits);
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const IndexHit& hit = hits[i];
     found.push_back({const_cast<Conference*>(hit.Area->Conf), const_cast<FileArea*>(hit.Area->Area),
                      std::string(hit.Area->NameOf(*hit.Record)), hit.Record->Size, hit.Record->Time,
-                     std::string(hit.Area->FirstLineOf(*hit.Record))});
+                     std::move(firstLines[i])});
+  }
   return found;
 }
 
