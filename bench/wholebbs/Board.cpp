@@ -4,7 +4,8 @@
 
 void PlanBoard(BbsInstallation& bbs, int areas, int perArea) {
   constexpr int Conferences = 10;
-  for (int c = 0; c < Conferences; ++c) bbs.Conference("Conference " + std::to_string(c + 1), static_cast<std::uint8_t>(c + 1));
+  for (int c = 0; c < Conferences; ++c)
+    bbs.Conference("Conference " + std::to_string(c + 1), static_cast<std::uint8_t>(c + 1));
   for (int a = 0; a < areas; ++a) {
     const std::string number = std::to_string(100 + a).substr(1);
     TestArea& area = bbs.Conferences[static_cast<std::size_t>(a % Conferences)].Area(
@@ -14,8 +15,8 @@ void PlanBoard(BbsInstallation& bbs, int areas, int perArea) {
       // earlier).
       const bool shared = i % 50 == 49 && a > 0;
       const int owner = shared ? a - 1 : a;
-      const std::string name =
-          "f" + std::to_string(100 + owner).substr(1) + std::to_string(100000 + (shared ? i - 1 : i)).substr(1) + ".zip";
+      const std::string name = "f" + std::to_string(100 + owner).substr(1) +
+                               std::to_string(100000 + (shared ? i - 1 : i)).substr(1) + ".zip";
       TestFile file{.Name = name, .Size = 100 + i % 50, .Uploader = "SOME USER"};
       file.Desc = {"File " + std::to_string(i) + " of area " + number, "a second line of its description"};
       if (i % 100 == 7) area.RecordOnly(file);

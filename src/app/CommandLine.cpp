@@ -55,20 +55,17 @@ int Report() {
 }  // namespace
 
 int RunArguments(int argc, const char* const* argv) {
-  const std::string_view option = argc > 1 ? argv[1] : "";
-  int status = 2;
-  if (argc != 2) {
-    Print(Usage, stderr);
-  } else if (option == "--report") {
+  const std::string_view option = argc == 2 ? argv[1] : "";
+  int status = 0;
+  if (option == "--report") {
     status = Report();
   } else if (option == "--help") {
     Print(Usage, stdout);
-    status = 0;
   } else if (option == "--version") {
     Print("zirk " ZIRK_VERSION "\n", stdout);
-    status = 0;
   } else {
     Print(Usage, stderr);
+    status = 2;
   }
   std::fflush(stdout);
   return status;

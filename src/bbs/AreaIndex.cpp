@@ -33,8 +33,8 @@ constexpr std::size_t RecordsPerBlock = 480;
 constexpr std::size_t PathCapacity = 35;
 
 std::int32_t LeInt32At(const unsigned char* bytes) {
-  const std::uint32_t u = bytes[0] | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
-                          (std::uint32_t{bytes[3]} << 24);
+  const std::uint32_t u =
+      bytes[0] | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
   return static_cast<std::int32_t>(u);
 }
 
@@ -159,7 +159,8 @@ void AreaIndex::ReadArea(IndexedArea& area) {
     }
     total += filled;
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data());
-    for (std::size_t r = 0; r < filled / AreaFileRecordSize; ++r) AddRecord(area, areaPath, bytes + r * AreaFileRecordSize);
+    for (std::size_t r = 0; r < filled / AreaFileRecordSize; ++r)
+      AddRecord(area, areaPath, bytes + r * AreaFileRecordSize);
     if (filled < buffer_.size()) break;
   }
   if (total % AreaFileRecordSize != 0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "bbs/AreaIndex.h"
@@ -46,7 +47,8 @@ class Reporter {
   void Area(const IndexedArea& area) {
     title_ = AreaTitle(area);
     titled_ = false;
-    if (!area.Problem.empty()) Finding("database " + Printable(area.Area->Record.AreaDbName.View()) + ": " + area.Problem);
+    if (!area.Problem.empty())
+      Finding("database " + Printable(area.Area->Record.AreaDbName.View()) + ": " + area.Problem);
     // Without its records the directory would only repeat that every file
     // lacks one.
     if (!area.Problem.empty() && area.Records.empty()) return;
@@ -113,44 +115,59 @@ class Reporter {
   bool titled_ = false;
 };
 
+// A record of the index, by the hash of its name.
+struct NamePlace {
+  std::size_t Hash;
+  std::uint32_t Area;
+  std::uint32_t Record;
+};
+
+// The areas that hold the name of places[i] among places[i, end) (one hash),
+// each once; the places of that name are marked done.
+std::vector<std::uint32_t> Holders(std::span<const IndexedArea> areas, const std::vector<NamePlace>& places,
+                                   std::size_t i, std::size_t end, std::vector<bool>& done) {
+  auto nameOf = [&](const NamePlace& p) { return areas[p.Area].NameOf(areas[p.Area].Records[p.Record]); };
+  const std::string_view name = nameOf(places[i]);
+  std::vector<std::uint32_t> holders;
+  for (std::size_t j = i; j < end; ++j) {
+    if (done[j] || nameOf(places[j]) != name) continue;
+    done[j] = true;
+    if (holders.empty() || holders.back() != places[j].Area) holders.push_back(places[j].Area);
+  }
+  return holders;
+}
+
+std::string HolderNames(std::span<const IndexedArea> areas, const std::vector<std::uint32_t>& holders) {
+  std::string text;
+  for (std::uint32_t holder : holders)
+    text +=
+        (text.empty() ? "" : ", ") + Printable(areas[holder].ConfName()) + " | " + Printable(areas[holder].AreaName());
+  return text;
+}
+
 // Names held by more than one area, each with the areas that hold it.
 void SharedNames(const AreaIndex& index, Reporter& reporter) {
-  struct Place {
-    std::size_t Hash;
-    std::uint32_t Area;
-    std::uint32_t Record;
-  };
   const std::span<const IndexedArea> areas = index.Areas();
-  std::vector<Place> places;
+  std::vector<NamePlace> places;
   for (std::uint32_t a = 0; a < areas.size(); ++a)
     for (std::uint32_t r = 0; r < areas[a].Records.size(); ++r)
       places.push_back({std::hash<std::string_view>{}(areas[a].NameOf(areas[a].Records[r])), a, r});
-  std::sort(places.begin(), places.end(), [](const Place& x, const Place& y) {
+  // By hash, and within one hash in the tree's order.
+  std::sort(places.begin(), places.end(), [](const NamePlace& x, const NamePlace& y) {
     return x.Hash != y.Hash ? x.Hash < y.Hash : x.Area != y.Area ? x.Area < y.Area : x.Record < y.Record;
   });
-  auto nameOf = [&](const Place& p) { return areas[p.Area].NameOf(areas[p.Area].Records[p.Record]); };
+  std::vector<bool> done(places.size(), false);
   std::vector<std::string> found;
   for (std::size_t first = 0; first < places.size();) {
     std::size_t last = first;
     while (last < places.size() && places[last].Hash == places[first].Hash) ++last;
     // One hash may stand for several names: each is taken apart.
-    std::vector<bool> done(last - first, false);
     for (std::size_t i = first; i < last; ++i) {
-      if (done[i - first]) continue;
-      const std::string_view name = nameOf(places[i]);
-      std::string holders;
-      int count = 0;
-      std::uint32_t lastArea = UINT32_MAX;
-      for (std::size_t j = i; j < last; ++j) {
-        if (done[j - first] || nameOf(places[j]) != name) continue;
-        done[j - first] = true;
-        if (places[j].Area == lastArea) continue;
-        lastArea = places[j].Area;
-        ++count;
-        holders += (count > 1 ? ", " : "") + Printable(areas[lastArea].ConfName()) + " | " +
-                   Printable(areas[lastArea].AreaName());
-      }
-      if (count > 1) found.push_back(Printable(name) + " in " + holders);
+      if (done[i]) continue;
+      const IndexedArea& area = areas[places[i].Area];
+      const std::string name = Printable(area.NameOf(area.Records[places[i].Record]));
+      const std::vector<std::uint32_t> holders = Holders(areas, places, i, last, done);
+      if (holders.size() > 1) found.push_back(name + " in " + HolderNames(areas, holders));
     }
     first = last;
   }

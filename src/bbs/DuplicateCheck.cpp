@@ -18,14 +18,14 @@ constexpr int TextWidth = 74;
 
 enum class Answer { Yes, No, Stop };
 
-// The question over as many rows as it needs, Yes and No below it.
-Answer Ask(const std::string& question) {
-  // The question itself ("Add it anyway?") on a row of its own, below
-  // what is known of the other copies.
+// The question's rows: what is known of the other copies, wrapped at blanks
+// and cut after MaxRows, then the question itself ("Add it anyway?") on a
+// row of its own.
+std::vector<std::string> QuestionRows(const std::string& question) {
+  constexpr std::size_t MaxRows = 12;
   std::vector<std::string> rows;
   const std::size_t sentence = question.rfind(". ");
   std::string rest = question.substr(0, sentence == std::string::npos ? question.size() : sentence + 1);
-  const std::string ask = sentence == std::string::npos ? std::string() : question.substr(sentence + 2);
   while (rest.size() > TextWidth) {
     std::size_t cut = rest.rfind(' ', TextWidth);
     if (cut == std::string::npos || cut == 0) cut = TextWidth;
@@ -33,12 +33,17 @@ Answer Ask(const std::string& question) {
     rest = rest.substr(rest[cut] == ' ' ? cut + 1 : cut);
   }
   rows.push_back(rest);
-  constexpr std::size_t MaxRows = 12;
   if (rows.size() > MaxRows) {
     rows.resize(MaxRows);
     rows.back() = Fit(rows.back(), TextWidth - 4) + " ...";
   }
-  if (!ask.empty()) rows.push_back(ask);
+  if (sentence != std::string::npos) rows.push_back(question.substr(sentence + 2));
+  return rows;
+}
+
+// The question in a window, Yes and No below it.
+Answer Ask(const std::string& question) {
+  const std::vector<std::string> rows = QuestionRows(question);
   const int height = static_cast<int>(rows.size()) + 4;
   const int top = std::max(2, 12 - height / 2);
   ScreenRect rect;

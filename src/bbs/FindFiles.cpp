@@ -61,8 +61,8 @@ void FindWordsInArea(const IndexedArea& area, const std::vector<std::string>& wo
     if (!HasWords(text, words)) return;
     std::string first = (entry.Flags & InDatabase) ? entry.Record.DescLines[0].Str() : std::string();
     if (first.empty()) first = entry.Description.Str();
-    found.push_back({const_cast<Conference*>(area.Conf), const_cast<FileArea*>(area.Area), entry.Name.Str(),
-                     entry.Size, entry.Time, first});
+    found.push_back({const_cast<Conference*>(area.Conf), const_cast<FileArea*>(area.Area), entry.Name.Str(), entry.Size,
+                     entry.Time, first});
   });
 }
 
@@ -95,8 +95,9 @@ std::string FoundLine(const FoundFile& found) {
   std::string size = GroupedNumber(found.Size);
   if (size.size() < 11) size.insert(0, 11 - size.size(), ' ');
   const std::string line = Fit(Printable(found.Conf->Record.ConfName.View()), 10) + " " +
-                           Fit(Printable(found.Area->Record.AreaName.View()), 14) + " " + Fit(Printable(found.Name), 12) +
-                           " " + size + " " + FormatDateTime(found.Time).substr(0, 9) + " " + Printable(found.FirstLine);
+                           Fit(Printable(found.Area->Record.AreaName.View()), 14) + " " +
+                           Fit(Printable(found.Name), 12) + " " + size + " " + FormatDateTime(found.Time).substr(0, 9) +
+                           " " + Printable(found.FirstLine);
   return Fit(line, LineWidth);
 }
 
@@ -135,8 +136,8 @@ void FindFiles(ListerCore& app, AreaIndex& index) {
   lines.reserve(found.size());
   for (const FoundFile& file : found) lines.push_back(FoundLine(file));
   if (lines.empty()) lines.push_back("Nothing found for " + Printable(pattern));
-  const int chosen = ShowLines("Found: " + GroupedNumber(static_cast<std::int64_t>(found.size())), lines,
-                               !found.empty());
+  const int chosen =
+      ShowLines("Found: " + GroupedNumber(static_cast<std::int64_t>(found.size())), lines, !found.empty());
   if (chosen >= 0 && chosen < static_cast<int>(found.size()) &&
       !GoToFound(app, found[static_cast<std::size_t>(chosen)]))
     ShowNotice("Cannot list " + Printable(found[static_cast<std::size_t>(chosen)].Area->Record.AreaPath.View()));

@@ -111,14 +111,12 @@ TEST_P(TaggedAddTest, TheAnswerDecidesForTheDuplicateOnly) {
   EXPECT_EQ((Entry("fresh.zip")->Flags & InDatabase) != 0, GetParam().FreshAdded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, TaggedAddTest,
-                         ::testing::Values(DuplicateAnswer{"EnterIsNoAndTheRunGoesOn", {CharKey(Char::Enter)}, false, true},
-                                           DuplicateAnswer{"YesAddsIt",
-                                                           {ExtendedKey(Scan::Left), CharKey(Char::Enter)},
-                                                           true,
-                                                           true},
-                                           DuplicateAnswer{"EscapeStopsTheRun", {CharKey(Char::Escape)}, false, false}),
-                         [](const auto& answer) { return std::string(answer.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TaggedAddTest,
+    ::testing::Values(DuplicateAnswer{"EnterIsNoAndTheRunGoesOn", {CharKey(Char::Enter)}, false, true},
+                      DuplicateAnswer{"YesAddsIt", {ExtendedKey(Scan::Left), CharKey(Char::Enter)}, true, true},
+                      DuplicateAnswer{"EscapeStopsTheRun", {CharKey(Char::Escape)}, false, false}),
+    [](const auto& answer) { return std::string(answer.param.Name); });
 
 TEST_F(WholeBbsTest, WithDupeCheckOffNothingIsAsked) {
   bbs.Ini("DUPECHECK=no");

@@ -88,11 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                          g.LastRecord().FileSize = 2345678;
                        },
                        "size differs: big.zip (record 2,345,678 bytes, file 100 bytes)"},
-        PlantedProblem{"RecordInAnotherDirectory",
-                       [](auto&, TestArea& g, auto&) {
-                         g.RecordOnly({.Name = "far.zip", .RecordPath = "C:\\FILES\\ELSE\\"});
-                       },
-                       "record in another directory: far.zip (C:\\FILES\\ELSE\\)"},
+        PlantedProblem{
+            "RecordInAnotherDirectory",
+            [](auto&, TestArea& g, auto&) { g.RecordOnly({.Name = "far.zip", .RecordPath = "C:\\FILES\\ELSE\\"}); },
+            "record in another directory: far.zip (C:\\FILES\\ELSE\\)"},
         PlantedProblem{"NameInTwoAreas", [](auto&, auto&, TestArea& d) { d.Online({.Name = "DOOM.ZIP", .Size = 7}); },
                        "Names in more than one area\n  doom.zip in Main | Games, Other | Docs"},
         PlantedProblem{"RecordNameNoDosName",

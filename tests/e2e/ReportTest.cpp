@@ -69,7 +69,8 @@ TEST(Report, AnUnknownArgumentGivesTheUsageAndTwo) {
   EXPECT_TRUE(Contains(text, "VERSION:0")) << text;
   bool versionLine = false;
   for (const std::string& row : pane.Screen())
-    versionLine = versionLine || (row.rfind("zirk ", 0) == 0 && row.size() > 5 && std::isdigit(static_cast<unsigned char>(row[5])));
+    versionLine = versionLine ||
+                  (row.rfind("zirk ", 0) == 0 && row.size() > 5 && std::isdigit(static_cast<unsigned char>(row[5])));
   EXPECT_TRUE(versionLine) << text;
 }
 

@@ -28,8 +28,7 @@ constexpr std::uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6
                        F9 = 0x43, F10 = 0x44;
 constexpr std::uint8_t CtrlF3 = 0x60, CtrlF4 = 0x61, CtrlF5 = 0x62, CtrlF6 = 0x63, CtrlF7 = 0x64, CtrlF8 = 0x65,
                        CtrlF9 = 0x66;
-constexpr std::uint8_t AltF1 = 0x68, AltF9 = 0x70, AltX = 0x2D, AltC = 0x2E, AltJ = 0x24,
-                       AltR = 0x13;
+constexpr std::uint8_t AltF1 = 0x68, AltF9 = 0x70, AltX = 0x2D, AltC = 0x2E, AltJ = 0x24, AltR = 0x13;
 constexpr std::uint8_t Up = 0x48, Down = 0x50, Left = 0x4B, Right = 0x4D, Home = 0x47, End = 0x4F, PgUp = 0x49,
                        PgDn = 0x51, Ins = 0x52, Del = 0x53;
 }  // namespace Scan
