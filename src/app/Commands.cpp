@@ -55,7 +55,12 @@ void EnterKey(ListerApp& app, const Command& row) {
     LoadListing(app);
     app.RedrawList = 1;
   } else {
-    app.ApplyToEntries(row);
+    app.ApplyToEntries(row, [&app](ListerCore& core) {
+      // Enter adds a file as F5 does, after the same check.
+      const bool adds = !(core.CurrentEntry->Flags & InDatabase) && core.CurrentArea;
+      if (adds && !PassesDuplicateCheck(core, app.Index, "Add")) return;
+      EnterAction(core);
+    });
   }
 }
 

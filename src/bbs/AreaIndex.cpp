@@ -29,7 +29,7 @@ constexpr std::size_t WhenUpAt = 140;
 constexpr std::size_t FileSizeAt = 518;
 constexpr std::size_t OfflineAt = 525;
 constexpr std::size_t NameCapacity = 15;
-constexpr std::size_t RecordsPerBlock = 480;
+constexpr std::size_t RecordsPerBlock = 120;
 constexpr std::size_t PathCapacity = 35;
 
 std::int32_t LeInt32At(const unsigned char* bytes) {
@@ -56,6 +56,14 @@ DosResult OpenDeniedNone(const std::string& path, DosHandle& handle) {
     if (result != DosAccessDenied || !IsConflict(DosLastCause())) break;
   }
   return result;
+}
+
+// Two names of one length: the names of an area mostly share their start
+// and differ in their last characters, which are compared first.
+bool SameFromTheEnd(std::string_view a, std::string_view b) {
+  for (std::size_t i = a.size(); i-- > 0;)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -138,8 +146,11 @@ void AreaIndex::ReadArea(IndexedArea& area) {
     return;
   }
   const auto expected = static_cast<std::size_t>(size / AreaFileRecordSize);
-  area.Records.reserve(expected);
-  area.Names.reserve(expected * 12);
+  // Filled in place, and cut to what was read at the end.
+  area.Records.resize(expected);
+  area.Names.resize(expected * NameCapacity);
+  std::size_t count = 0;
+  std::size_t namesUsed = 0;
   // The record Path is the area directory cut to its capacity.
   const std::string_view areaPath = area.Area->Record.AreaPath.View().substr(0, PathCapacity);
   // Read a block of whole records at a time into a buffer that stays in the
@@ -152,6 +163,9 @@ void AreaIndex::ReadArea(IndexedArea& area) {
       std::size_t got = 0;
       if (const DosResult read = DosRead(handle.Get(), buffer_.data() + filled, buffer_.size() - filled, got)) {
         area.Problem = std::string("cannot be read: ") + DosErrorText(read, DosLastCause());
+        area.Records.clear();
+        area.Names.clear();
+        area.OtherPaths.clear();
         return;
       }
       if (got == 0) break;  // the end (one that shrank meanwhile: the identity tells the next renewal)
@@ -159,24 +173,34 @@ void AreaIndex::ReadArea(IndexedArea& area) {
     }
     total += filled;
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data());
-    for (std::size_t r = 0; r < filled / AreaFileRecordSize; ++r)
-      AddRecord(area, areaPath, bytes + r * AreaFileRecordSize);
+    const std::size_t records = filled / AreaFileRecordSize;
+    if (count + records > area.Records.size()) {  // it grew meanwhile
+      area.Records.resize(count + records);
+      area.Names.resize((count + records) * NameCapacity);
+    }
+    for (std::size_t r = 0; r < records; ++r)
+      AddRecord(area, areaPath, bytes + r * AreaFileRecordSize, count++, namesUsed);
     if (filled < buffer_.size()) break;
   }
+  area.Records.resize(count);
+  area.Names.resize(namesUsed);
   if (total % AreaFileRecordSize != 0)
     area.Problem = "damaged: " + std::to_string(total % AreaFileRecordSize) + " bytes after the last whole record";
   area.Current = true;
 }
 
-void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const unsigned char* record) {
-  IndexedRecord indexed;
-  indexed.NameAt = static_cast<std::uint32_t>(area.Names.size());
+void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const unsigned char* record, std::size_t place,
+                          std::size_t& namesUsed) {
+  IndexedRecord& indexed = area.Records[place];
+  indexed = IndexedRecord();
+  indexed.NameAt = static_cast<std::uint32_t>(namesUsed);
   // The name as the listing matches it: lower case, no trailing blanks.
   const std::string_view stored = CountedAt(record + FileNameAt, NameCapacity);
   std::size_t length = stored.size();
   while (length > 0 && stored[length - 1] == ' ') --length;
-  area.Names.append(stored.data(), length);
-  for (std::size_t i = indexed.NameAt; i < area.Names.size(); ++i) area.Names[i] = LowerAscii(area.Names[i]);
+  char* name = area.Names.data() + namesUsed;
+  for (std::size_t i = 0; i < length; ++i) name[i] = LowerAscii(stored[i]);
+  namesUsed += length;
   indexed.NameLength = static_cast<std::uint8_t>(length);
   indexed.Size = LeInt32At(record + FileSizeAt);
   indexed.Time = LeInt32At(record + WhenUpAt);
@@ -186,9 +210,8 @@ void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const un
   const std::string_view path = CountedAt(record + PathAt, PathCapacity);
   if (!path.empty() && path != areaPath && UpperCase(path) != areaPath) {
     indexed.Flags |= IndexElsewhere;
-    area.OtherPaths.emplace_back(static_cast<std::uint32_t>(area.Records.size()), UpperCase(path));
+    area.OtherPaths.emplace_back(static_cast<std::uint32_t>(place), UpperCase(path));
   }
-  area.Records.push_back(indexed);
 }
 
 std::vector<std::string> AreaIndex::FirstLines(const std::vector<IndexHit>& hits) const {
@@ -219,7 +242,8 @@ std::vector<IndexHit> AreaIndex::Lookup(std::string_view name) const {
   std::vector<IndexHit> hits;
   for (const IndexedArea& area : areas_)
     for (const IndexedRecord& record : area.Records)
-      if (record.NameLength == wanted.size() && area.NameOf(record) == wanted) hits.push_back({&area, &record});
+      if (record.NameLength == wanted.size() && SameFromTheEnd(area.NameOf(record), wanted))
+        hits.push_back({&area, &record});
   return hits;
 }
 

@@ -96,7 +96,10 @@ class AreaIndex {
 
  private:
   void ReadArea(IndexedArea& area);
-  static void AddRecord(IndexedArea& area, std::string_view areaPath, const unsigned char* record);
+  // Takes record apart into area's place in Records and its name after
+  // namesUsed bytes of Names.
+  static void AddRecord(IndexedArea& area, std::string_view areaPath, const unsigned char* record, std::size_t place,
+                        std::size_t& namesUsed);
   void CheckAreaDirs(const EntryList<Conference>& conferences);
 
   const EntryList<Conference>* tree_ = nullptr;

@@ -118,6 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
                       DuplicateAnswer{"EscapeStopsTheRun", {CharKey(Char::Escape)}, false, false}),
     [](const auto& answer) { return std::string(answer.param.Name); });
 
+TEST_F(WholeBbsTest, EnterAddsAfterTheSameQuestion) {
+  StartInUploads();
+  app->SelectIndex(app->Entries.IndexOf(Entry("dup.zip")));
+  console.PushChar(Char::Enter);  // No
+  const Command& row = *FindCommand(Char::Enter, 0);
+  row.Run(*app, row);
+  EXPECT_TRUE(AnyFrameShows("Add it anyway?"));
+  EXPECT_FALSE(Entry("dup.zip")->Flags & InDatabase);
+}
+
 TEST_F(WholeBbsTest, WithDupeCheckOffNothingIsAsked) {
   bbs.Ini("DUPECHECK=no");
   StartInUploads();
