@@ -104,4 +104,27 @@ TEST(Find, F9FindsAFileInAnotherConferenceAndGoesThere) {
   EXPECT_TRUE(pane.WaitForText("EXIT:0"));
 }
 
+// Alt-R on a terminal: the same report in a window over the listing, gone
+// again with Escape.
+TEST(Find, AltRShowsTheAreaReportInAWindow) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+  pane.Keys({"M-r"});
+  ASSERT_TRUE(pane.WaitForText("Area report"));
+  EXPECT_TRUE(pane.WaitForText("record without its file: lost.zip"));
+  pane.Keys({"Escape"});
+  EXPECT_TRUE(pane.WaitFor([](const auto& rows) {
+    for (const std::string& row : rows)
+      if (Contains(row, "Area report")) return false;
+    return true;
+  }));
+  pane.Keys({"F10"});
+  EXPECT_TRUE(pane.WaitForText("EXIT:0"));
+}
+
 }  // namespace
