@@ -162,6 +162,8 @@ for stage in $stages; do
       -name '*.cpp' -not -path '*/posix/*' -not -name 'Terminal*.cpp' -not -name ArchiveReader.cpp -print0 | sort -z)
     mingw_flags=(-std=c++20 -Wall -Wextra -Wshadow -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual -I"$root/src")
     [ "$werror" = ON ] && mingw_flags+=(-Werror)
+    # The definitions CMake gives: the version from the project line.
+    mingw_flags+=("-DZIRK_VERSION=\"$(sed -nE 's/^project\(zirk VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")\"")
     export -f mingw_unit
     printf '%s\0' "${units[@]}" | xargs -0 -P "$jobs" -I{} bash -c 'mingw_unit "$@"' _ "$root" "$out" {} \
       "${mingw_flags[@]}" >"$out/results"

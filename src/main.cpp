@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/CommandLine.h"
 #include "app/ListerApp.h"
 #include "external/ChildRunner.h"
 #include "platform/Platform.h"
@@ -15,7 +16,9 @@ namespace {
 alignas(ListerApp) unsigned char AppStorage[sizeof(ListerApp)];
 }
 
-int main() {
+int main(int argc, char** argv) {
+  // With arguments the program does one thing and ends, the terminal untouched.
+  if (argc > 1) return RunArguments(argc, argv);
   if (!PreparePlatform()) {
     std::fputs("zirk needs a terminal.\n", stderr);
     return 1;

@@ -6,8 +6,11 @@
 
 #include "app/ListerApp.h"
 #include "bbs/AreaPicker.h"
+#include "bbs/AreaReportWindow.h"
 #include "bbs/CreditDialog.h"
 #include "bbs/DeleteEntry.h"
+#include "bbs/DuplicateCheck.h"
+#include "bbs/FindFiles.h"
 #include "bbs/MoveEntry.h"
 #include "external/AddToBbs.h"
 #include "external/ChildRunner.h"
@@ -19,6 +22,10 @@
 #include "platform/console/Keyboard.h"
 
 namespace {
+
+// What the run summary says of an entry the sysop kept out at the
+// duplicate question.
+constexpr const char* DuplicateSkipped = "held by another area, skipped";
 
 Outcome NoAction(ListerCore&) { return Outcome::Done(); }
 
@@ -52,7 +59,12 @@ void EnterKey(ListerApp& app, const Command& row) {
     LoadListing(app);
     app.RequestRepaint();
   } else {
-    app.ApplyToEntries(row);
+    app.ApplyToEntries(row, [&app](ListerCore& core) {
+      // Enter adds a file as F5 does, after the same check.
+      const bool adds = !(core.CurrentEntry()->Flags & InDatabase) && core.CurrentArea;
+      if (adds && !PassesDuplicateCheck(core, app.Index, "Add")) return Outcome::Refused(DuplicateSkipped);
+      return EnterAction(core);
+    });
   }
 }
 
@@ -64,8 +76,23 @@ void MoveKey(ListerApp& app, const Command& row) {
   const bool chosen = ChooseArea(app, "Move to", conference, area);
   app.RepaintNow();
   if (!chosen || !area) return;
-  app.ApplyToEntries(row, [area](ListerCore& core) { return MoveEntry(core, *area); });
+  app.ApplyToEntries(row, [&app, area](ListerCore& core) {
+    if (!PassesDuplicateCheck(core, app.Index, "Move")) return Outcome::Refused(DuplicateSkipped);
+    return MoveEntry(core, *area);
+  });
 }
+
+// F5: every tagged entry (or the current one) is added, each after the
+// duplicate check.
+void AddKey(ListerApp& app, const Command& row) {
+  app.ApplyToEntries(row, [&app](ListerCore& core) {
+    if (!PassesDuplicateCheck(core, app.Index, "Add")) return Outcome::Refused(DuplicateSkipped);
+    return AddToBbs(core);
+  });
+}
+
+void FindKey(ListerApp& app, const Command&) { FindFiles(app, app.Index); }
+void AreaReportKey(ListerApp& app, const Command&) { ShowAreaReport(app, app.Index); }
 
 template <EntryLess Order>
 void SortBy(ListerApp& app, const Command&) {
@@ -131,8 +158,8 @@ const std::vector<Command>& Table() {
        .Label = "Add   ",
        .Applies = ConferenceChosen,
        .NotApplicable = "no conference chosen",
-       .PerEntry = AddToBbs,
-       .DoneVerb = "Added"},
+       .DoneVerb = "Added",
+       .Run = AddKey},
       {.Scan = Scan::F6,
        .Label = "Move  ",
        .Applies = FileOnDisk,
@@ -141,6 +168,8 @@ const std::vector<Command>& Table() {
        .Run = MoveKey},
       {.Scan = Scan::F7, .Label = "Credit", .PerEntry = CreditDialog, .DoneVerb = "Credited"},
       {.Scan = Scan::F8, .Label = "Delete", .PerEntry = DeleteEntry, .DoneVerb = "Deleted"},
+      {.Scan = Scan::F9, .Label = "Find  ", .Run = FindKey},
+      {.Scan = Scan::AltR, .Run = AreaReportKey},
       {.Scan = Scan::F10, .Label = "Quit  ", .Quits = true},
       {.Scan = Scan::AltX, .Quits = true},
       {.Scan = Scan::AltJ, .Run = ShellKey},

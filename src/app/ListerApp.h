@@ -8,6 +8,7 @@
 
 #include "app/Commands.h"
 #include "app/QuickFind.h"
+#include "bbs/AreaIndex.h"
 #include "config/StartupFailure.h"
 #include "core/ListerCore.h"
 #include "screen/Screen.h"
@@ -50,6 +51,9 @@ class ListerApp : public ListerCore {
 
   // Typing a name's first characters jumps to it.
   QuickFind Find;
+  // Every area's records, for the duplicate check, F9 and Alt-R; read when
+  // first needed, renewed per database as the databases change.
+  AreaIndex Index;
 
   // The key the last poll read (LastChar 1: none; 0: an extended key, named
   // by LastScan), whether it read a key or a change of the shift keys, and

@@ -258,12 +258,15 @@ void PickArea(ListerCore& app) {
   if (chosen && !switched) ShowCannotList(*picker.ShownArea);
   window.Close();
   if (!switched) return;
+  EnterArea(app, before, *picker.ShownConf, *picker.ShownArea);
+}
 
+void EnterArea(ListerCore& app, const CountedString<67>& before, Conference& conference, FileArea& area) {
   FileArea* previousArea = app.CurrentArea;
-  app.CurrentArea = picker.ShownArea;
-  app.CurrentConference = picker.ShownConf;
+  app.CurrentArea = &area;
+  app.CurrentConference = &conference;
   // Reload when the directory changed, and also when another area shares the
   // listed directory: the entries on screen carry the previous area's records.
-  if (!(app.Directory == before) || previousArea != picker.ShownArea) LoadListing(app);
+  if (!(app.Directory == before) || previousArea != &area) LoadListing(app);
   app.RequestRepaint();
 }

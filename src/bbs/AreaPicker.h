@@ -1,6 +1,8 @@
 #pragma once
 #include <string_view>
 
+#include "platform/CountedString.h"
+
 class ListerCore;
 struct FileArea;
 struct Conference;
@@ -12,3 +14,7 @@ void PickArea(ListerCore& app);
 // area marked and refused. True with the chosen area, false when the sysop
 // left it. The listing does not change.
 bool ChooseArea(ListerCore& app, std::string_view title, Conference*& conference, FileArea*& area);
+// After a SetPath to area's directory that succeeded (before: the listed
+// directory until then): area becomes the current one and the listing is
+// loaded again unless it already shows that area.
+void EnterArea(ListerCore& app, const CountedString<67>& before, Conference& conference, FileArea& area);

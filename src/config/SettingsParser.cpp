@@ -106,6 +106,8 @@ bool SettingsParser::AddKey(const std::string& key, std::string_view value) {
   SettingsRecord& s = settings_;
   if (key == "IMPORTDES") {
     s.ImportDes = YesNo(value);
+  } else if (key == "DUPECHECK") {
+    s.DupeCheck = YesNo(value);
   } else if (key == "MAINTAIN") {
     s.MaintainCommand = WithoutTrailingBlanks(value);
     s.AddEnabled = 1;

@@ -31,6 +31,8 @@ struct SettingsRecord {
   std::uint8_t ImportDes = 1;
   CountedString<80> MaintainCommand;
   std::uint8_t AddEnabled = 1;
+  // DUPECHECK: F5 and F6 first look the name up in every other area.
+  std::uint8_t DupeCheck = 1;
   // [CREDIT]
   std::uint8_t CreditDeleteUser = 0;
   std::uint8_t CreditDeleteFile = 0;

@@ -131,3 +131,14 @@ PackedTime CurrentPackedTime() {
   std::uint32_t time = static_cast<std::uint32_t>(now.Hour << 11 | now.Minute << 5 | now.Second / 2);
   return static_cast<PackedTime>(date << 16 | time);
 }
+
+std::string GroupedNumber(std::int64_t n) {
+  const std::string digits = std::to_string(n);
+  const std::size_t first = digits[0] == '-' ? 1 : 0;
+  std::string grouped = digits.substr(0, first);
+  for (std::size_t at = first; at < digits.size(); ++at) {
+    if (at > first && (digits.size() - at) % 3 == 0) grouped += ',';
+    grouped += digits[at];
+  }
+  return grouped;
+}

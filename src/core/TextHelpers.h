@@ -27,6 +27,8 @@ const char* DosErrorText(DosResult code, DosCause cause = DosCause::None);
 // retried. A text that holds no digit gives 0.
 std::int16_t ParseNumber(std::string_view s);
 std::string IntToText(std::int32_t n);
+// Decimal with a comma between groups of three digits: 2,345,678.
+std::string GroupedNumber(std::int64_t n);
 // Exactly width characters: the last width decimal digits, zero-padded.
 std::string ZeroPad(std::uint32_t value, int width);
 PackedTime CurrentPackedTime();

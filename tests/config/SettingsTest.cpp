@@ -35,6 +35,15 @@ TEST_F(SettingsTest, HomeDirIsTheProgramPathCutAfterItsLastBackslash) {
   EXPECT_EQ(Settings.HomeDir.Str(), "") << "no backslash: the current directory";
 }
 
+TEST_F(SettingsTest, TheDuplicateCheckIsOnUnlessAddSaysNo) {
+  ReadIni("[ADD]\r\nIMPORTDES=no\r\n");
+  EXPECT_EQ(s.DupeCheck, 1);
+  ReadIni("[ADD]\r\nDUPECHECK=no\r\n");
+  EXPECT_EQ(s.DupeCheck, 0);
+  ReadIni("[ADD]\r\nDUPECHECK=Yes\r\n");
+  EXPECT_EQ(s.DupeCheck, 1);
+}
+
 TEST_F(SettingsTest, AddEnabledNeedsAMaintainLineOnceTheFileExists) {
   ReadIni("[ADD]\r\nIMPORTDES=no\r\n");
   EXPECT_EQ(s.AddEnabled, 0);

@@ -1,0 +1,130 @@
+// The index of every area on a board of 100 areas with 2,000 records and
+// files each (200,000 records, about 107 MB of databases): the first
+// duplicate check (every database read into the index) against reading
+// every database once, and the second check and a search for a name
+// pattern, which find the index current. The index's memory per record,
+// beyond the names, is the counter BytesPerRecord.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "Board.h"
+#include "app/Lifecycle.h"
+#include "bbs/AreaIndex.h"
+#include "core/ListerCore.h"
+#include "core/SettingsRecord.h"
+#include "core/SharedFile.h"
+#include "fixtures/StartedCore.h"
+#include "fixtures/TempDir.h"
+#include "platform/console/Console.h"
+#include "platform/console/ScriptedConsole.h"
+#include "platform/dos/Dos.h"
+
+namespace {
+
+struct World {
+  TempDir root;
+  BbsInstallation bbs{root.Path()};
+  ScriptedConsole console;
+  std::unique_ptr<ListerCore> core;
+
+  World() {
+    SetConsole(&console);
+    PlanBoard(bbs, 100, 2000);
+    bbs.Write();
+    bbs.InstallAsProgram();
+    core = std::make_unique<StartedCore>();
+  }
+};
+
+World* world = nullptr;
+
+// Every database opened as the index opens it and read whole: what no first
+// check can go below.
+void BM_ReadEveryDatabase(benchmark::State& state) {
+  std::string bytes;
+  for (auto _ : state) {
+    std::size_t total = 0;
+    world->core->Conferences.ForEach([&](const Conference& conference) {
+      conference.Areas.ForEach([&](const FileArea& area) {
+        if (ReadShared(Settings.AreaDataDir.Str() + area.Record.AreaDbName.Str(), bytes, std::size_t{1} << 30) == DosOk)
+          total += bytes.size();
+      });
+    });
+    benchmark::DoNotOptimize(total);
+  }
+}
+
+// One identity look-up per database: what a check on a current index costs.
+void BM_IdentityOfEveryDatabase(benchmark::State& state) {
+  for (auto _ : state) {
+    int found = 0;
+    world->core->Conferences.ForEach([&](const Conference& conference) {
+      conference.Areas.ForEach([&](const FileArea& area) {
+        FileIdentity identity;
+        found += DosFileIdentity(Settings.AreaDataDir.Str() + area.Record.AreaDbName.Str(), identity) == DosOk;
+      });
+    });
+    benchmark::DoNotOptimize(found);
+  }
+}
+
+void BM_FirstDuplicateCheck(benchmark::State& state) {
+  for (auto _ : state) {
+    AreaIndex index;
+    index.Renew(world->core->Conferences);
+    benchmark::DoNotOptimize(index.Lookup("F5001000.ZIP").size());
+  }
+}
+
+double BytesPerRecord(const AreaIndex& index) {
+  std::size_t bytes = 0, records = 0;
+  for (const IndexedArea& area : index.Areas()) {
+    records += area.Records.size();
+    bytes += sizeof area + area.Records.capacity() * sizeof(IndexedRecord) + area.DatabasePath.capacity();
+    for (const auto& other : area.OtherPaths) bytes += sizeof other + other.second.capacity();
+  }
+  return records == 0 ? 0 : static_cast<double>(bytes) / static_cast<double>(records);
+}
+
+void BM_SecondDuplicateCheck(benchmark::State& state) {
+  AreaIndex index;
+  index.Renew(world->core->Conferences);
+  for (auto _ : state) {
+    index.Renew(world->core->Conferences);
+    benchmark::DoNotOptimize(index.Lookup("F5001000.ZIP").size());
+  }
+  if (index.Lookup("f5001000.zip").size() != 1) state.SkipWithError("the name is not in the index");
+  state.counters["BytesPerRecord"] = BytesPerRecord(index);
+}
+
+void BM_FindNamePattern(benchmark::State& state) {
+  AreaIndex index;
+  index.Renew(world->core->Conferences);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    index.Renew(world->core->Conferences);
+    found = index.Matching("F50*.ZIP").size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["Found"] = static_cast<double>(found);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadEveryDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentityOfEveryDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstDuplicateCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondDuplicateCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNamePattern)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  World board;
+  world = &board;
+  benchmark::RunSpecifiedBenchmarks();
+  world = nullptr;
+  benchmark::Shutdown();
+  return 0;
+}

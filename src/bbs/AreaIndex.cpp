@@ -1,0 +1,257 @@
+#include "bbs/AreaIndex.h"
+
+#include <algorithm>
+
+#include "core/AreaFileRecord.h"
+#include "core/SettingsRecord.h"
+#include "core/SharedFile.h"
+#include "core/TextHelpers.h"
+#include "filelist/Listing.h"
+#include "platform/AsciiCase.h"
+#include "platform/dos/Process.h"
+
+namespace {
+
+// A node that holds a database while it writes it lets go within moments;
+// one that holds it longer is named "in use" instead of stopping the index.
+constexpr int HeldAttempts = 3;
+constexpr int HeldPauseMs = 100;
+// A database beyond this is not read (the BBS never grows one so far).
+constexpr std::int64_t MaxIndexedDatabase = std::int64_t{1} << 30;
+
+// The field offsets of a record, read straight from the database's bytes so
+// that the index copies only what it keeps.
+constexpr std::size_t FileNameAt = 0;
+constexpr std::size_t PathAt = 68;
+constexpr std::size_t DescLineAt = 148;
+constexpr std::size_t DescCapacity = 45;
+constexpr std::size_t WhenUpAt = 140;
+constexpr std::size_t FileSizeAt = 518;
+constexpr std::size_t OfflineAt = 525;
+constexpr std::size_t NameCapacity = 15;
+constexpr std::size_t RecordsPerBlock = 120;
+constexpr std::size_t PathCapacity = 35;
+
+std::int32_t LeInt32At(const unsigned char* bytes) {
+  const std::uint32_t u =
+      bytes[0] | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
+  return static_cast<std::int32_t>(u);
+}
+
+// A counted text of the record, its length byte cut to the capacity.
+std::string_view CountedAt(const unsigned char* bytes, std::size_t capacity) {
+  const std::size_t length = std::min<std::size_t>(bytes[0], capacity);
+  return {reinterpret_cast<const char*>(bytes + 1), length};
+}
+
+DosResult OpenDeniedNone(const std::string& path, DosHandle& handle) {
+  SetShareMode(ShareReadSelector);
+  const std::uint8_t mode = CurrentOpenMode();
+  SetShareMode(NormalSelector);
+  DosResult result = DosOk;
+  for (int attempt = 0; attempt < HeldAttempts; ++attempt) {
+    if (attempt > 0) DosDelay(HeldPauseMs);
+    result = DosOpen(path, mode, handle);
+    if (result != DosAccessDenied || !IsConflict(result.Cause())) break;
+  }
+  return result;
+}
+
+// Two names of one length: the names of an area mostly share their start
+// and differ in their last characters, which are compared first.
+bool SameFromTheEnd(std::string_view a, std::string_view b) {
+  for (std::size_t i = a.size(); i-- > 0;)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  return shown;
+}
+
+void AreaIndex::Renew(const EntryList<Conference>& conferences) {
+  if (tree_ != &conferences) {
+    tree_ = &conferences;
+    areas_.clear();
+    conferences.ForEach([&](const Conference& conference) {
+      conference.Areas.ForEach([&](const FileArea& area) {
+        IndexedArea indexed;
+        indexed.Conf = &conference;
+        indexed.Area = &area;
+        if (AreaDatabaseNameValid(area)) indexed.DatabasePath = AreaDatabasePath(area);
+        areas_.push_back(std::move(indexed));
+      });
+    });
+  }
+  CheckAreaDirs(conferences);
+  databasesRead_ = 0;
+  for (IndexedArea& area : areas_) {
+    if (area.DatabasePath.empty()) {
+      area.Problem = "no file name, not read";
+      continue;
+    }
+    FileIdentity now;
+    if (DosFileIdentity(area.DatabasePath, now) != DosOk) now = FileIdentity();
+    if (area.Current && now == area.Identity) continue;
+    area.Identity = now;
+    ReadArea(area);
+    ++databasesRead_;
+  }
+}
+
+void AreaIndex::CheckAreaDirs(const EntryList<Conference>& conferences) {
+  areaDirProblems_.clear();
+  conferences.ForEach([&](const Conference& conference) {
+    const std::string name = "AreaDir." + std::to_string(conference.Record.ConfNumber);
+    FileIdentity identity;
+    if (DosFileIdentity(Settings.AreaDataDir.Str() + name, identity) != DosOk || !identity.Exists)
+      areaDirProblems_.push_back(name + ": missing");
+    else if (identity.Size % FileAreaRecordSize != 0)
+      areaDirProblems_.push_back(name + ": " + std::to_string(identity.Size % FileAreaRecordSize) +
+                                 " bytes after the last whole record");
+  });
+}
+
+void AreaIndex::ReadArea(IndexedArea& area) {
+  area.Current = false;
+  area.Problem.clear();
+  area.Names.clear();
+  area.Records.clear();
+  area.OtherPaths.clear();
+  if (!area.Identity.Exists) {
+    area.Problem = "database missing";
+    area.Current = true;
+    return;
+  }
+  DosHandle handle;
+  if (const DosResult opened = OpenDeniedNone(area.DatabasePath, handle)) {
+    area.Problem = (opened == DosAccessDenied && IsConflict(opened.Cause()))
+                       ? std::string("in use")
+                       : std::string("cannot be read: ") + DosErrorText(opened, opened.Cause());
+    return;
+  }
+  std::int64_t size = 0;
+  if (const DosResult sized = DosFileSize(handle.Get(), size)) {
+    area.Problem = std::string("cannot be read: ") + DosErrorText(sized, sized.Cause());
+    return;
+  }
+  if (size > MaxIndexedDatabase) {
+    area.Problem = "too large to read";
+    return;
+  }
+  const auto expected = static_cast<std::size_t>(size / AreaFileRecordSize);
+  // Filled in place, and cut to what was read at the end.
+  area.Records.resize(expected);
+  area.Names.resize(expected * NameCapacity);
+  std::size_t count = 0;
+  std::size_t namesUsed = 0;
+  // The record Path is the area directory cut to its capacity.
+  const std::string_view areaPath = area.Area->Record.AreaPath.View().substr(0, PathCapacity);
+  // Read a block of whole records at a time into a buffer that stays in the
+  // cache while its records are taken apart.
+  buffer_.resize(RecordsPerBlock * AreaFileRecordSize);
+  std::size_t total = 0;
+  for (;;) {
+    std::size_t filled = 0;
+    while (filled < buffer_.size()) {
+      std::size_t got = 0;
+      if (const DosResult read = DosRead(handle.Get(), buffer_.data() + filled, buffer_.size() - filled, got)) {
+        area.Problem = std::string("cannot be read: ") + DosErrorText(read, read.Cause());
+        area.Records.clear();
+        area.Names.clear();
+        area.OtherPaths.clear();
+        return;
+      }
+      if (got == 0) break;  // the end (one that shrank meanwhile: the identity tells the next renewal)
+      filled += got;
+    }
+    total += filled;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data());
+    const std::size_t records = filled / AreaFileRecordSize;
+    if (count + records > area.Records.size()) {  // it grew meanwhile
+      area.Records.resize(count + records);
+      area.Names.resize((count + records) * NameCapacity);
+    }
+    for (std::size_t r = 0; r < records; ++r)
+      AddRecord(area, areaPath, bytes + r * AreaFileRecordSize, count++, namesUsed);
+    if (filled < buffer_.size()) break;
+  }
+  area.Records.resize(count);
+  area.Names.resize(namesUsed);
+  if (total % AreaFileRecordSize != 0)
+    area.Problem = "damaged: " + std::to_string(total % AreaFileRecordSize) + " bytes after the last whole record";
+  area.Current = true;
+}
+
+void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const unsigned char* record, std::size_t place,
+                          std::size_t& namesUsed) {
+  IndexedRecord& indexed = area.Records[place];
+  indexed = IndexedRecord();
+  indexed.NameAt = static_cast<std::uint32_t>(namesUsed);
+  // The name as the listing matches it: lower case, no trailing blanks.
+  const std::string_view stored = CountedAt(record + FileNameAt, NameCapacity);
+  std::size_t length = stored.size();
+  while (length > 0 && stored[length - 1] == ' ') --length;
+  char* name = area.Names.data() + namesUsed;
+  for (std::size_t i = 0; i < length; ++i) name[i] = LowerAscii(stored[i]);
+  namesUsed += length;
+  indexed.NameLength = static_cast<std::uint8_t>(length);
+  indexed.Size = LeInt32At(record + FileSizeAt);
+  indexed.Time = LeInt32At(record + WhenUpAt);
+  if (record[OfflineAt] != 0) indexed.Flags |= IndexOffline;
+  // The BBS and this program write the Path in capitals: the case is looked
+  // at only when the bytes differ.
+  const std::string_view path = CountedAt(record + PathAt, PathCapacity);
+  if (!path.empty() && path != areaPath && UpperCase(path) != areaPath) {
+    indexed.Flags |= IndexElsewhere;
+    area.OtherPaths.emplace_back(static_cast<std::uint32_t>(place), UpperCase(path));
+  }
+}
+
+std::vector<std::string> AreaIndex::FirstLines(const std::vector<IndexHit>& hits) const {
+  std::vector<std::string> lines(hits.size());
+  const IndexedArea* open = nullptr;
+  DosHandle handle;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const IndexedArea& area = *hits[i].Area;
+    if (open != &area) {
+      open = &area;
+      if (OpenDeniedNone(area.DatabasePath, handle) != DosOk) handle.Close();
+    }
+    if (!handle.IsOpen()) continue;
+    const auto place = static_cast<std::int64_t>(hits[i].Record - area.Records.data());
+    std::int64_t at = 0;
+    unsigned char line[DescCapacity + 1];
+    std::size_t got = 0;
+    if (DosSeek(handle.Get(), place * AreaFileRecordSize + DescLineAt, 0, at) == DosOk &&
+        DosRead(handle.Get(), line, sizeof line, got) == DosOk && got == sizeof line)
+      lines[i] = CountedAt(line, DescCapacity);
+  }
+  return lines;
+}
+
+std::vector<IndexHit> AreaIndex::Lookup(std::string_view name) const {
+  std::string wanted = LowerCase(name);
+  while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+  std::vector<IndexHit> hits;
+  for (const IndexedArea& area : areas_)
+    for (const IndexedRecord& record : area.Records)
+      if (record.NameLength == wanted.size() && SameFromTheEnd(area.NameOf(record), wanted))
+        hits.push_back({&area, &record});
+  return hits;
+}
+
+std::vector<IndexHit> AreaIndex::Matching(std::string_view pattern) const {
+  const std::string lower = LowerCase(pattern);
+  std::vector<IndexHit> hits;
+  for (const IndexedArea& area : areas_)
+    for (const IndexedRecord& record : area.Records)
+      if (DosWildcardMatch(lower, area.NameOf(record)) && IsDosName(area.NameOf(record)))
+        hits.push_back({&area, &record});
+  return hits;
+}

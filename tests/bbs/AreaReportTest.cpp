@@ -1,0 +1,159 @@
+// The area report and the index beneath it, on a small board with one
+// planted problem of each kind: every problem is named in its area, a clean
+// board reports nothing, and a database another process holds is named "in
+// use" while the report goes on.
+#include "bbs/AreaReport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "bbs/AreaIndex.h"
+#include "filelist/ListingFixture.h"
+#include "fixtures/HeldFile.h"
+#include "platform/dos/DosTypes.h"
+
+namespace {
+
+void AppendBytes(const std::string& hostPath, const std::string& bytes) {
+  std::ofstream(hostPath, std::ios::binary | std::ios::app) << bytes;
+}
+
+// Three areas in two conferences, every record with its file.
+class BoardFixture : public ListingFixture {
+ protected:
+  BoardFixture()
+      : games(bbs.Conference("Main", 1).Area("Games", "C:\\FILES\\GAMES\\", "GAMES.DAT")),
+        uploads(bbs.Conferences.front().Area("Uploads", "C:\\FILES\\UP\\", "UP.DAT")),
+        docs(bbs.Conference("Other", 2).Area("Docs", "C:\\FILES\\DOCS\\", "DOCS.DAT")) {
+    games.Online({.Name = "doom.zip", .Size = 2345});
+    uploads.Online({.Name = "new.zip", .Size = 100});
+    docs.Online({.Name = "readme.txt", .Size = 10});
+  }
+  AreaReport Report() { return BuildAreaReport(index, core->Conferences); }
+  static std::string Text(const AreaReport& report) {
+    std::string text;
+    for (const std::string& line : report.Lines) text += line + "\n";
+    return text;
+  }
+
+  TestArea& games;
+  TestArea& uploads;
+  TestArea& docs;
+  AreaIndex index;
+};
+
+struct PlantedProblem {
+  const char* Name;
+  std::function<void(BbsInstallation&, TestArea& games, TestArea& docs)> Plant;
+  // What the report says; empty: nothing to report.
+  const char* Finding;
+  std::function<void(BbsInstallation&, TestArea& games)> AfterWrite = {};
+};
+
+class PlantedProblemTest : public BoardFixture, public ::testing::WithParamInterface<PlantedProblem> {};
+
+TEST_P(PlantedProblemTest, IsNamedOnceInItsPlace) {
+  const PlantedProblem& problem = GetParam();
+  problem.Plant(bbs, games, docs);
+  Start();
+  if (problem.AfterWrite) problem.AfterWrite(bbs, games);
+  const AreaReport report = Report();
+  const std::string text = Text(report);
+  if (*problem.Finding == 0) {
+    EXPECT_EQ(report.Findings, 0) << text;
+    EXPECT_NE(text.find("No findings in"), std::string::npos) << text;
+    return;
+  }
+  EXPECT_EQ(report.Findings, 1) << text;
+  EXPECT_NE(text.find(problem.Finding), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, PlantedProblemTest,
+    ::testing::Values(
+        PlantedProblem{"Clean", [](auto&, auto&, auto&) {}, ""},
+        PlantedProblem{"OfflineRecordWithoutFile",
+                       [](auto&, TestArea& g, auto&) { g.RecordOnly({.Name = "tape.zip", .Offline = 1}); }, ""},
+        PlantedProblem{"RecordWithoutFile", [](auto&, TestArea& g, auto&) { g.RecordOnly({.Name = "gone.zip"}); },
+                       "Main | Games (C:\\FILES\\GAMES\\)\n  record without its file: gone.zip"},
+        PlantedProblem{"FileWithoutRecord", [](auto&, TestArea& g, auto&) { g.DiskOnly({.Name = "stray.zip"}); },
+                       "  file without a record: stray.zip"},
+        PlantedProblem{"SizeDiffers",
+                       [](auto&, TestArea& g, auto&) {
+                         g.Online({.Name = "big.zip", .Size = 100});
+                         g.LastRecord().FileSize = 2345678;
+                       },
+                       "size differs: big.zip (record 2,345,678 bytes, file 100 bytes)"},
+        PlantedProblem{
+            "RecordInAnotherDirectory",
+            [](auto&, TestArea& g, auto&) { g.RecordOnly({.Name = "far.zip", .RecordPath = "C:\\FILES\\ELSE\\"}); },
+            "record in another directory: far.zip (C:\\FILES\\ELSE\\)"},
+        PlantedProblem{"NameInTwoAreas", [](auto&, auto&, TestArea& d) { d.Online({.Name = "DOOM.ZIP", .Size = 7}); },
+                       "Names in more than one area\n  doom.zip in Main | Games, Other | Docs"},
+        PlantedProblem{"RecordNameNoDosName",
+                       [](auto&, TestArea& g, auto&) {
+                         g.RecordOnly({.Name = "x"});
+                         g.LastRecord().FileName = "..\\\x1b[2J";
+                       },
+                       "record name is no DOS name: ..\\?[2j"},
+        PlantedProblem{"AreaDirMissing",
+                       [](BbsInstallation& b, auto&, auto&) { b.Conference("Empty", 3).WriteAreaDir = false; },
+                       "Area files\n  AreaDir.3: missing"},
+        PlantedProblem{"AreaDirShort",
+                       [](BbsInstallation& b, auto&, auto&) {
+                         b.Conference("Short", 4).WriteAreaDir = false;
+                         b.HostFile("C:\\BBS\\AREAS\\AreaDir.4", std::string(100, 'x'));
+                       },
+                       "AreaDir.4: 100 bytes after the last whole record"},
+        PlantedProblem{"DatabaseMissing", [](auto&, TestArea& g, auto&) { g.WriteDatabase = false; },
+                       "database GAMES.DAT: database missing"},
+        PlantedProblem{"DatabaseDamaged", [](auto&, auto&, auto&) {},
+                       "database GAMES.DAT: damaged: 3 bytes after the last whole record",
+                       [](BbsInstallation& b, TestArea& g) { AppendBytes(b.AreaDbHostPath(g), "xyz"); }},
+        PlantedProblem{"DatabaseNameNoFileName",
+                       [](BbsInstallation& b, auto&, auto&) {
+                         b.Conferences.front().Area("Sneaky", "C:\\FILES\\GAMES\\", "..\\CONFIG.BBS");
+                       },
+                       "database ..\\CONFIG.BBS: no file name, not read"}),
+    [](const auto& planted) { return std::string(planted.param.Name); });
+
+TEST_F(BoardFixture, AHeldDatabaseIsNamedInUseAndTheReportGoesOn) {
+  docs.RecordOnly({.Name = "gone.txt"});
+  Start();
+  HeldFile node("C:\\BBS\\AREAS\\GAMES.DAT", AccessReadWrite | ShareDenyAll, -1);
+  ASSERT_EQ(node.OpenResult(), 0);
+  const auto started = std::chrono::steady_clock::now();
+  const std::string text = Text(Report());
+  // Bounded, not the listing's wait of several seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_NE(text.find("database GAMES.DAT: in use"), std::string::npos) << text;
+  EXPECT_NE(text.find("record without its file: gone.txt"), std::string::npos) << text;
+}
+
+TEST_F(BoardFixture, TheIndexRereadsOnlyTheDatabaseThatChanged) {
+  Start();
+  index.Renew(core->Conferences);
+  EXPECT_EQ(index.DatabasesRead(), 3);
+  EXPECT_EQ(index.Lookup("DOOM.ZIP").size(), 1U);
+  index.Renew(core->Conferences);
+  EXPECT_EQ(index.DatabasesRead(), 0);
+
+  char bytes[AreaFileRecordSize];
+  RecordToBytes(MakeAreaRecord({.Name = "doom.zip", .Size = 9}, docs.Path), bytes);
+  AppendBytes(bbs.AreaDbHostPath(docs), std::string(bytes, sizeof bytes));
+  index.Renew(core->Conferences);
+  EXPECT_EQ(index.DatabasesRead(), 1);
+  const std::vector<IndexHit> hits = index.Lookup("Doom.Zip");
+  ASSERT_EQ(hits.size(), 2U);
+  EXPECT_EQ(hits[0].Area->AreaName(), "Games");
+  EXPECT_EQ(hits[1].Area->AreaName(), "Docs");
+  EXPECT_EQ(hits[1].Record->Size, 9);
+  EXPECT_EQ(index.Matching("D*.ZIP").size(), 2U);
+  EXPECT_EQ(index.Matching("*.txt").size(), 1U);
+}
+
+}  // namespace
