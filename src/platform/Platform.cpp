@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/console/Console.h"
 #include "platform/console/TerminalConsole.h"
@@ -86,6 +87,11 @@ bool PreparePlatform() {
   CaptureProgramPath();
   if (ConsoleInstalled()) return true;  // a test's console
   if (terminal == nullptr) terminal = new TerminalConsole;
+  // A terminal the screen cannot be drawn on is refused before it is touched.
+  if (const std::string unfit = UnfitTerminal(); !unfit.empty()) {
+    std::fprintf(stderr, "zirk: %s\n", unfit.c_str());
+    std::exit(2);
+  }
   if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   if (!terminal->Open()) return false;
   struct sigaction action {};

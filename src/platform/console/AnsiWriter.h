@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/Charset.h"
 #include "platform/console/Video.h"
 
 // How the terminal shows bright foregrounds: 90-97 with sixteen colours,
@@ -30,6 +31,14 @@ class AnsiWriter {
     Invalidate();
   }
   ColorDepth Depth() const { return depth_; }
+  // Whether erased cells take the current background (terminfo's bce).
+  // Without it every coloured blank is written as a blank: a clear, an
+  // erase to the end of a row and the rows a line operation brings in show
+  // the terminal's own background.
+  void SetBackColorErase(bool on);
+  // The set the glyphs are written in; UTF-8 unless told otherwise.
+  void SetCharset(const TerminalCharset& charset);
+  const TerminalCharset& Charset() const { return charset_; }
   // The terminal's size. On a terminal of exactly 80x25 a clear and an erase
   // to the end of a row may paint in our colours; on a larger one only the
   // 80x25 cells are ever coloured.
@@ -84,6 +93,8 @@ class AnsiWriter {
 
   ColorDepth depth_;
   bool lineOperations_;
+  bool backColorErase_ = true;
+  TerminalCharset charset_;
   bool brightBackgrounds_ = false;
   int columns_ = 80, rows_ = 25;
   bool invalid_ = true;

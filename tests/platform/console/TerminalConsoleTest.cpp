@@ -83,8 +83,9 @@ class PtyTerminal {
 // so that the interpreter sees only the painting.
 std::string Painting(const std::string& out) {
   std::string s = out;
-  for (const char* noise : {"\x1b[?1049h", "\x1b[?1049l", "\x1b[?7l", "\x1b[?7h", "\x1b[?u", "\x1b[c", "\x1b[>31u",
-                            "\x1b[<u", "\x1b[?1036;1039s", "\x1b[?1036;1039h", "\x1b[?1036;1039r"}) {
+  for (const char* noise :
+       {"\x1b[?1049h", "\x1b[?1049l", "\x1b[?7l", "\x1b[?7h", "\x1b[?u", "\x1b[>q", "\x1b[>c", "\x1b[c", "\x1b[>31u",
+        "\x1b[<u", "\x1b[?1036;1039s", "\x1b[?1036;1039h", "\x1b[?1036;1039r"}) {
     for (std::size_t at; (at = s.find(noise)) != std::string::npos;) s.erase(at, std::strlen(noise));
   }
   return s;
@@ -291,7 +292,7 @@ TEST(TerminalModes, ScreenAndKeyboardModesEndInTheReverseOrder) {
   ASSERT_TRUE(pty.Ok());
   std::optional<ScreenModes> screen;
   std::optional<KittyKeyboard> kitty;
-  screen.emplace(pty.Slave());
+  screen.emplace(pty.Slave(), XtermReach::Direct);
   EXPECT_EQ(pty.Output(), "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1036;1039s\x1b[?1036;1039h")
       << "alternate screen, autowrap off, cursor hidden, meta and Alt sending ESC";
   kitty.emplace(pty.Slave());
