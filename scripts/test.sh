@@ -19,7 +19,7 @@ stages=${ZIRK_STAGES:-"layers unit tidy sanitize tsan format fuzz e2e deb"}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
-"$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libarchive-dev libncurses-dev tmux \
+"$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libarchive-dev libncurses-dev tmux screen \
   clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 dosbox man-db groff-base || exit 1
 
 total_pass=0
