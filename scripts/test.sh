@@ -21,6 +21,8 @@ werror=OFF
 
 "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libarchive-dev libncurses-dev tmux screen \
   clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 dosbox man-db groff-base || exit 1
+# The X terminals the end-to-end tests drive on a virtual display.
+"$root/scripts/deps.sh" xvfb xdotool xterm kitty stterm || exit 1
 
 total_pass=0
 total_fail=0

@@ -312,8 +312,13 @@ struct TerminalConsole::Impl {
   void Probe(std::string_view term) {
     std::uint8_t probe = 0;
     if (LinuxShift(probe)) Source = ShiftSource::LinuxConsole;
-    Decoder.ExpectDeviceString();
-    WriteText("\x1b[?u\x1b[>q\x1b[>c\x1b[c");
+    // Only a terminal whose TERM may be xterm's (many others borrow it) or
+    // a multiplexer's is asked its name: one that calls itself something
+    // else is not xterm, and st, for one, logs the questions it does not know.
+    const bool mayBeXterm =
+        term.substr(0, 5) == "xterm" || term.substr(0, 6) == "screen" || term.substr(0, 4) == "tmux";
+    if (mayBeXterm) Decoder.ExpectDeviceString();
+    WriteText(mayBeXterm ? "\x1b[?u\x1b[>q\x1b[>c\x1b[c" : "\x1b[?u\x1b[c");
     PumpUntil([this] { return SawAttributes; });
     Decoder.StopExpectingDeviceString();
     Reach =

@@ -115,7 +115,9 @@ TEST(TerminalAnswers, TheXtermModesGoOnlyWhereXtermIs) {
     TerminalConsole console;
     ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
     const std::string opening = pty.Output();
-    EXPECT_TRUE(Has(opening, "\x1b[>q") && Has(opening, "\x1b[>c")) << c.Why << ": the terminal is asked";
+    const bool asked = std::string(c.Term).substr(0, 2) != "st";
+    EXPECT_EQ(Has(opening, "\x1b[>q") && Has(opening, "\x1b[>c"), asked)
+        << c.Why << ": asked its name only where TERM may be xterm's";
     console.Close();
     const std::string closing = pty.Output();
     if (c.Enter.empty()) {

@@ -1,0 +1,112 @@
+// The real binary in the X terminals sysops use (xterm, kitty, st) on a
+// virtual X display, with real key events from xdotool: Alt-X quits, so
+// Alt reaches zirk as ESC x, and the terminal logs nothing about what zirk
+// sent it. Runs where Xvfb, xdotool and the terminal are installed.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "TmuxSession.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+bool Installed(const std::string& program) {
+  int status = 0;
+  RunCommand("command -v " + program + " >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+// A virtual X display for the life of the object.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& Name() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+bool WaitForFile(const std::string& path, int milliseconds) {
+  for (int waited = 0; waited < milliseconds; waited += 100) {
+    if (access(path.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+TEST(XTerminals, AltReachesZirkAndTheTerminalComplainsOfNothing) {
+  if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are not installed";
+  const struct {
+    const char* Program;
+    const char* Command;  // the terminal running a shell command
+    const char* WindowClass;
+  } terminals[] = {
+      {"xterm", "xterm -fn fixed -geometry 80x25 -e", "XTerm"},
+      {"kitty", "kitty -o initial_window_width=80c -o initial_window_height=25c", "kitty"},
+      {"st", "st -g 80x25 -e", "st-256color"},
+  };
+  const VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  int ran = 0;
+  for (const auto& t : terminals) {
+    if (!Installed(t.Program)) continue;
+    ++ran;
+    TempDir dir;
+    const std::string start = MakeDemoInstallation(dir.Path());
+    ASSERT_FALSE(start.empty());
+    const std::string exitFile = dir.Path() + "/exit", log = dir.Path() + "/log";
+    const std::string inner = ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo $? > " + ShellQuote(exitFile);
+    RunCommand("cd " + ShellQuote(start) + " && DISPLAY=" + display.Name() + " timeout 60 " + t.Command + " sh -c " +
+               ShellQuote(inner) + " >" + ShellQuote(log) + " 2>&1 &");
+    // The window, focused, then real key events: xterm as it comes sends
+    // Alt-X as the 8-bit character unless zirk turned metaSendsEscape on.
+    const std::string x = "DISPLAY=" + display.Name() + " timeout 20 xdotool ";
+    std::string window = RunCommand(x + "search --sync --class " + t.WindowClass + " | tail -n 1");
+    while (!window.empty() && window.back() == '\n') window.pop_back();
+    ASSERT_FALSE(window.empty()) << t.Program << " showed no window";
+    // zirk asks the terminal what it is first; a moment for its screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    RunCommand(x + "windowfocus --sync " + window + " key alt+x");
+    ASSERT_TRUE(WaitForFile(exitFile, 10000)) << t.Program << ": Alt-X did not end zirk";
+    EXPECT_EQ(ReadHostFile(exitFile), "0\n") << t.Program;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string said = ReadHostFile(log);
+    for (const char* complaint : {"PARSE ERROR", "erresc", "1036", "1039"})
+      EXPECT_FALSE(Contains(said, complaint)) << t.Program << " logged: " << said;
+  }
+  if (ran == 0) GTEST_SKIP() << "none of xterm, kitty and st is installed";
+}
+
+}  // namespace
