@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "PtyTerminal.h"
 #include "platform/console/Charset.h"
 #include "platform/console/KeyDecoder.h"
 #include "platform/console/TermInterpreter.h"
@@ -45,42 +46,14 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-class Pty {
- public:
-  Pty() {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    ok_ = openpty(&master_, &slave_, nullptr, nullptr, &ws) == 0;
-    if (ok_) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~Pty() {
-    if (!ok_) return;
-    close(master_);
-    close(slave_);
-  }
-  bool Ok() const { return ok_; }
-  int Slave() const { return slave_; }
-  void Type(const std::string& bytes) const {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  std::string Output() const {
-    std::string out;
-    char buffer[8192];
-    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-    return out;
-  }
-  // Bytes typed that nobody has read: what a shell would get next.
-  int Unread() const {
-    int n = 0;
-    ioctl(slave_, FIONREAD, &n);
-    return n;
-  }
-
- private:
-  bool ok_ = false;
-  int master_ = -1, slave_ = -1;
-};
+// A console opened on a pseudo-terminal that answers its start's queries
+// with `answers`; what the start wrote is read away.
+void OpenAnswered(PtyTerminal& pty, TerminalConsole& console, const std::string& answers) {
+  ASSERT_TRUE(pty.Ok());
+  pty.Type(answers);
+  ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
+  pty.Output();
+}
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -109,7 +82,7 @@ TEST(TerminalAnswers, TheXtermModesGoOnlyWhereXtermIs) {
   };
   for (const auto& c : cases) {
     const ScopedEnv env{{"TERM", c.Term}, {"TMUX", c.Tmux}, {"STY", nullptr}, {"LC_ALL", "C.UTF-8"}};
-    Pty pty;
+    PtyTerminal pty;
     ASSERT_TRUE(pty.Ok());
     pty.Type(c.Answers);
     TerminalConsole console;
@@ -144,7 +117,7 @@ TEST(TerminalAnswers, ReachFromWhatTheTerminalSaid) {
 // waiting, just before the end; it must not be left for the shell.
 TEST(TerminalAnswers, AnAnswerStillOwedAtTheEndIsReadBeforeTheShellGetsIt) {
   const ScopedEnv env{{"TERM", "xterm"}, {"TMUX", nullptr}, {"STY", nullptr}};
-  Pty pty;
+  PtyTerminal pty;
   ASSERT_TRUE(pty.Ok());
   TerminalConsole console;
   ASSERT_TRUE(console.OpenTerminal(pty.Slave()));  // nothing answers: the wait times out
@@ -160,12 +133,9 @@ TEST(TerminalAnswers, AnAnswerStillOwedAtTheEndIsReadBeforeTheShellGetsIt) {
 TEST(TerminalAnswers, ScreenGetsItsColouredBlanksWritten) {
   for (const char* term : {"screen", "xterm"}) {
     const ScopedEnv env{{"TERM", term}, {"TMUX", nullptr}, {"STY", nullptr}};
-    Pty pty;
-    ASSERT_TRUE(pty.Ok());
-    pty.Type("\x1b[?1;2c");
+    PtyTerminal pty;
     TerminalConsole console;
-    ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
-    pty.Output();
+    OpenAnswered(pty, console, "\x1b[?1;2c");
     VideoMemory video;
     for (int i = 0; i < VideoColumns * ScreenRows; ++i) {
       video.Bytes[i * 2] = i % 80 < 10 ? 'x' : ' ';
@@ -182,12 +152,9 @@ TEST(TerminalAnswers, ScreenGetsItsColouredBlanksWritten) {
 
 TEST(TerminalAnswers, TheLocaleCharacterSetIsWrittenAndRead) {
   const ScopedEnv env{{"TERM", "xterm"}, {"LC_ALL", "C"}, {"TMUX", nullptr}, {"STY", nullptr}};
-  Pty pty;
-  ASSERT_TRUE(pty.Ok());
-  pty.Type("\x1b[?1;2c");
+  PtyTerminal pty;
   TerminalConsole console;
-  ASSERT_TRUE(console.OpenTerminal(pty.Slave()));
-  pty.Output();
+  OpenAnswered(pty, console, "\x1b[?1;2c");
   VideoMemory video;
   const std::uint8_t row[] = {0xC9, 0xCD, 0xBB, 0xBA, 0xB0, 0x82, 'A'};
   for (std::size_t i = 0; i < sizeof row; ++i) {
@@ -272,7 +239,7 @@ namespace {
 // while a child program had the terminal is never reported to us.
 TEST(TerminalAnswers, KittyHeldKeysFollowPressAndReleaseAndEndWithAChild) {
   const ScopedEnv env{{"TERM", "xterm-kitty"}, {"TMUX", nullptr}, {"STY", nullptr}};
-  Pty pty;
+  PtyTerminal pty;
   ASSERT_TRUE(pty.Ok());
   pty.Type("\x1b[?0u\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c");
   TerminalConsole console;
