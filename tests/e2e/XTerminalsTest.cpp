@@ -109,4 +109,57 @@ TEST(XTerminals, AltReachesZirkAndTheTerminalComplainsOfNothing) {
   if (ran == 0) GTEST_SKIP() << "none of xterm, kitty and st is installed";
 }
 
+// kitty reports Ctrl and Alt as they go down and up: the key bar follows
+// at once, and after Alt-J the Alt labels are gone, though Alt was let go
+// while the shell had the terminal. kitty's remote control reads its screen.
+TEST(XTerminals, KittyKeyBarFollowsHeldCtrlAndAlt) {
+  if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("kitty")) GTEST_SKIP() << "needs Xvfb, xdotool, kitty";
+  const VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  const std::string exitFile = dir.Path() + "/exit", socket = "unix:" + dir.Path() + "/kitty.sock";
+  const std::string inner = ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo $? > " + ShellQuote(exitFile);
+  RunCommand("cd " + ShellQuote(start) + " && DISPLAY=" + display.Name() +
+             " timeout 60 kitty -o allow_remote_control=yes -o initial_window_width=80c -o initial_window_height=25c "
+             "-o remember_window_size=no --listen-on " +
+             socket + " sh -c " + ShellQuote(inner) + " >/dev/null 2>&1 &");
+  const std::string x = "DISPLAY=" + display.Name() + " timeout 20 xdotool ";
+  std::string window = RunCommand(x + "search --sync --class kitty | tail -n 1");
+  while (!window.empty() && window.back() == '\n') window.pop_back();
+  ASSERT_FALSE(window.empty()) << "kitty showed no window";
+  RunCommand(x + "windowfocus --sync " + window);
+  // Row 10 of kitty's screen once it shows `label` in it.
+  const auto keyBarShows = [&](const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      const std::string text = RunCommand("kitty @ --to " + socket + " get-text 2>/dev/null | sed -n 10p");
+      if (Contains(text, label)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(keyBarShows("1Desc")) << "zirk's screen did not come";
+  const struct {
+    const char* Action;
+    const char* Label;
+  } steps[] = {
+      {"keydown ctrl", "3Name"},  // Ctrl alone
+      {"keydown alt", "3Name"},   // Ctrl and Alt: the Ctrl labels
+      {"keyup ctrl", "1ChDrv"},   // Alt alone
+      {"keyup alt", "1Desc"},     // nothing held
+      {"key alt+j", ""},          // the shell
+      {"type exit", ""},          // typed at its prompt
+      {"key Return", "1Desc"},    // back: no Alt labels left standing
+  };
+  for (const auto& step : steps) {
+    RunCommand(x + step.Action);
+    if (*step.Label != 0) {
+      EXPECT_TRUE(keyBarShows(step.Label)) << "after " << step.Action;
+    }
+  }
+  RunCommand(x + "key alt+x");
+  EXPECT_TRUE(WaitForFile(exitFile, 10000));
+}
+
 }  // namespace

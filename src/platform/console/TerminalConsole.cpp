@@ -274,8 +274,8 @@ struct TerminalConsole::Impl {
     char message[320];
     std::snprintf(message, sizeof message,
                   "\x1b[0m\x1b[?25l\x1b[2J\x1b[HThe terminal is %dx%d.\r\nzirk needs at least 80x25.\r\n"
-                  "In tmux, its status line takes a row: make the window taller, or turn it off\r\n"
-                  "with: tmux set status off",
+                  "In tmux the status line takes a row: make the window taller,\r\n"
+                  "or turn the status line off with: tmux set status off",
                   Columns, Rows);
     WriteText(message);
     SmallShownColumns = Columns;
