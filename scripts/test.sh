@@ -192,7 +192,8 @@ for stage in $stages; do
       if dpkg -i "$deb" >/dev/null; then
         pass=$((pass + 1))
         if [ -x /usr/bin/zirk ] && [ -f /usr/share/man/man1/zirk.1.gz ] &&
-          [ -f /usr/share/doc/zirk/README.md ] && [ -x /usr/share/doc/zirk/contrib/dosbox/dosbox.sh ]; then
+          [ -f /usr/share/doc/zirk/README.md ] && [ -x /usr/share/doc/zirk/contrib/dosbox/dosbox.sh ] &&
+          dpkg -V zirk; then
           pass=$((pass + 1))
         else echo "deb: installed files missing"; fail=$((fail + 1)); fi
         if /usr/bin/zirk --help >/dev/null 2>&1; then

@@ -140,6 +140,14 @@ TEST(XTerminals, KittyKeyBarFollowsHeldCtrlAndAlt) {
     return false;
   };
   ASSERT_TRUE(keyBarShows("1Desc")) << "zirk's screen did not come";
+  // The shell has the terminal once zirk's key bar is gone from it.
+  const auto shellShown = [&] {
+    for (int i = 0; i < 50; ++i) {
+      if (!Contains(RunCommand("kitty @ --to " + socket + " get-text 2>/dev/null"), "10Quit")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
   const struct {
     const char* Action;
     const char* Label;
@@ -153,6 +161,9 @@ TEST(XTerminals, KittyKeyBarFollowsHeldCtrlAndAlt) {
       {"key Return", "1Desc"},    // back: no Alt labels left standing
   };
   for (const auto& step : steps) {
+    if (std::string(step.Action) == "type exit") {
+      ASSERT_TRUE(shellShown()) << "Alt-J started no shell";
+    }
     RunCommand(x + step.Action);
     if (*step.Label != 0) {
       EXPECT_TRUE(keyBarShows(step.Label)) << "after " << step.Action;

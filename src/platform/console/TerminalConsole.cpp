@@ -79,7 +79,7 @@ constexpr int LinuxShiftPollMs = 30;
 // An idle wait ends this long after the clock's minute changed, so that the
 // clock the program reads shows the new minute.
 constexpr int MinuteMarginMs = 20;
-constexpr int QueryWaitMs = 250;
+constexpr int QueryWaitMs = 200;
 // How long the end waits for answers still owed to our queries, so that they
 // never reach the shell as typed text.
 constexpr int AnswerDrainMs = 150;
@@ -119,6 +119,7 @@ struct TerminalConsole::Impl {
   std::string VersionText;
   int SecondaryType = -1;
   XtermReach Reach = XtermReach::None;
+  bool Asked = false;  // the start's queries were sent
   int Columns = 80, Rows = 25;
   bool ResizeAsked = false;
   char RestoreSize[32] = {};
@@ -311,7 +312,13 @@ struct TerminalConsole::Impl {
   // every terminal answers. One that answers none is known by TERM alone.
   void Probe(std::string_view term) {
     std::uint8_t probe = 0;
-    if (LinuxShift(probe)) Source = ShiftSource::LinuxConsole;
+    const bool inTmux = std::getenv("TMUX") != nullptr, inScreen = std::getenv("STY") != nullptr;
+    // The Linux console is neither xterm nor kitty, and is asked nothing.
+    if (LinuxShift(probe)) {
+      Source = ShiftSource::LinuxConsole;
+      Reach = XtermReachFor(term, "", -1, inTmux, inScreen);
+      return;
+    }
     // Only a terminal whose TERM may be xterm's (many others borrow it) or
     // a multiplexer's is asked its name: one that calls itself something
     // else is not xterm, and st, for one, logs the questions it does not know.
@@ -319,11 +326,11 @@ struct TerminalConsole::Impl {
         term.substr(0, 5) == "xterm" || term.substr(0, 6) == "screen" || term.substr(0, 4) == "tmux";
     if (mayBeXterm) Decoder.ExpectDeviceString();
     WriteText(mayBeXterm ? "\x1b[?u\x1b[>q\x1b[>c\x1b[c" : "\x1b[?u\x1b[c");
+    Asked = true;
     PumpUntil([this] { return SawAttributes; });
     Decoder.StopExpectingDeviceString();
-    Reach =
-        XtermReachFor(term, VersionText, SecondaryType, std::getenv("TMUX") != nullptr, std::getenv("STY") != nullptr);
-    if (!SawKittyFlags || Source == ShiftSource::LinuxConsole) return;
+    Reach = XtermReachFor(term, VersionText, SecondaryType, inTmux, inScreen);
+    if (!SawKittyFlags) return;
     KittyOn = true;
     Source = ShiftSource::KittyProtocol;
   }
@@ -332,20 +339,19 @@ struct TerminalConsole::Impl {
   // and dropped before the terminal goes back to the shell, which would take
   // them for typed commands. Only read(), poll() and tcflush(): this is
   // reached from signal handlers too.
-  void DrainAnswers() const {
-    if (Gone) return;
-    if (!SawAttributes) {
-      const std::int64_t until = MonotonicMs() + AnswerDrainMs;
-      char bytes[256];
-      for (std::int64_t now = MonotonicMs(); now < until; now = MonotonicMs()) {
-        pollfd p{Fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(until - now)) <= 0) break;
-        const ssize_t n = ::read(Fd, bytes, sizeof bytes);
-        if (n <= 0) break;
-        if (bytes[n - 1] == 'c') break;  // the primary attributes end the answers
-      }
+  void DrainAnswers() {
+    if (Gone || !Asked || SawAttributes) return;
+    const std::int64_t until = MonotonicMs() + AnswerDrainMs;
+    char bytes[256];
+    for (std::int64_t now = MonotonicMs(); now < until; now = MonotonicMs()) {
+      pollfd p{Fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(until - now)) <= 0) break;
+      const ssize_t n = ::read(Fd, bytes, sizeof bytes);
+      if (n <= 0) break;
+      if (bytes[n - 1] == 'c') break;  // the primary attributes end the answers
     }
     ::tcflush(Fd, TCIFLUSH);
+    Asked = false;  // nothing is owed any more
   }
 
   // A terminal that grows on request says so with SIGWINCH; the first paint
@@ -515,7 +521,10 @@ std::uint8_t TerminalConsole::ShiftState() {
 }
 
 void TerminalConsole::Suspend() {
-  if (impl_) impl_->Leave();
+  if (!impl_) return;
+  // A child program must not read the answers meant for us either.
+  if (impl_->Modes) impl_->DrainAnswers();
+  impl_->Leave();
 }
 
 void TerminalConsole::Resume() {
