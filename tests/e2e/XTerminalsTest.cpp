@@ -109,6 +109,44 @@ TEST(XTerminals, AltReachesZirkAndTheTerminalComplainsOfNothing) {
   if (ran == 0) GTEST_SKIP() << "none of xterm, kitty and st is installed";
 }
 
+// tmux or GNU screen inside a stock xterm: the meta mode must reach xterm
+// through the multiplexer, or xterm sends Alt-X as the character and zirk
+// never quits.
+TEST(XTerminals, InsideAMultiplexerInXtermAltStillReachesZirk) {
+  if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xterm")) GTEST_SKIP() << "needs Xvfb, xdotool, xterm";
+  const struct {
+    const char* Program;
+    const char* Command;  // the multiplexer, running the shell command that follows
+    const char* After;    // what follows that command
+  } multiplexers[] = {
+      {"tmux", "tmux -L zirk-xterm-e2e -f /dev/null new-session",
+       " \\; set status off \\; set -g allow-passthrough on"},
+      {"screen", "env SYSSCREENRC=/dev/null screen -c /dev/null -q sh -c", ""},
+  };
+  const VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  for (const auto& m : multiplexers) {
+    if (!Installed(m.Program)) continue;
+    TempDir dir;
+    const std::string start = MakeDemoInstallation(dir.Path());
+    ASSERT_FALSE(start.empty());
+    const std::string exitFile = dir.Path() + "/exit";
+    const std::string inner = ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo $? > " + ShellQuote(exitFile);
+    RunCommand("cd " + ShellQuote(start) + " && DISPLAY=" + display.Name() +
+               " timeout 60 xterm -fn fixed -geometry 80x26 -e " + m.Command + " " + ShellQuote(inner) + m.After +
+               " >/dev/null 2>&1 &");
+    const std::string x = "DISPLAY=" + display.Name() + " timeout 20 xdotool ";
+    std::string window = RunCommand(x + "search --sync --class XTerm | tail -n 1");
+    while (!window.empty() && window.back() == '\n') window.pop_back();
+    ASSERT_FALSE(window.empty()) << m.Program << ": xterm showed no window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    RunCommand(x + "windowfocus --sync " + window + " key alt+x");
+    EXPECT_TRUE(WaitForFile(exitFile, 10000)) << m.Program << " in xterm: Alt-X did not end zirk";
+    RunCommand("tmux -L zirk-xterm-e2e kill-server 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+}
+
 // kitty reports Ctrl and Alt as they go down and up: the key bar follows
 // at once, and after Alt-J the Alt labels are gone, though Alt was let go
 // while the shell had the terminal. kitty's remote control reads its screen.

@@ -75,10 +75,12 @@ std::string ForXterm(XtermReach reach, std::string_view sequence) {
 }
 
 ScreenModes::ScreenModes(int fd, XtermReach reach) : fd_(fd) {
-  const std::string leave = LeaveScreen + ForXterm(reach, LeaveMeta) + LeaveAlternate;
+  // The meta modes go outside the alternate screen: tmux drops what is
+  // to pass through from a pane that is in it.
+  const std::string leave = LeaveScreen + (LeaveAlternate + ForXterm(reach, LeaveMeta));
   leaveSize_ = std::min(leave.size(), sizeof leave_);
   std::memcpy(leave_, leave.data(), leaveSize_);
-  WriteToTerminal(fd_, (EnterScreen + ForXterm(reach, EnterMeta)).c_str());
+  WriteToTerminal(fd_, (ForXterm(reach, EnterMeta) + EnterScreen).c_str());
 }
 
 ScreenModes::~ScreenModes() { WriteToTerminal(fd_, leave_, leaveSize_); }

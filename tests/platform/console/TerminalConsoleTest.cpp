@@ -258,15 +258,15 @@ TEST(TerminalModes, ScreenAndKeyboardModesEndInTheReverseOrder) {
   std::optional<ScreenModes> screen;
   std::optional<KittyKeyboard> kitty;
   screen.emplace(pty.Slave(), XtermReach::Direct);
-  EXPECT_EQ(pty.Output(), "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1036;1039s\x1b[?1036;1039h")
-      << "alternate screen, autowrap off, cursor hidden, meta and Alt sending ESC";
+  EXPECT_EQ(pty.Output(), "\x1b[?1036;1039s\x1b[?1036;1039h\x1b[?1049h\x1b[?7l\x1b[?25l")
+      << "meta and Alt sending ESC, alternate screen, autowrap off, cursor hidden";
   kitty.emplace(pty.Slave());
   EXPECT_EQ(pty.Output(), "\x1b[>31u");
   kitty.reset();
   screen.reset();
-  EXPECT_EQ(pty.Output(), "\x1b[<u\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036;1039r\x1b[?1049l")
-      << "the flags popped, then the scroll region, colours reset, cursor shown, autowrap on, meta and Alt as "
-         "they were, the normal screen back";
+  EXPECT_EQ(pty.Output(), "\x1b[<u\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l\x1b[?1036;1039r")
+      << "the flags popped, then the scroll region, colours reset, cursor shown, autowrap on, the normal screen "
+         "back, meta and Alt as they were";
 }
 
 // Whatever may have changed what the terminal shows makes the next frame a
