@@ -56,6 +56,10 @@ char32_t DecodeUtf8(const std::string& s) {
 char AsciiLookAlike(std::uint8_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return static_cast<char>(ch);
   if (ch == 0x00 || ch == 0xFF) return ' ';
+  // The accented letters without their accents.
+  static constexpr char Letters[] = "CueaaaaceeeiiiAAE??ooouuyOUc?Y?faiounN";
+  if (ch >= 0x80 && ch <= 0xA5) return Letters[ch - 0x80];
+  if (ch == 0xE1) return 's';
   if (ch >= 0xB0 && ch <= 0xB2) return '#';  // shades
   if (ch >= 0xDB && ch <= 0xDF) return '#';  // blocks
   if (ch == 0xFE) return '#';
@@ -103,6 +107,7 @@ TerminalCharset TerminalCharset::ForCodeset(std::string_view codeset) {
     // the set would be one on the terminal.
     const bool converted = cp >= 0xA0 && haveOut && Convert(out, Utf8Of(cp), bytes) && !bytes.empty() &&
                            bytes.size() <= glyph.size() && static_cast<unsigned char>(bytes[0]) >= 0x20;
+    set.inSet_[static_cast<std::size_t>(ch)] = converted || (cp >= 0x20 && cp < 0x7F);
     if (cp >= 0x20 && cp < 0x7F) bytes.assign(1, static_cast<char>(cp));
     else if (!converted) bytes.assign(1, AsciiLookAlike(static_cast<std::uint8_t>(ch)));
     std::memcpy(glyph.data(), bytes.data(), bytes.size());
@@ -127,6 +132,64 @@ TerminalCharset TerminalCharset::FromLocale() {
   const std::string name = codeset != nullptr ? codeset : "";
   setlocale(LC_CTYPE, previous.c_str());
   return ForCodeset(name);
+}
+
+namespace {
+
+// The VT100 line-drawing code for a CP437 glyph: the double lines become
+// single ones, the shades the checkerboard, the blocks the solid block.
+char Vt100LineDrawing(std::uint8_t ch) {
+  struct Piece {
+    const char* Glyphs;
+    char Code;
+  };
+  static constexpr Piece Pieces[] = {
+      {"\xC4\xCD", 'q'},
+      {"\xB3\xBA", 'x'},
+      {"\xDA\xC9\xD5\xD6", 'l'},
+      {"\xBF\xBB\xB8\xB7", 'k'},
+      {"\xC0\xC8\xD4\xD3", 'm'},
+      {"\xD9\xBC\xBE\xBD", 'j'},
+      {"\xC3\xCC\xC6\xC7", 't'},
+      {"\xB4\xB9\xB5\xB6", 'u'},
+      {"\xC1\xCA\xCF\xD0", 'v'},
+      {"\xC2\xCB\xD1\xD2", 'w'},
+      {"\xC5\xCE\xD8\xD7", 'n'},
+      {"\xB0\xB1\xB2", 'a'},
+      {"\xDB\xDC\xDD\xDE\xDF", '0'},
+      {"\xF8", 'f'},
+      {"\xF1", 'g'},
+      {"\xF9\xFA\x07", '~'},
+      {"\xF3", 'y'},
+      {"\xF2", 'z'},
+      {"\xE3", '{'},
+      {"\x9C", '}'},
+      {"\x04", '`'},
+      {"\x1A\x10", '+'},
+      {"\x1B\x11", ','},
+      {"\x18\x1E", '-'},
+      {"\x19\x1F", '.'},
+  };
+  for (const Piece& piece : Pieces) {
+    for (const char* g = piece.Glyphs; *g != 0; ++g)
+      if (static_cast<std::uint8_t>(*g) == ch) return piece.Code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void TerminalCharset::UseLineDrawing(std::string_view acsc) {
+  lineDrawing_.fill(0);
+  if (utf8_) return;
+  for (int ch = 0; ch < 256; ++ch) {
+    if (inSet_[static_cast<std::size_t>(ch)]) continue;
+    const char code = Vt100LineDrawing(static_cast<std::uint8_t>(ch));
+    if (code == 0) continue;
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+      if (acsc[i] == code) lineDrawing_[static_cast<std::size_t>(ch)] = acsc[i + 1];
+    }
+  }
 }
 
 void TerminalCharset::Append(std::string& out, std::uint8_t ch) const {

@@ -18,6 +18,14 @@ class TerminalCharset {
   static TerminalCharset FromLocale();
 
   bool IsUtf8() const { return utf8_; }
+  // A set without the frames and blocks borrows them from the terminal's
+  // line-drawing set (terminfo's acsc: pairs of the VT100 code and the
+  // terminal's own), as curses libraries draw their lines. No effect in
+  // UTF-8, which has every glyph.
+  void UseLineDrawing(std::string_view acsc);
+  // The terminal's line-drawing character for a glyph the set lacks; 0 when
+  // the glyph is written as Append writes it.
+  char LineDrawing(std::uint8_t ch) const { return lineDrawing_[ch]; }
   const std::string& Name() const { return name_; }
   void Append(std::string& out, std::uint8_t ch) const;
 
@@ -37,6 +45,8 @@ class TerminalCharset {
   // Each glyph's bytes in the set: up to four, zero-padded.
   std::array<std::array<char, 4>, 256> glyphs_{};
   std::array<char32_t, 128> high_{};
+  std::array<bool, 256> inSet_{};  // the set itself has the glyph
+  std::array<char, 256> lineDrawing_{};
 };
 
 // The ASCII look-alike of a CP437 glyph the set cannot show.

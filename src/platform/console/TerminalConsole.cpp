@@ -428,8 +428,10 @@ bool TerminalConsole::OpenTerminal(int fd) {
 
   const TerminalInfo info = ReadTerminalInfo(term ? term : "");
   if (info.Known) impl->Writer.SetBackColorErase(info.BackColorErase);
-  const TerminalCharset charset = TerminalCharset::FromLocale();
+  TerminalCharset charset = TerminalCharset::FromLocale();
+  charset.UseLineDrawing(info.LineDrawing);
   impl->Writer.SetCharset(charset);
+  impl->Writer.SetLineDrawingSwitch(info.LineDrawingOn, info.LineDrawingOff, info.LineDrawingEnable);
   impl->Decoder.SetCharset(charset);
 
   // Raw first: the answers must be neither echoed nor held for a line.

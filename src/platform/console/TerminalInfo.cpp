@@ -36,6 +36,9 @@ TerminalInfo ReadTerminalInfo(const std::string& term) {
   const int colors = tigetnum(Name("colors"));
   info.Colors = colors > 0 ? colors : -1;
   StringCapability("acsc", &info.LineDrawing);
+  StringCapability("smacs", &info.LineDrawingOn);
+  StringCapability("rmacs", &info.LineDrawingOff);
+  StringCapability("enacs", &info.LineDrawingEnable);
   TERMINAL* read = set_curterm(previous);
   del_curterm(read);
   return info;

@@ -12,6 +12,7 @@ struct TerminalInfo {
   int Colors = 8;              // colors; -1 when it has none
   bool BackColorErase = true;  // bce: erased cells take the current background
   std::string LineDrawing;     // acsc: pairs of VT100 line-drawing code and the terminal's own
+  std::string LineDrawingOn, LineDrawingOff, LineDrawingEnable;  // smacs, rmacs, enacs
 };
 
 // The entry for `term` (the TERM value); an empty name is no entry.

@@ -164,7 +164,8 @@ TEST(TerminalAnswers, TheLocaleCharacterSetIsWrittenAndRead) {
   console.Present(video);
   const std::string out = pty.Output();
   for (char c : out) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "ASCII only on an ASCII terminal";
-  EXPECT_TRUE(Has(out, "+=+|#?A")) << out;
+  EXPECT_TRUE(Has(out, "\x1b(0lqkxa\x1b(BeA"))
+      << "the frame in xterm's line-drawing set, e without its accent: " << out;
   pty.Type("\xe3");  // Alt-C of an xterm that sets the eighth bit
   BiosKey key = 0;
   for (int i = 0; i < 50 && !console.KeyWaiting(); ++i) {}
@@ -179,6 +180,14 @@ TEST(TerminalAnswers, ASingleByteSetShowsTheGlyphsItHas) {
   std::string out;
   for (std::uint8_t ch : {0x82, 0xE1, 0xC4, 0xDB, 0x41}) latin1.Append(out, ch);
   EXPECT_EQ(out, "\xe9\xdf-#A") << "e acute and sharp s as Latin-1 has them, the frame and block in ASCII";
+  TerminalCharset withLines = latin1;
+  withLines.UseLineDrawing("``aaffggjjkkllmmnnooqqssttuuvvwwxx");
+  EXPECT_EQ(withLines.LineDrawing(0xC4), 'q') << "a frame line the set lacks, from the line-drawing set";
+  EXPECT_EQ(withLines.LineDrawing(0x82), 0) << "a letter the set has stays its own";
+  EXPECT_EQ(withLines.LineDrawing(0xF8), 0) << "so does the degree sign, which Latin-1 has";
+  std::string ascii;
+  TerminalCharset::ForCodeset("ANSI_X3.4-1968").Append(ascii, 0x81);
+  EXPECT_EQ(ascii, "u") << "u umlaut without its accent";
   EXPECT_EQ(latin1.Typed(0xE9).CodePoint, U'\u00E9');
   EXPECT_FALSE(latin1.Typed(0xE9).Meta);
   KeyDecoder decoder;
