@@ -26,7 +26,9 @@ TerminalInfo ReadTerminalInfo(const std::string& term) {
   // the library asks nothing of the terminal itself.
   TERMINAL* previous = cur_term;
   if (setupterm(term.c_str(), -1, &error) != OK || error != 1) {
-    set_curterm(previous);
+    // A failed read may still have made an entry: it is ours to free.
+    TERMINAL* made = set_curterm(previous);
+    if (made != nullptr && made != previous) del_curterm(made);
     return info;
   }
   info.Known = true;
