@@ -177,6 +177,7 @@ for stage in $stages; do
       echo "deb: dpkg -i needs root"
       fail=1
     elif "$root/scripts/deps.sh" dpkg-dev lintian tmux &&
+      export DEB_BUILD_MAINT_OPTIONS=hardening=+all &&
       cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZIRK_TESTS=OFF -DZIRK_BENCH=OFF \
         -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
         -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null &&
