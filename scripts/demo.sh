@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo=${ZIRK_DEMO_DIR:-$root/demo}
-"$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libarchive-dev
+"$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libarchive-dev libncurses-dev
 # An existing build directory keeps the options it was made with.
 if [ ! -f "$root/build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -16,13 +16,15 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${ZIRK_FUZZ_SECONDS:-30}
-stages=${ZIRK_STAGES:-"layers unit tidy sanitize tsan format mingw fuzz e2e"}
+stages=${ZIRK_STAGES:-"layers unit tidy sanitize tsan format mingw fuzz e2e deb"}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
-"$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libarchive-dev tmux \
-  clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 dosbox man-db groff-base unar arj nomarch zip \
+"$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libarchive-dev libncurses-dev \
+  tmux screen clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 dosbox man-db groff-base unar arj nomarch zip \
   g++-mingw-w64-x86-64-posix || exit 1
+# The X terminals the end-to-end tests drive on a virtual display.
+"$root/scripts/deps.sh" xvfb xdotool xterm kitty stterm || exit 1
 
 total_pass=0
 total_fail=0
@@ -152,14 +154,15 @@ for stage in $stages; do
     ;;
   mingw)
     # Every layer above platform/, and platform/ but for its POSIX host (the
-    # posix/ folders and the terminal console), compiled for Windows, so that
+    # posix/ folders, the terminal console with its terminfo reader and the
+    # locale character set), compiled for Windows, so that
     # none of it comes to need POSIX: what does belongs behind the platform's
     # interface. archives/ArchiveReader.cpp is left out: Debian has no
     # libarchive headers for mingw-w64.
     pass=0 fail=0
     out=$(mktemp -d)
     mapfile -d '' units < <(cd "$root/src" && find main.cpp screen core config archives filelist bbs external app platform \
-      -name '*.cpp' -not -path '*/posix/*' -not -name 'Terminal*.cpp' -not -name ArchiveReader.cpp -print0 | sort -z)
+      -name '*.cpp' -not -path '*/posix/*' -not -name 'Terminal*.cpp' -not -name Charset.cpp -not -name ArchiveReader.cpp -print0 | sort -z)
     mingw_flags=(-std=c++20 -Wall -Wextra -Wshadow -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual -I"$root/src")
     [ "$werror" = ON ] && mingw_flags+=(-Werror)
     # The definitions CMake gives: the version from the project line.
@@ -203,6 +206,65 @@ for stage in $stages; do
     if build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRK_BENCH=ON; then
       run_ctest e2e "$root/build" -L e2e
     else report e2e 0 1; fi
+    ;;
+  deb)
+    # The Debian package, installed into this machine (as root): built with
+    # Debian's build flags, checked with lintian, installed with dpkg,
+    # started, removed again.
+    pass=0 fail=0
+    dir="$root/build-deb"
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "deb: dpkg -i needs root"
+      fail=1
+    elif "$root/scripts/deps.sh" dpkg-dev lintian tmux &&
+      export DEB_BUILD_MAINT_OPTIONS=hardening=+all &&
+      cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZIRK_TESTS=OFF -DZIRK_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+        -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null &&
+      cmake --build "$dir" -j"$jobs" && rm -f "$dir"/zirk_*.deb && (cd "$dir" && cpack -G DEB >/dev/null); then
+      deb=$(ls "$dir"/zirk_*.deb)
+      echo "deb: built $deb"
+      pass=$((pass + 1))
+      # What a package built outside Debian cannot have: the changelog of a
+      # Debian upload, and a copyright file while the tree states no licence.
+      if lintian --fail-on error,warning --suppress-tags no-changelog,no-copyright-file "$deb"; then
+        pass=$((pass + 1))
+      else fail=$((fail + 1)); fi
+      if dpkg -i "$deb" >/dev/null; then
+        pass=$((pass + 1))
+        if [ -x /usr/bin/zirk ] && [ -f /usr/share/man/man1/zirk.1.gz ] &&
+          [ -f /usr/share/doc/zirk/README.md ] && [ -x /usr/share/doc/zirk/contrib/dosbox/dosbox.sh ] &&
+          dpkg -V zirk; then
+          pass=$((pass + 1))
+        else echo "deb: installed files missing"; fail=$((fail + 1)); fi
+        if /usr/bin/zirk --help >/dev/null 2>&1; then
+          if /usr/bin/zirk --version; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
+        else
+          # No --help: the installed program started on the demo installation.
+          work=$(mktemp -d)
+          if cmake -S "$root" -B "$root/build" -G Ninja >/dev/null && cmake --build "$root/build" --target zirk-demo &&
+            start=$("$root/build/zirk-demo" "$work/demo" /usr/bin/zirk); then
+            tmux -L zirk-deb -f /dev/null new-session -d -x 80 -y 25 -c "$start" "$work/demo/ZIRK/zirk; sleep 30" \; \
+              set status off
+            shown=""
+            for _ in $(seq 50); do
+              shown=$(tmux -L zirk-deb capture-pane -p 2>/dev/null)
+              grep -q "10Quit" <<<"$shown" && break
+              sleep 0.1
+            done
+            tmux -L zirk-deb kill-server 2>/dev/null
+            if grep -q "10Quit" <<<"$shown"; then pass=$((pass + 1)); else
+              echo "deb: the installed zirk did not show its screen"
+              echo "$shown"
+              fail=$((fail + 1))
+            fi
+          else fail=$((fail + 1)); fi
+          rm -rf "$work"
+        fi
+        if dpkg -r zirk >/dev/null && [ ! -e /usr/bin/zirk ]; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
+      else fail=$((fail + 1)); fi
+    else fail=$((fail + 1)); fi
+    report deb "$pass" "$fail"
     ;;
   *) echo "unknown stage $stage"; report "$stage" 0 1 ;;
   esac

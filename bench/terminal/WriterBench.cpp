@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CursesPainter.h"
 #include "app/ListerApp.h"
 #include "fixtures/TempDir.h"
 #include "platform/console/AnsiWriter.h"
@@ -204,6 +205,34 @@ void PrintProgramFigures() {
   }
 }
 
+// On GNU screen (TERM=screen: no back-colour-erase, eight colours) beside
+// the curses library painting the same frames: a full repaint and the
+// program's one-row scroll.
+void PrintScreenFigures() {
+  const ProgramFrames frames = MakeProgramFrames();
+  // The library's first refresh clears the screen its own way; painted on
+  // what it cleared, its repaint is the least it can send.
+  const Screen blank;
+  const std::vector<std::size_t> all =
+      CursesBytes("screen", {blank.Cells, frames.LastRow.Cells, frames.Scrolled.Cells});
+  if (all.size() != 3) {
+    std::printf("TERM=screen: the curses library did not start\n");
+    return;
+  }
+  AnsiWriter writer(ColorDepthFor("screen", ""), LineOperationsFor("screen"));
+  writer.SetBackColorErase(false);
+  std::string repaint, scroll;
+  writer.Render(frames.LastRow.Cells, 1, 1, false, repaint);
+  writer.Render(frames.Scrolled.Cells, 1, 1, false, scroll);
+  const std::size_t curses[] = {all[1], all[2]};
+  std::printf(
+      "TERM=screen full repaint: ours %zu bytes (clear included), curses %zu bytes on its own cleared "
+      "screen, %zu for its clear (ours / curses %.2f)\n",
+      repaint.size(), curses[0], all[0], static_cast<double>(repaint.size()) / static_cast<double>(curses[0]));
+  std::printf("TERM=screen one-row scroll: ours %zu bytes, curses %zu bytes (ours / curses %.2f)\n", scroll.size(),
+              curses[1], static_cast<double>(scroll.size()) / static_cast<double>(curses[1]));
+}
+
 void PrintFigures() {
   for (ColorDepth depth : {ColorDepth::Sixteen, ColorDepth::Eight}) {
     const char* name = depth == ColorDepth::Sixteen ? "16 colours" : "8 colours";
@@ -269,6 +298,7 @@ BENCHMARK(BM_FullPaint);
 int main(int argc, char** argv) {
   PrintFigures();
   PrintProgramFigures();
+  PrintScreenFigures();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -28,12 +28,15 @@ bool KeyWithinFindPause() {
 void ListerApp::PollInput() {
   LastChar = 1;
   InputEvent = false;
-  std::uint8_t shift = ShiftFlags();
+  // The shift state is read after the wait: what ended it may be a Ctrl or
+  // Alt going down or up, which the key bar must show at once.
+  const bool pressed = Find.Active() ? KeyWithinFindPause() : KeyPressed();
+  const std::uint8_t shift = ShiftFlags();
   if (shift != ShiftState) {
     InputEvent = true;
     ShiftState = shift;
   }
-  if (Find.Active() ? KeyWithinFindPause() : KeyPressed()) {
+  if (pressed) {
     LastChar = ReadKey();
     InputEvent = true;
     if (LastChar == 0) LastScan = ReadKey();

@@ -27,8 +27,9 @@ std::string RunCommand(const std::string& command, int* status) {
 TmuxSession::TmuxSession(const std::string& directory, const std::string& environment) {
   static int counter = 0;
   socket_ = "zirk-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  // zirk draws in the locale's character set: UTF-8, whatever runs the tests.
   std::string shell = "cd " + ShellQuote(directory) + " && env " + environment +
-                      " PS1='$ ' TERM=xterm-256color ZIRK_ESC_TIMEOUT_MS=40 sh -i";
+                      " LC_ALL=C.UTF-8 PS1='$ ' TERM=xterm-256color ZIRK_ESC_TIMEOUT_MS=40 sh -i";
   int status = 0;
   Tmux("new-session -d -x 80 -y 25 " + ShellQuote(shell) + " \\; set-option -g status off");
   RunCommand("tmux -L " + socket_ + " has-session 2>/dev/null", &status);

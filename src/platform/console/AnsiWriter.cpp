@@ -259,6 +259,24 @@ void AnsiWriter::SetTerminalSize(int columns, int rows) {
   rows_ = rows;
 }
 
+void AnsiWriter::SetBackColorErase(bool on) {
+  if (on == backColorErase_) return;
+  backColorErase_ = on;
+  Invalidate();
+}
+
+void AnsiWriter::SetCharset(const TerminalCharset& charset) {
+  charset_ = charset;
+  Invalidate();
+}
+
+void AnsiWriter::SetLineDrawingSwitch(const std::string& on, const std::string& off, const std::string& enable) {
+  lineDrawingOn_ = on;
+  lineDrawingOff_ = off;
+  lineDrawingEnable_ = enable;
+  Invalidate();
+}
+
 void AnsiWriter::SetBrightBackgrounds(bool on) {
   if (on == brightBackgrounds_) return;
   brightBackgrounds_ = on;
@@ -309,7 +327,16 @@ void AnsiWriter::WriteCell(std::uint8_t ch, std::uint8_t attr, State& st, std::s
     out.push_back(' ');
   } else {
     Sgr(attr & 0x0F, BackgroundOf(attr), BlinkOf(attr), st, out);
-    AppendCp437AsUtf8(out, ch);
+    const char lineDrawing = lineDrawingOn_.empty() || lineDrawingOff_.empty() ? 0 : charset_.LineDrawing(ch);
+    if (lineDrawing != 0) {
+      if (!st.LineDrawing) out += lineDrawingOn_;
+      st.LineDrawing = true;
+      out.push_back(lineDrawing);
+    } else {
+      if (st.LineDrawing) out += lineDrawingOff_;
+      st.LineDrawing = false;
+      charset_.Append(out, ch);
+    }
   }
   // With autowrap off the cursor stays in the last column of the terminal;
   // on a wider one it moves on. Either way column 80 leaves it unknown.
@@ -366,7 +393,7 @@ void AnsiWriter::PaintRow(const std::uint8_t* cells, const std::uint16_t* looks,
   std::string viaCells;
   WriteCells(cells, y, 1, ScreenColumns, changed, plain, viaCells);
 
-  if (firstTailChange <= ScreenColumns) {
+  if (firstTailChange <= ScreenColumns && backColorErase_) {
     State erased = shown.St;
     std::string viaErase;
     WriteCells(cells, y, 1, tail - 1, changed, erased, viaErase);
@@ -404,7 +431,8 @@ void AnsiWriter::PaintRows(const std::uint8_t* cells, const std::uint16_t* looks
 // Setting and resetting the region leave the cursor where we cannot be sure.
 void AnsiWriter::ShiftRows(const RowShift& shift, int fillBg, Shown& shown, std::string& out) const {
   State& st = shown.St;
-  if (columns_ > ScreenColumns) fillBg = DefaultBg;  // no colour past column 80
+  // No colour past column 80, nor where erasing gives none.
+  if (columns_ > ScreenColumns || !backColorErase_) fillBg = DefaultBg;
   if (fillBg == DefaultBg && st.Bg != DefaultBg) {
     out += "\x1b[49m";
     st.Bg = DefaultBg;
@@ -477,7 +505,8 @@ void AnsiWriter::Render(const std::uint8_t* cells, int cursorX, int cursorY, boo
   if (invalid_) {
     invalid_ = false;
     st = State{};
-    if (columns_ == ScreenColumns && rows_ == ScreenRows) {
+    if (!lineDrawingOn_.empty()) out += lineDrawingEnable_;
+    if (columns_ == ScreenColumns && rows_ == ScreenRows && backColorErase_) {
       // Clear in the background most blank cells have: they are then done.
       int count[16] = {};
       for (int i = 0; i < ScreenColumns * ScreenRows; ++i) {
@@ -506,6 +535,9 @@ void AnsiWriter::Render(const std::uint8_t* cells, int cursorX, int cursorY, boo
     looks[i] = Look(cells[i * 2], cells[i * 2 + 1], brightBackgrounds_);
   if (lineOperations_ && !repaint) PaintWithShift(cells, looks, out);
   else PaintRows(cells, looks, shown_, out);
+  // Whatever comes after the frame (a message, the exit) is in the normal set.
+  if (st.LineDrawing) out += lineDrawingOff_;
+  st.LineDrawing = false;
   const bool show = cursorShown && cursorX >= 1 && cursorX <= ScreenColumns && cursorY >= 1 && cursorY <= ScreenRows;
   if (show) {
     Move(cursorX, cursorY, st, out);

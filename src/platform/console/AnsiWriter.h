@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/Charset.h"
 #include "platform/console/Video.h"
 
 // How the terminal shows bright foregrounds: 90-97 with sixteen colours,
@@ -30,6 +31,19 @@ class AnsiWriter {
     Invalidate();
   }
   ColorDepth Depth() const { return depth_; }
+  // Whether erased cells take the current background (terminfo's bce).
+  // Without it every coloured blank is written as a blank: a clear, an
+  // erase to the end of a row and the rows a line operation brings in show
+  // the terminal's own background.
+  void SetBackColorErase(bool on);
+  // The set the glyphs are written in; UTF-8 unless told otherwise.
+  void SetCharset(const TerminalCharset& charset);
+  const TerminalCharset& Charset() const { return charset_; }
+  // How the terminal switches to its line-drawing set and back (terminfo's
+  // smacs and rmacs), and what enables that set (enacs, sent with every full
+  // repaint). Glyphs the charset borrows from that set use them; without
+  // them those glyphs are written as their ASCII look-alikes.
+  void SetLineDrawingSwitch(const std::string& on, const std::string& off, const std::string& enable);
   // The terminal's size. On a terminal of exactly 80x25 a clear and an erase
   // to the end of a row may paint in our colours; on a larger one only the
   // 80x25 cells are ever coloured.
@@ -49,6 +63,7 @@ class AnsiWriter {
     int X = 0, Y = 0;                             // cursor, 1-based; 0 unknown
     int Fg = -1, Bg = -1, Blink = -1, Bold = -1;  // Bg DefaultBg: the terminal's own
     int CursorVisible = -1;
+    bool LineDrawing = false;  // in the terminal's line-drawing set
   };
   static constexpr int DefaultBg = 16;
 
@@ -84,6 +99,9 @@ class AnsiWriter {
 
   ColorDepth depth_;
   bool lineOperations_;
+  bool backColorErase_ = true;
+  TerminalCharset charset_;
+  std::string lineDrawingOn_, lineDrawingOff_, lineDrawingEnable_;
   bool brightBackgrounds_ = false;
   int columns_ = 80, rows_ = 25;
   bool invalid_ = true;

@@ -5,12 +5,17 @@
 // (Platform.cpp) ask only this, so that another host's console is another
 // backend file, not a change to them.
 #include <cstdint>
+#include <string>
 
 #include "platform/console/Console.h"
 
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
+  // Why the console cannot draw the screen (a terminal without cursor
+  // addressing or colours), asked before Open touches anything; empty when
+  // it can.
+  virtual std::string Unfit() const { return {}; }
   // The backend's console, ready for use; null when it has none to give
   // (no terminal, no console installed). The console lives for the whole run.
   virtual Console* Open() = 0;

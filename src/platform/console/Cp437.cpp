@@ -64,8 +64,9 @@ int Lookup(char32_t codePoint, int first) {
 
 char32_t Cp437ToUnicode(std::uint8_t ch) { return Table[ch]; }
 
-void AppendCp437AsUtf8(std::string& out, std::uint8_t ch) {
-  const char32_t cp = Table[ch];
+void AppendCp437AsUtf8(std::string& out, std::uint8_t ch) { AppendUtf8(out, Table[ch]); }
+
+void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {

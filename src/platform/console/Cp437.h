@@ -8,6 +8,8 @@
 // blank; 01h-1Fh and 7Fh are the screen's graphic characters, not controls.
 char32_t Cp437ToUnicode(std::uint8_t ch);
 
+// Appends the UTF-8 form of a code point of the Basic Multilingual Plane.
+void AppendUtf8(std::string& out, char32_t codePoint);
 // Appends the UTF-8 form of a CP437 byte.
 void AppendCp437AsUtf8(std::string& out, std::uint8_t ch);
 // Bytes the UTF-8 form of a CP437 byte takes.

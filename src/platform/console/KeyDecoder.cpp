@@ -275,13 +275,48 @@ void KeyDecoder::EmitAscii(char32_t c, unsigned mods) {
 std::size_t KeyDecoder::ParseOne(std::string_view s, bool force) {
   const auto b = static_cast<unsigned char>(s[0]);
   if (b == Esc) return ParseEscape(s, force, false);
-  if (b >= 0x80) return ParseUtf8(s, force);
+  if (b >= 0x80) return ParseTyped(s, force);
   if (b == '\n') {
     EmitKey(CharKey(0x0A), ShiftBit::Ctrl);  // Ctrl-Enter (Ctrl-J)
   } else {
     EmitChar(b, 0);
   }
   return 1;
+}
+
+// A byte 80h-FFh: UTF-8 text, or one character of a single-byte set, or on
+// plain ASCII the meta key's 8-bit form.
+std::size_t KeyDecoder::ParseTyped(std::string_view s, bool force) {
+  if (charset_.IsUtf8()) return ParseUtf8(s, force);
+  const TerminalCharset::TypedByte typed = charset_.Typed(static_cast<unsigned char>(s[0]));
+  if (typed.CodePoint != 0) EmitChar(typed.CodePoint, typed.Meta ? ModAlt : 0);
+  return 1;
+}
+
+// DCS ... ST (ESC \ or BEL): the answer to a request of ours.
+std::size_t KeyDecoder::ParseDeviceString(std::string_view s, bool force) {
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    const bool bel = s[i] == '\a', st = s[i] == Esc && i + 1 < s.size() && s[i + 1] == '\\';
+    if (!bel && !st) continue;
+    deviceStringExpected_ = false;
+    TerminalInput input;
+    input.What = TerminalInput::DeviceString;
+    input.Text = std::string(s.substr(2, i - 2));
+    out_.push_back(input);
+    return i + (st ? 2 : 1);
+  }
+  // Cut off, or longer than any answer we asked for: dropped whole, so
+  // that none of it turns into keys.
+  if (force || s.size() > 256) {
+    deviceStringExpected_ = false;
+    return s.size();
+  }
+  return 0;
+}
+
+void KeyDecoder::ForgetHeld() {
+  heldKeys_ = 0;
+  SetHeld(0);
 }
 
 std::size_t KeyDecoder::ParseUtf8(std::string_view s, bool force) {
@@ -311,6 +346,7 @@ std::size_t KeyDecoder::ParseEscape(std::string_view s, bool force, bool alt) {
   if (s[1] == '[' && s.size() >= 3 && s[2] == '[') return ParseLinuxFunctionKey(s, force, alt);
   if (s[1] == '[' || s[1] == 'O') return ParseControlSequence(s, force, alt);
   if (s[1] == Esc) return ParseDoubleEscape(s, force, alt);
+  if (s[1] == 'P' && deviceStringExpected_ && !alt) return ParseDeviceString(s, force);
   return ParseAltKey(s, force);
 }
 
@@ -358,7 +394,7 @@ std::size_t KeyDecoder::ParseDoubleEscape(std::string_view s, bool force, bool a
 std::size_t KeyDecoder::ParseAltKey(std::string_view s, bool force) {
   const auto c = static_cast<unsigned char>(s[1]);
   if (c >= 0x80) {  // Alt with a character the PC has no Alt key for: the character
-    const std::size_t n = ParseUtf8(s.substr(1), force);
+    const std::size_t n = ParseTyped(s.substr(1), force);
     return n == 0 ? 0 : n + 1;
   }
   EmitChar(c, ModAlt);
@@ -441,6 +477,14 @@ void KeyDecoder::DecodeCsi(const ControlSequence& seq, bool alt) {
   CsiFields f;
   if (!ParseCsiFields(seq, f)) return;  // nothing we know
   if (seq.Private == '?') return DecodeAnswer(f, seq.Final);
+  if (seq.Private == '>' && seq.Final == 'c') {
+    TerminalInput input;
+    input.What = TerminalInput::SecondaryAttributes;
+    input.Flags = f.At(0, 0, 0);
+    input.Column = f.At(1, 0, 0);
+    out_.push_back(input);
+    return;
+  }
   if (seq.Private != 0) return;  // mouse reports and other answers we never asked for
   if (seq.Final == 'u') return DecodeKitty(f, alt);
   if (seq.Final == 'R' && DecodeCursorReport(f)) return;

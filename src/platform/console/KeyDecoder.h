@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/Charset.h"
 #include "platform/console/Console.h"
 
 // Bits of the BIOS shift-state byte.
@@ -58,16 +59,19 @@ bool ParseCsiFields(const ControlSequence& seq, CsiFields& fields);
 // One thing the terminal said.
 struct TerminalInput {
   enum Kind {
-    Key,               // a key: KeyWord, and Shift the modifiers it came with
-    CursorReport,      // answer to a cursor position request: Row, Column
-    KeyboardFlags,     // answer to the kitty keyboard query: Flags
-    DeviceAttributes,  // answer to the primary device attributes query
-    Modifiers,         // the held modifiers changed (kitty press/release): Shift
+    Key,                  // a key: KeyWord, and Shift the modifiers it came with
+    CursorReport,         // answer to a cursor position request: Row, Column
+    KeyboardFlags,        // answer to the kitty keyboard query: Flags
+    DeviceAttributes,     // answer to the primary device attributes query
+    Modifiers,            // the held modifiers changed (kitty press/release): Shift
+    SecondaryAttributes,  // answer to the secondary device attributes query: Flags the type, Column the version
+    DeviceString,         // a device control string we asked for: Text
   } What = Key;
   BiosKey KeyWord = 0;
   std::uint8_t Shift = 0;
   int Row = 0, Column = 0;
   int Flags = 0;
+  std::string Text;
 };
 
 class KeyDecoder {
@@ -95,6 +99,15 @@ class KeyDecoder {
   // included); meaningful only once that protocol is on.
   std::uint8_t HeldModifiers() const { return held_; }
   int EscTimeoutMs() const { return escTimeoutMs_; }
+  // Keys released while another program had the terminal were never
+  // reported to us: nothing is held any more.
+  void ForgetHeld();
+  // The set typed text comes in; UTF-8 unless told otherwise.
+  void SetCharset(const TerminalCharset& charset) { charset_ = charset; }
+  // The next `DCS ... ST` answers a request of ours (the terminal's name and
+  // version); until then ESC P is Alt-P.
+  void ExpectDeviceString() { deviceStringExpected_ = true; }
+  void StopExpectingDeviceString() { deviceStringExpected_ = false; }
 
  private:
   // Parse steps: the bytes taken from the start of s, 0 to wait for more.
@@ -105,6 +118,8 @@ class KeyDecoder {
   std::size_t ParseDoubleEscape(std::string_view s, bool force, bool alt);
   std::size_t ParseAltKey(std::string_view s, bool force);
   std::size_t ParseUtf8(std::string_view s, bool force);
+  std::size_t ParseTyped(std::string_view s, bool force);
+  std::size_t ParseDeviceString(std::string_view s, bool force);
   // Dispatch steps, one per family of sequences.
   void DecodeCsi(const ControlSequence& seq, bool alt);
   void DecodeAnswer(const CsiFields& fields, char final);
@@ -128,5 +143,7 @@ class KeyDecoder {
   int reportsExpected_ = 0;
   std::uint8_t held_ = 0;
   unsigned heldKeys_ = 0;  // kitty modifier keys down, one bit each
+  bool deviceStringExpected_ = false;
+  TerminalCharset charset_;
   std::deque<TerminalInput> out_;
 };

@@ -7,6 +7,7 @@ namespace {
 
 class Terminal final : public ConsoleBackend {
  public:
+  std::string Unfit() const override { return UnfitTerminal(); }
   Console* Open() override {
     // Made without allocating again: the signal handlers reach it.
     if (terminal_ == nullptr) terminal_ = new TerminalConsole;

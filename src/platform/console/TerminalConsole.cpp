@@ -26,6 +26,7 @@
 #include "platform/console/AnsiWriter.h"
 #include "platform/console/Cp437.h"
 #include "platform/console/KeyDecoder.h"
+#include "platform/console/TerminalInfo.h"
 #include "platform/console/TerminalModes.h"
 #include "platform/dos/Process.h"
 
@@ -78,7 +79,10 @@ constexpr int LinuxShiftPollMs = 30;
 // An idle wait ends this long after the clock's minute changed, so that the
 // clock the program reads shows the new minute.
 constexpr int MinuteMarginMs = 20;
-constexpr int QueryWaitMs = 250;
+constexpr int QueryWaitMs = 200;
+// How long the end waits for answers still owed to our queries, so that they
+// never reach the shell as typed text.
+constexpr int AnswerDrainMs = 150;
 constexpr const char* ResizeRequest = "\x1b[8;25;80t";
 
 int EscTimeoutFromEnvironment() {
@@ -93,9 +97,9 @@ int EscTimeoutFromEnvironment() {
 // Our hold on the terminal: taken in the order of the members, given up in
 // the reverse one, and not held while a child program has the terminal.
 struct HeldModes {
-  HeldModes(int fd, const termios& saved) : Raw(fd, saved), Screen(fd) {}
+  HeldModes(int fd, const termios& saved) : Raw(fd, saved) {}
   RawMode Raw;
-  ScreenModes Screen;
+  std::optional<ScreenModes> Screen;
   std::optional<KittyKeyboard> Kitty;
 };
 
@@ -111,6 +115,11 @@ struct TerminalConsole::Impl {
   KeyDecoder Decoder{EscTimeoutFromEnvironment()};
   std::deque<TerminalInput> Keys;
   bool SawKittyFlags = false, SawAttributes = false;
+  // The terminal's own answers about what it is, for the modes only xterm has.
+  std::string VersionText;
+  int SecondaryType = -1;
+  XtermReach Reach = XtermReach::None;
+  bool Asked = false;  // the start's queries were sent
   int Columns = 80, Rows = 25;
   bool ResizeAsked = false;
   char RestoreSize[32] = {};
@@ -167,7 +176,12 @@ struct TerminalConsole::Impl {
       switch (input.What) {
         case TerminalInput::Key: Keys.push_back(input); break;
         case TerminalInput::KeyboardFlags: SawKittyFlags = true; break;
-        case TerminalInput::DeviceAttributes: SawAttributes = true; break;
+        case TerminalInput::DeviceAttributes:
+          SawAttributes = true;
+          Decoder.StopExpectingDeviceString();
+          break;
+        case TerminalInput::DeviceString: VersionText = input.Text; break;
+        case TerminalInput::SecondaryAttributes: SecondaryType = input.Flags; break;
         case TerminalInput::CursorReport:
         case TerminalInput::Modifiers: break;
       }
@@ -215,7 +229,8 @@ struct TerminalConsole::Impl {
   }
 
   void Enter() {
-    Modes.emplace(Fd, Saved);
+    if (!Modes) Modes.emplace(Fd, Saved);
+    Modes->Screen.emplace(Fd, Reach);
     if (KittyOn) Modes->Kitty.emplace(Fd);
     ResetForSize();
   }
@@ -237,7 +252,7 @@ struct TerminalConsole::Impl {
 
   // Many terminals ignore the request; it is made once per size.
   void AskToGrow() {
-    if (ResizeAsked) return;
+    if (ResizeAsked || Reach != XtermReach::Direct) return;
     // The size the terminal had before we first asked, to put back at the end.
     if (RestoreSize[0] == '\0') std::snprintf(RestoreSize, sizeof RestoreSize, "\x1b[8;%d;%dt", Rows, Columns);
     WriteText(ResizeRequest);
@@ -257,9 +272,12 @@ struct TerminalConsole::Impl {
   void ShowTooSmall() {
     AskToGrow();
     if (SmallShownColumns == Columns && SmallShownRows == Rows) return;
-    char message[160];
+    char message[320];
     std::snprintf(message, sizeof message,
-                  "\x1b[0m\x1b[?25l\x1b[2J\x1b[HThe terminal is %dx%d.\r\nzirk needs at least 80x25.", Columns, Rows);
+                  "\x1b[0m\x1b[?25l\x1b[2J\x1b[HThe terminal is %dx%d.\r\nzirk needs at least 80x25.\r\n"
+                  "In tmux the status line takes a row: make the window taller,\r\n"
+                  "or turn the status line off with: tmux set status off",
+                  Columns, Rows);
     WriteText(message);
     SmallShownColumns = Columns;
     SmallShownRows = Rows;
@@ -288,20 +306,52 @@ struct TerminalConsole::Impl {
     while (!done() && !Gone && MonotonicMs() < until) Pump(static_cast<int>(until - MonotonicMs()));
   }
 
-  void FindShiftSource() {
+  // Asks the terminal what it is, before our modes: the kitty keyboard
+  // flags, its name and version (XTVERSION), its type (secondary device
+  // attributes), each answered before the primary device attributes that
+  // every terminal answers. One that answers none is known by TERM alone.
+  void Probe(std::string_view term) {
     std::uint8_t probe = 0;
+    const bool inTmux = std::getenv("TMUX") != nullptr, inScreen = std::getenv("STY") != nullptr;
+    // The Linux console is neither xterm nor kitty, and is asked nothing.
     if (LinuxShift(probe)) {
       Source = ShiftSource::LinuxConsole;
+      Reach = XtermReachFor(term, "", -1, inTmux, inScreen);
       return;
     }
-    // The kitty keyboard protocol answers its query before the device
-    // attributes that every terminal answers.
-    WriteText("\x1b[?u\x1b[c");
+    // Only a terminal whose TERM may be xterm's (many others borrow it) or
+    // a multiplexer's is asked its name: one that calls itself something
+    // else is not xterm, and st, for one, logs the questions it does not know.
+    const bool mayBeXterm =
+        term.substr(0, 5) == "xterm" || term.substr(0, 6) == "screen" || term.substr(0, 4) == "tmux";
+    if (mayBeXterm) Decoder.ExpectDeviceString();
+    WriteText(mayBeXterm ? "\x1b[?u\x1b[>q\x1b[>c\x1b[c" : "\x1b[?u\x1b[c");
+    Asked = true;
     PumpUntil([this] { return SawAttributes; });
+    Decoder.StopExpectingDeviceString();
+    Reach = XtermReachFor(term, VersionText, SecondaryType, inTmux, inScreen);
     if (!SawKittyFlags) return;
     KittyOn = true;
     Source = ShiftSource::KittyProtocol;
-    Modes->Kitty.emplace(Fd);
+  }
+
+  // The answers to the start's queries that have not come by now are read
+  // and dropped before the terminal goes back to the shell, which would take
+  // them for typed commands. Only read(), poll() and tcflush(): this is
+  // reached from signal handlers too.
+  void DrainAnswers() {
+    if (Gone || !Asked || SawAttributes) return;
+    const std::int64_t until = MonotonicMs() + AnswerDrainMs;
+    char bytes[256];
+    for (std::int64_t now = MonotonicMs(); now < until; now = MonotonicMs()) {
+      pollfd p{Fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(until - now)) <= 0) break;
+      const ssize_t n = ::read(Fd, bytes, sizeof bytes);
+      if (n <= 0) break;
+      if (bytes[n - 1] == 'c') break;  // the primary attributes end the answers
+    }
+    ::tcflush(Fd, TCIFLUSH);
+    Asked = false;  // nothing is owed any more
   }
 
   // A terminal that grows on request says so with SIGWINCH; the first paint
@@ -312,6 +362,30 @@ struct TerminalConsole::Impl {
     PumpUntil([] { return resized != 0; });
   }
 };
+
+std::string UnfitTerminal() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  ::close(fd);
+  const char* term = std::getenv("TERM");
+  const std::string name = term != nullptr ? term : "";
+  return UnfitTerminalReason(name, ReadTerminalInfo(name));
+}
+
+XtermReach XtermReachFor(std::string_view term, std::string_view version, int secondaryType, bool inTmux,
+                         bool inScreen) {
+  // tmux and GNU screen say what they are (XTVERSION "tmux ...", DA2 type 84
+  // and 83); what is outside them cannot be asked, so the modes go through
+  // to it and a terminal that knows them acts on them.
+  const bool tmux = version.substr(0, 6) == ">|tmux" || secondaryType == 84 || (version.empty() && inTmux);
+  const bool screen = secondaryType == 83 || (version.empty() && secondaryType < 0 && inScreen);
+  if (tmux) return XtermReach::TmuxPassThrough;
+  if (screen) return XtermReach::ScreenPassThrough;
+  if (!version.empty()) return version.substr(0, 8) == ">|XTerm(" ? XtermReach::Direct : XtermReach::None;
+  // No name given: an xterm older than XTVERSION, or another terminal that
+  // calls itself one; TERM is all there is to go by.
+  return term.substr(0, 5) == "xterm" ? XtermReach::Direct : XtermReach::None;
+}
 
 void WakeTerminalWait() {
   if (wakeWrite < 0) return;
@@ -352,8 +426,18 @@ bool TerminalConsole::OpenTerminal(int fd) {
   action.sa_flags = 0;  // no restart: a resize wakes the wait for keys
   ::sigaction(SIGWINCH, &action, nullptr);
 
+  const TerminalInfo info = ReadTerminalInfo(term ? term : "");
+  if (info.Known) impl->Writer.SetBackColorErase(info.BackColorErase);
+  TerminalCharset charset = TerminalCharset::FromLocale();
+  charset.UseLineDrawing(info.LineDrawing);
+  impl->Writer.SetCharset(charset);
+  impl->Writer.SetLineDrawingSwitch(info.LineDrawingOn, info.LineDrawingOff, info.LineDrawingEnable);
+  impl->Decoder.SetCharset(charset);
+
+  // Raw first: the answers must be neither echoed nor held for a line.
+  impl->Modes.emplace(impl->Fd, impl->Saved);
+  impl->Probe(term ? term : "");
   impl->Enter();
-  impl->FindShiftSource();
   impl->WaitToGrow();
   impl_ = std::move(impl);
   return true;
@@ -361,6 +445,7 @@ bool TerminalConsole::OpenTerminal(int fd) {
 
 void TerminalConsole::Close() {
   if (!impl_) return;
+  if (impl_->Modes) impl_->DrainAnswers();
   impl_->Leave();
   impl_->PutSizeBack();
 }
@@ -438,11 +523,18 @@ std::uint8_t TerminalConsole::ShiftState() {
 }
 
 void TerminalConsole::Suspend() {
-  if (impl_) impl_->Leave();
+  if (!impl_) return;
+  // A child program must not read the answers meant for us either.
+  if (impl_->Modes) impl_->DrainAnswers();
+  impl_->Leave();
 }
 
 void TerminalConsole::Resume() {
   if (!impl_ || impl_->Modes) return;
+  // The keys held when the child started were let go while it ran.
+  impl_->Decoder.ForgetHeld();
+  impl_->HeldBits = 0;
+  impl_->HeldUntil = 0;
   impl_->Enter();
   if (impl_->HaveFrame) impl_->Paint();
 }
@@ -473,7 +565,7 @@ void TerminalConsole::PrintCells(const std::uint8_t* cells, int rows) {
         attr = row[x * 2 + 1];
         out += SgrForAttribute(static_cast<std::uint8_t>(attr), depth);
       }
-      AppendCp437AsUtf8(out, row[x * 2]);
+      impl_->Writer.Charset().Append(out, row[x * 2]);
     }
     out += "\x1b[0m\r\n";
   }

@@ -4,8 +4,11 @@
 // input into BIOS key words.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/console/Console.h"
+#include "platform/console/TerminalModes.h"
 
 class TerminalConsole : public Console {
  public:
@@ -44,6 +47,17 @@ class TerminalConsole : public Console {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// Why the terminal we run on (TERM, /dev/tty) cannot show the program's
+// screen; empty when it can, and when there is no terminal at all.
+std::string UnfitTerminal();
+
+// Where the modes only xterm has may go, from what the terminal said of
+// itself: its XTVERSION answer (empty when none came), the type of its
+// secondary device attributes (-1 when none came), TERM, and whether the
+// environment says we run inside tmux or GNU screen.
+XtermReach XtermReachFor(std::string_view term, std::string_view version, int secondaryType, bool inTmux,
+                         bool inScreen);
 
 // Ends the terminal console's wait for keys at once; safe in a signal
 // handler, which calls it so that the main loop gets to look at the signal.

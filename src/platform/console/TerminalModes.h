@@ -6,6 +6,8 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 // Writes every byte, waiting while the terminal is busy; stops at an error.
 void WriteToTerminal(int fd, const char* data, std::size_t size);
@@ -26,19 +28,30 @@ class RawMode {
   termios restore_;
 };
 
+// How sequences only xterm knows reach the terminal that would act on them:
+// not at all (another terminal would complain of them), directly, or
+// wrapped for the multiplexer in between to hand to the terminal outside.
+enum class XtermReach { None, Direct, TmuxPassThrough, ScreenPassThrough };
+// `sequence` as it must be written for that reach; empty for None.
+std::string ForXterm(XtermReach reach, std::string_view sequence);
+
 // The alternate screen, autowrap off, the cursor hidden until it is placed,
-// the meta and Alt keys sending ESC. Afterwards: attributes reset, cursor
-// shown, autowrap on, the meta and Alt settings as they were, the normal
-// screen as it was.
+// and on xterm the meta and Alt keys sending ESC. Afterwards: attributes
+// reset, cursor shown, autowrap on, the meta and Alt settings as they were,
+// the normal screen as it was.
 class ScreenModes {
  public:
-  explicit ScreenModes(int fd);
+  ScreenModes(int fd, XtermReach reach);
   ~ScreenModes();
   ScreenModes(const ScreenModes&) = delete;
   ScreenModes& operator=(const ScreenModes&) = delete;
 
  private:
   int fd_;
+  // Made up front and held in place: the destructor may run in a signal
+  // handler, which must neither allocate nor free.
+  char leave_[128] = {};
+  std::size_t leaveSize_ = 0;
 };
 
 // Kitty keyboard flags pushed onto the terminal's stack, popped afterwards.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/console/Console.h"
 #include "platform/console/ConsoleBackend.h"
@@ -89,6 +90,11 @@ bool PreparePlatform() {
   // A console a test installed stays, and the process is left as it is.
   if (ScriptedBackend().Open() != nullptr) return true;
   backend = &TerminalBackend();
+  // A terminal the screen cannot be drawn on is refused before it is touched.
+  if (const std::string unfit = backend->Unfit(); !unfit.empty()) {
+    std::fprintf(stderr, "zirk: %s\n", unfit.c_str());
+    std::exit(2);
+  }
   if (isatty(STDOUT_FILENO)) std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   opened = backend->Open();
   if (opened == nullptr) return false;

@@ -480,6 +480,8 @@ struct TerminalShape {
   int Columns, Rows;
   ColorDepth Depth;
   bool LineOperations;
+  bool BackColorErase = true;  // what the writer is told
+  bool TerminalErases = true;  // what the terminal does
 };
 
 struct WalkResult {
@@ -496,6 +498,8 @@ WalkResult Walk(const TerminalShape& t, const std::vector<ListStep>& steps) {
   TermInterpreter term(t.Columns, t.Rows);
   AnsiWriter writer(t.Depth, t.LineOperations);
   writer.SetTerminalSize(t.Columns, t.Rows);
+  writer.SetBackColorErase(t.BackColorErase);
+  term.SetBackColorErase(t.TerminalErases);
   for (std::size_t i = 0; i < steps.size() && r.Failure.empty(); ++i) {
     if (i > 0 && std::abs(steps[i].Top - steps[i - 1].Top) == 1) ++r.Scrolls;
     const Frame f = ListScreen(steps[i].Top, steps[i].Current);
@@ -533,9 +537,35 @@ TEST(AnsiWriter, ScrollingThroughAListShowsEveryFrame) {
       {"wider and taller", 100, 30, ColorDepth::Sixteen, true},
       {"taller only", 80, 40, ColorDepth::Sixteen, true},
       {"no line operations", 80, 25, ColorDepth::Sixteen, false},
+      {"no back-colour-erase", 80, 25, ColorDepth::Sixteen, true, false, false},
+      {"no back-colour-erase, taller", 80, 30, ColorDepth::Sixteen, true, false, false},
   };
   const std::vector<ListStep> steps = WalkThroughTheList();
   for (const TerminalShape& t : terminals) EXPECT_EQ(WalkProblems(t, steps), "") << t.Why;
+  // The fault this guards against: erasing in colour on such a terminal.
+  const TerminalShape unaware = {"told it erases in colour", 80, 25, ColorDepth::Sixteen, true, true, false};
+  EXPECT_NE(Walk(unaware, steps).Failure, "");
+}
+
+// Without back-colour-erase every pair of frames still shows: each blank in
+// a colour is written as one.
+TEST(AnsiWriter, WithoutBackColorEraseEveryColouredBlankIsWritten) {
+  for (const PairCase& c : Pairs()) {
+    TermInterpreter term;
+    term.SetBackColorErase(false);
+    AnsiWriter writer;
+    writer.SetBackColorErase(false);
+    const Frame before = c.Before(), after = c.After();
+    std::string out;
+    writer.Render(before.Cells, before.CursorX, before.CursorY, before.CursorShown, out);
+    term.Feed(out);
+    EXPECT_EQ(term.Compare(before.Cells), "") << c.Why << ", first frame";
+    out.clear();
+    writer.Render(after.Cells, after.CursorX, after.CursorY, after.CursorShown, out);
+    term.Feed(out);
+    EXPECT_EQ(term.Compare(after.Cells), "") << c.Why << ", second frame";
+    EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << c.Why;
+  }
 }
 
 // A one-row scroll costs the line operation and the two rows that differ

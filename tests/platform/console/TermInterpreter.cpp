@@ -16,6 +16,7 @@ TermInterpreter::TermInterpreter(int columns, int rows)
 TermInterpreter::Cell TermInterpreter::Blank() const {
   Cell c = pen_;
   c.Ch = ' ';
+  if (!backColorErase_) c.Bg = -1;
   return c;
 }
 

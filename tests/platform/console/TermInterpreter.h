@@ -16,6 +16,9 @@ class TermInterpreter {
   };
 
   TermInterpreter(int columns = 80, int rows = 25);
+  // A terminal without back-colour-erase (GNU screen's default): erased
+  // cells and the rows a line operation brings in show its own background.
+  void SetBackColorErase(bool on) { backColorErase_ = on; }
   void Feed(const std::string& bytes);
 
   // "" when the top-left 80x25 cells look like the frame (character then
@@ -41,6 +44,7 @@ class TermInterpreter {
   void LineFeed();
 
   int columns_, rows_;
+  bool backColorErase_ = true;
   std::vector<Cell> cells_;
   int x_ = 1, y_ = 1;
   Cell pen_{' ', -1, -1, false, false};

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "PtyTerminal.h"
 #include "fixtures/Bounded.h"
 #include "platform/Platform.h"
 #include "platform/console/KeyDecoder.h"
@@ -28,63 +29,27 @@
 
 namespace {
 
-class PtyTerminal {
+// The console reads TERM, the locale and whether it runs inside tmux or
+// screen: its tests run as in a plain xterm with a UTF-8 locale, whatever
+// the environment that runs them. Tests of other terminals set their own.
+class XtermEnvironment : public ::testing::Environment {
  public:
-  explicit PtyTerminal(int columns = 80, int rows = 25) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ok_ = openpty(&master_, &slave_, nullptr, nullptr, &ws) == 0;
-    if (ok_) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  void SetUp() override {
+    setenv("TERM", "xterm", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("TMUX");
+    unsetenv("STY");
   }
-  ~PtyTerminal() {
-    if (ok_) {
-      if (master_ >= 0) close(master_);
-      close(slave_);
-    }
-  }
-  bool Ok() const { return ok_; }
-  int Slave() const { return slave_; }
-  // The terminal's window closes: its side of the pair goes away.
-  void CloseMaster() {
-    close(master_);
-    master_ = -1;
-  }
-  void Type(const std::string& bytes) const {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void Resize(int columns, int rows) const {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ioctl(master_, TIOCSWINSZ, &ws);
-    raise(SIGWINCH);  // the test is not the terminal's foreground process
-  }
-  // Everything the console wrote so far.
-  std::string Output() {
-    char buffer[8192];
-    for (;;) {
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      output_.append(buffer, static_cast<std::size_t>(n));
-    }
-    std::string out;
-    out.swap(output_);
-    return out;
-  }
-
- private:
-  bool ok_ = false;
-  int master_ = -1, slave_ = -1;
-  std::string output_;
 };
+::testing::Environment* const xtermEnvironment = ::testing::AddGlobalTestEnvironment(new XtermEnvironment);
 
 // Strips what the console writes around the frame (screen modes, queries)
 // so that the interpreter sees only the painting.
 std::string Painting(const std::string& out) {
   std::string s = out;
-  for (const char* noise : {"\x1b[?1049h", "\x1b[?1049l", "\x1b[?7l", "\x1b[?7h", "\x1b[?u", "\x1b[c", "\x1b[>31u",
-                            "\x1b[<u", "\x1b[?1036;1039s", "\x1b[?1036;1039h", "\x1b[?1036;1039r"}) {
+  for (const char* noise :
+       {"\x1b[?1049h", "\x1b[?1049l", "\x1b[?7l", "\x1b[?7h", "\x1b[?u", "\x1b[>q", "\x1b[>c", "\x1b[c", "\x1b[>31u",
+        "\x1b[<u", "\x1b[?1036;1039s", "\x1b[?1036;1039h", "\x1b[?1036;1039r"}) {
     for (std::size_t at; (at = s.find(noise)) != std::string::npos;) s.erase(at, std::strlen(noise));
   }
   return s;
@@ -185,6 +150,7 @@ TEST(TerminalConsole, ATooSmallTerminalIsAskedToGrowAndStillReadsKeys) {
   const std::string shown = pty.Output();
   EXPECT_NE(shown.find("70x20"), std::string::npos) << shown;
   EXPECT_NE(shown.find("80x25"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("tmux set status off"), std::string::npos) << "how tmux's status line gives the row back";
   pty.Type("\x1b[21~");
   EXPECT_EQ(ReadSoon(console), ExtendedKey(0x44)) << "F10 still quits";
 
@@ -291,16 +257,16 @@ TEST(TerminalModes, ScreenAndKeyboardModesEndInTheReverseOrder) {
   ASSERT_TRUE(pty.Ok());
   std::optional<ScreenModes> screen;
   std::optional<KittyKeyboard> kitty;
-  screen.emplace(pty.Slave());
-  EXPECT_EQ(pty.Output(), "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1036;1039s\x1b[?1036;1039h")
-      << "alternate screen, autowrap off, cursor hidden, meta and Alt sending ESC";
+  screen.emplace(pty.Slave(), XtermReach::Direct);
+  EXPECT_EQ(pty.Output(), "\x1b[?1036;1039s\x1b[?1036;1039h\x1b[?1049h\x1b[?7l\x1b[?25l")
+      << "meta and Alt sending ESC, alternate screen, autowrap off, cursor hidden";
   kitty.emplace(pty.Slave());
   EXPECT_EQ(pty.Output(), "\x1b[>31u");
   kitty.reset();
   screen.reset();
-  EXPECT_EQ(pty.Output(), "\x1b[<u\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1036;1039r\x1b[?1049l")
-      << "the flags popped, then the scroll region, colours reset, cursor shown, autowrap on, meta and Alt as "
-         "they were, the normal screen back";
+  EXPECT_EQ(pty.Output(), "\x1b[<u\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l\x1b[?1036;1039r")
+      << "the flags popped, then the scroll region, colours reset, cursor shown, autowrap on, the normal screen "
+         "back, meta and Alt as they were";
 }
 
 // Whatever may have changed what the terminal shows makes the next frame a
