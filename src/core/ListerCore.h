@@ -50,7 +50,7 @@ class ListerCore {
   ListEntry* CurrentEntry = nullptr;
   bool AreaDirty = false;
   bool DescriptionsDirty = false;
-  EntryLess SortOrder = nullptr;
+  EntryLess SortOrder = LessByOrder;
   // The list panel is to be painted again at the next poll of the keyboard.
   bool RedrawList = false;
   std::int16_t CurrentIndex = 0;

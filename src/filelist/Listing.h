@@ -48,6 +48,10 @@ void ScanDirectory(ListerCore& app);
 // described in LastWriteFailure.
 bool WriteDatabase(ListerCore& app);
 bool FlushListing(ListerCore& app);
+// The end of a listing's life: writes back what is pending; what could not
+// be written, for the program's exit: empty when every pending change was
+// written.
+[[nodiscard]] std::string FinishCore(ListerCore& core);
 
 // The database file of an area: AreaDataDir followed by its AreaDbName.
 std::string AreaDatabasePath(const FileArea& area);

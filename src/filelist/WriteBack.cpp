@@ -145,3 +145,8 @@ bool FlushListing(ListerCore& app) {
   }
   return written;
 }
+
+std::string FinishCore(ListerCore& core) {
+  if (FlushListing(core)) return {};
+  return core.LastWriteFailure.empty() ? "changes could not be written" : core.LastWriteFailure;
+}
