@@ -175,15 +175,18 @@ std::unordered_map<std::string_view, const ListEntry*> LineOwners(const EntryLis
 
 }  // namespace
 
-DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present) {
-  DosTextReader reader;
-  const DosResult opened = OpenSharedText(DescriptionFilePath(directory), reader);
+DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present,
+                       std::string* bytes) {
+  std::string raw;
+  const DosResult opened = ReadSharedText(DescriptionFilePath(directory), raw, DosTextReader::MaxFileBytes);
   if (opened == DosFileNotFound || opened == DosPathNotFound) return DosOk;
   if (opened != DosOk) return opened;
+  DosTextReader reader;
+  reader.OpenBytes(raw);
   ReadLines(reader, present);
-  const DosResult read = reader.Error();
   reader.Close();
-  if (read != DosOk || carried.empty()) return read;
+  if (bytes != nullptr) *bytes = std::move(raw);
+  if (carried.empty()) return DosOk;
   reader.OpenBytes(carried);
   ReadLines(reader, present);
   reader.Close();
@@ -193,7 +196,7 @@ DosResult PresentLines(std::string_view directory, std::string_view carried, std
 DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge,
                             std::string_view carried) {
   std::vector<std::string> present;
-  if (DosResult r = PresentLines(directory, carried, present)) return r;
+  if (DosResult r = PresentLines(directory, carried, present, &merge.Present)) return r;
   std::unordered_map<std::string_view, std::string_view> theirs;
   for (const std::string& line : present) {
     std::string_view name = MatchedName(line);
@@ -242,10 +245,10 @@ bool WriteDescriptions(ListerCore& app) {
   DescriptionMerge merge;
   bool readFailed = false;
   // A hidden or read-only file must be replaceable; should the rewrite fail,
-  // the old file gets its attributes back.
+  // the old file gets its attributes back. Only a rewrite touches them.
   std::uint8_t oldAttr = 0;
-  bool existed = DosGetAttributes(path, oldAttr) == DosOk;
-  if (existed) DosSetAttributes(path, AttrArchive);
+  const bool existed = DosGetAttributes(path, oldAttr) == DosOk;
+  bool opened = false;
   RewriteResult result = RewriteMerged(path, AttrArchive | AttrHidden, [&](MergeRound& round) {
     merge = DescriptionMerge();
     // Without every line of the old file the new one would lose those it carries.
@@ -254,19 +257,25 @@ bool WriteDescriptions(ListerCore& app) {
       return r;
     }
     // No file and no line for one: a directory without descriptions gets
-    // no empty file.
-    round.WriteNothing = !round.Read.Exists && merge.Bytes.empty();
+    // no empty file. A file that already holds these bytes is left as it
+    // is: an unchanged listing writes nothing.
+    round.WriteNothing =
+        round.Read.Exists ? round.Carried.empty() && merge.Present == merge.Bytes : merge.Bytes.empty();
     round.Bytes = merge.Bytes;
+    if (!round.WriteNothing && existed && !opened) {
+      DosSetAttributes(path, AttrArchive);
+      opened = true;
+    }
     return DosOk;
   });
   if (readFailed) {
-    if (existed) DosSetAttributes(path, oldAttr);
+    if (opened) DosSetAttributes(path, oldAttr);
     ReportWriteFailure(app, "descriptions", path,
                        std::string("its lines could not be read (") + DosErrorText(result.Code, result.Cause) + ")");
     return false;
   }
   if (!WrittenOrReported(app, "descriptions", path, result)) {
-    if (existed) DosSetAttributes(path, oldAttr);
+    if (opened) DosSetAttributes(path, oldAttr);
     return false;
   }
   // The entries now stand for the lines as written, other programs' included.

@@ -24,8 +24,10 @@ std::string DescriptionFilePath(std::string_view directory);
 void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries);
 // The lines of the DESCRIPT.ION of directory as it is now, then those of
 // carried; none when the file is certainly not there. 0, or why they could
-// not all be read (then the file is not to be replaced).
-DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present);
+// not all be read (then the file is not to be replaced). bytes, when given,
+// gets the file's bytes as read.
+DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present,
+                       std::string* bytes = nullptr);
 // The new contents of the file of directory: one line per entry on disk that
 // has a description, in list order, then every line of the present file that
 // names something in the directory for which the listing writes no line
@@ -42,6 +44,8 @@ DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_
 
 struct DescriptionMerge {
   std::string Bytes;
+  // The file's bytes as the merge read them (empty when there is none).
+  std::string Present;
   // For each entry in list order: the text its line now has ("" for none).
   std::vector<std::string> Texts;
   std::vector<std::string> ChangedElsewhere;
