@@ -50,6 +50,8 @@ class ListerCore {
   ListEntry* CurrentEntry = nullptr;
   bool AreaDirty = false;
   bool DescriptionsDirty = false;
+  // The load found DESCRIPT.ION (or could not tell that there is none).
+  bool DescriptionFileSeen = true;
   EntryLess SortOrder = LessByOrder;
   // The list panel is to be painted again at the next poll of the keyboard.
   bool RedrawList = false;

@@ -91,13 +91,15 @@ std::string DescriptionFilePath(std::string_view directory) { return std::string
 
 void ReadDescriptions(ListerCore& app) {
   app.DescriptionsDirty = 0;
+  app.DescriptionFileSeen = true;
   if (app.Directory.Empty()) return;
-  ReadDescriptionFile(DescriptionFilePath(app.Directory.View()), app.Entries);
+  app.DescriptionFileSeen = ReadDescriptionFile(DescriptionFilePath(app.Directory.View()), app.Entries);
 }
 
-void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
+bool ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
   DosTextReader reader;
-  if (OpenSharedText(path, reader) != DosOk) return;
+  if (const DosResult opened = OpenSharedText(path, reader); opened != DosOk)
+    return opened != DosFileNotFound && opened != DosPathNotFound;
   // The first entry on disk of each name (a line names the first one only).
   std::unordered_map<std::string_view, ListEntry*> onDisk;
   onDisk.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
@@ -121,12 +123,13 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
   reader.Close();
   // The other case variants of a name were loaded with the same line, though
   // only the first shows it: were it to change later, it was not theirs.
-  if (!variants) return;
+  if (!variants) return true;
   entries.ForEach([&](ListEntry& entry) {
     auto it = onDisk.find(entry.Name.View());
     if ((entry.Flags & OnDisk) && it != onDisk.end() && it->second != &entry)
       entry.LoadedDescription = it->second->LoadedDescription;
   });
+  return true;
 }
 
 DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory, std::string& bytes) {
@@ -219,25 +222,37 @@ DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_vie
   });
 
   // Then the present lines of other files that exist. The directory holds
-  // the description file at least: a search that finds nothing failed.
-  std::unordered_set<std::string> inDirectory;
-  if (!present.empty())
-    if (DosResult r = NamesInDirectory(directory, inDirectory)) return r;
+  // the description file at least: a search that finds nothing failed. It
+  // is read only for lines no entry of the listing stands for, so a file
+  // the listing wrote itself is merged without reading the directory.
+  std::vector<const std::string*> others;
   for (const std::string& line : present) {
     std::string described = UpperCase(DescribedName(line));
-    if (described.empty() || written.count(described) || !inDirectory.count(described)) continue;
+    if (described.empty() || written.count(described)) continue;
     // The line an entry of the listing read: the entry now stands for it,
     // also when its description was cleared.
     std::string_view matched = MatchedName(line);
     if (!matched.empty() && owners.count(matched)) continue;
-    lines.push_back(line);
+    others.push_back(&line);
   }
+  std::unordered_set<std::string> inDirectory;
+  if (!others.empty())
+    if (DosResult r = NamesInDirectory(directory, inDirectory)) return r;
+  for (const std::string* line : others)
+    if (inDirectory.count(UpperCase(DescribedName(*line)))) lines.push_back(*line);
   merge.Bytes = DosTextBytes(lines);
   return DosOk;
 }
 
 bool WriteDescriptions(ListerCore& app) {
   if (app.Directory.Empty()) {
+    app.DescriptionsDirty = 0;
+    return true;
+  }
+  // No file at the load and no line to give it: nothing of the listing's
+  // can be in a file another program made since, nor is one to be made.
+  if (!app.DescriptionFileSeen &&
+      !app.Entries.FirstThat([](const ListEntry& e) { return (e.Flags & OnDisk) && !DescriptionText(e).empty(); })) {
     app.DescriptionsDirty = 0;
     return true;
   }

@@ -20,8 +20,9 @@ std::string DeriveDescription(const AreaFileRecord& record);
 
 // The file of a directory (a DOS path ending in a backslash).
 std::string DescriptionFilePath(std::string_view directory);
-// The descriptions of the file at path given to the entries on disk.
-void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries);
+// The descriptions of the file at path given to the entries on disk; false
+// when there is certainly no such file.
+bool ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries);
 // The lines of the DESCRIPT.ION of directory as it is now, then those of
 // carried; none when the file is certainly not there. 0, or why they could
 // not all be read (then the file is not to be replaced). bytes, when given,

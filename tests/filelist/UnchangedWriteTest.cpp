@@ -47,12 +47,17 @@ class CountingOps : public FileOps {
     ++AttributeWrites;
     return FileOps::Fchmod(fd, mode);
   }
+  DIR* Opendir(const char* path) override {
+    DirectoryReads.emplace_back(path);
+    return FileOps::Opendir(path);
+  }
 
   std::size_t BytesWritten = 0;
   int Creates = 0;
   int Fsyncs = 0;
   int Renames = 0;
   int AttributeWrites = 0;
+  std::vector<std::string> DirectoryReads;  // host paths, in order
 };
 
 // The inode and change time of a host file: both stay while nothing at all
@@ -170,6 +175,22 @@ TEST_F(UnchangedWrite, NothingChangedWritesNothingAndLosesNothing) {
       OtherProgramDescribes("from the other program", "third");
     }
   }
+}
+
+TEST_F(UnchangedWrite, AnAreaSwitchReadsEachDirectoryOnce) {
+  SetFileOps(&ops);
+  ASSERT_TRUE(List(Other));
+  ASSERT_TRUE(List(Up));
+  SetFileOps(nullptr);
+  // The directory entered is scanned; the one without DESCRIPT.ION is read
+  // once more to be sure there is none in another spelling.
+  std::vector<std::string> expected = {Host(Other), Host(Other), Host(Up)};
+  for (std::string& dir : expected) dir.pop_back();  // without the trailing separator
+  std::vector<std::string> reads = ops.DirectoryReads;
+  for (std::string& dir : reads)
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  EXPECT_EQ(reads, expected) << "the directory left is not read again, the one entered once";
+  EXPECT_EQ(ops.BytesWritten, 0U);
 }
 
 TEST_F(UnchangedWrite, AChangeIsStillWrittenSafely) {
