@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
 #include <string>
+#include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "core/Conference.h"
 #include "core/ListerCore.h"
@@ -134,7 +137,17 @@ bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std:
   return complete;
 }
 
-bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, std::int16_t& entryTotal) {
+std::vector<DosFindData> SearchDirectory(std::string_view pathMask) {
+  std::vector<DosFindData> found;
+  DosFindData one;
+  for (DosResult rc = DosFindFirst(pathMask, ListingSearchAttr, one); rc == DosOk; rc = DosFindNext(one)) {
+    found.push_back(one);
+    found.back().Search.reset();
+  }
+  return found;
+}
+
+bool MergeFound(std::vector<DosFindData>& found, EntryList<ListEntry>& entries, std::int16_t& entryTotal) {
   // Every entry by name, so that each directory entry finds all entries of
   // its name without a pass over the list. The keys view the entries' own
   // names, which stay where they are while the list grows.
@@ -143,8 +156,7 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
   entries.ForEach([&](ListEntry& entry) { byName.emplace(entry.Name.View(), &entry); });
 
   bool complete = true;
-  DosFindData found;
-  for (DosResult rc = DosFindFirst(pathMask, ListingSearchAttr, found); rc == DosOk; rc = DosFindNext(found)) {
+  for (DosFindData& f : found) {
     // DOS returns names in capitals; the host keeps its own spelling. A
     // directory is matched by its DOS name, so it never meets a record, whose
     // names are lower case.
@@ -152,12 +164,12 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
     // entry: the records of a name merge with the first of them in byte
     // order (the upper-case spelling where it exists, the file a DOS name
     // reaches); the others are listed without a record.
-    std::string name = (found.Attr & AttrDirectory) ? UpperCase(found.Name) : LowerCase(found.Name);
+    std::string name = (f.Attr & AttrDirectory) ? UpperCase(f.Name) : LowerCase(f.Name);
     auto [first, last] = byName.equal_range(name);
     bool merged = false;
     for (auto it = first; it != last; ++it) {
       if (it->second->Flags & OnDisk) continue;
-      MergeDirEntry(*it->second, found);
+      MergeDirEntry(*it->second, f);
       merged = true;
     }
     if (merged) continue;
@@ -166,7 +178,7 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
       continue;
     }
     auto entry = NewEntry(entryTotal++);
-    MergeDirEntry(*entry, found);
+    MergeDirEntry(*entry, f);
     ListEntry* added = entry.get();
     entries.Append(std::move(entry));
     byName.emplace(added->Name.View(), added);
@@ -174,10 +186,25 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
   return complete;
 }
 
-void ScanDirectory(ListerCore& app) {
-  // New entries take the load order numbers after the listed ones.
+bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, std::int16_t& entryTotal) {
+  std::vector<DosFindData> found = SearchDirectory(pathMask);
+  return MergeFound(found, entries, entryTotal);
+}
+
+namespace {
+
+// The merge of a search into the listing: new entries take the load order
+// numbers after the listed ones.
+void MergeScan(ListerCore& app, std::vector<DosFindData>& found) {
   auto order = static_cast<std::int16_t>(app.Entries.Count());
-  if (!MergeDirectory(app.PathMask.View(), app.Entries, order)) app.ListingIncomplete |= IncompleteDirectory;
+  if (!MergeFound(found, app.Entries, order)) app.ListingIncomplete |= IncompleteDirectory;
+}
+
+}  // namespace
+
+void ScanDirectory(ListerCore& app) {
+  std::vector<DosFindData> found = SearchDirectory(app.PathMask.View());
+  MergeScan(app, found);
 }
 
 bool LoadListing(ListerCore& app) {
@@ -191,6 +218,18 @@ bool LoadListing(ListerCore& app) {
   app.ListingIncomplete = 0;
   app.LoadedArea = app.CurrentArea;
   app.LoadedDatabase.Clear();
+
+  // The directory is searched while the database is read: the search reads
+  // nothing the database read writes, and takes only absolute host paths
+  // from this thread meanwhile (it may enter the directory to read the
+  // entries' attributes by their bare names). Without a thread to be had,
+  // it runs after the read instead.
+  std::future<std::vector<DosFindData>> search;
+  try {
+    search = std::async(std::launch::async, SearchDirectory, std::string(app.PathMask.View()));
+  } catch (const std::system_error&) {
+    search = std::async(std::launch::deferred, SearchDirectory, std::string(app.PathMask.View()));
+  }
 
   const bool refusedName = app.CurrentArea && !AreaDatabaseNameValid(*app.CurrentArea);
   // The records of a refused database are missing from the listing, so
@@ -211,7 +250,8 @@ bool LoadListing(ListerCore& app) {
     if (!ReadAreaDatabase(AreaDatabasePath(*app.CurrentArea), app.Entries, order, progress, &app.LoadedDatabase))
       app.ListingIncomplete |= IncompleteDatabase;
   }
-  ScanDirectory(app);
+  std::vector<DosFindData> found = search.get();
+  MergeScan(app, found);
   ReadDescriptions(app);
   BuildAllLines(app);
   // The cursor starts on the last entry.

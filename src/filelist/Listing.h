@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/DatabaseSnapshot.h"
 #include "core/EntryList.h"
@@ -77,3 +78,8 @@ bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std:
 // the same name takes the directory entry, and names that match none are
 // appended in the order of the search.
 bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, std::int16_t& entryTotal);
+// The same in two steps: the search alone (it touches nothing of the
+// listing's, so it may run beside the read of the database), then the merge
+// of what it found.
+std::vector<DosFindData> SearchDirectory(std::string_view pathMask);
+bool MergeFound(std::vector<DosFindData>& found, EntryList<ListEntry>& entries, std::int16_t& entryTotal);
