@@ -4,11 +4,13 @@
 // the database whole, read the directory, one stat and one attribute read per
 // entry). Each pair runs in turn, so a drift of the machine's speed meets
 // both; the figures are medians. Also the peak memory of zirk listing 16380
-// entries.
+// entries, and zirk beside floor_scan on an area of 40000 files and no
+// records, of which a list holds 16380: the rest need not be read.
 //
 //   bench_startup [--other ZIRK] [RUNS]   a fresh area in a temporary directory
 //   bench_startup --make DIR              the area in DIR; prints both commands
 //   bench_startup --run DIR [ZIRK]        zirk once on a terminal in DIR's area
+//   bench_startup --run-many DIR [ZIRK]   the same in the area of 40000 files
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +34,8 @@ namespace {
 constexpr int Records = 16000;
 constexpr const char* BigArea = "C:\\FILES\\BIG\\";
 constexpr const char* FullArea = "C:\\FILES\\FULL\\";
+constexpr const char* ManyArea = "C:\\FILES\\MANY\\";
+constexpr int ManyFiles = 40000;
 
 std::string Digits(int n, int width) {
   std::string s = std::to_string(n);
@@ -69,6 +73,8 @@ void MakeAreas(BbsInstallation& bbs) {
     else full.Online(f);
   }
   for (int i = 0; i < 378; ++i) full.DiskOnly({.Name = "d" + Digits(i, 7) + ".zip", .Contents = "z"});
+  TestArea& many = main.Area("Many", ManyArea, "MANY.DAT");
+  for (int i = 0; i < ManyFiles; ++i) many.DiskOnly({.Name = "m" + Digits(i, 7) + ".zip", .Contents = "m"});
   bbs.Write();
 }
 
@@ -161,6 +167,31 @@ int Compare(const std::string& other, int runs) {
   Series full{"zirk, 16380 entries"};
   for (int i = 0; i < 3; ++i) full.Add(RunZirk(ours, bbs.HostPath(FullArea)));
   std::printf("peak memory listing 16380 entries: %ld kB (whole process; floor_scan: %ld kB)\n", full.Peak, scan.Peak);
+
+  // 40000 files, no records: floor_scan reads every entry, a listing needs
+  // only the first 16380.
+  const std::string manyDir = bbs.HostPath(ManyArea);
+  const std::vector<std::string> manyFloor = {ZIRK_FLOOR_SCAN, bbs.HostPath("C:\\BBS\\AREAS\\MANY.DAT"), manyDir};
+  Series many{"zirk, 40000 files"}, manyScan{"floor_scan, 40000"}, manyOld{"other zirk, 40000"};
+  RunZirk(ours, manyDir);
+  for (int i = 0; i < runs; ++i) {
+    const ProcessFigures a = RunZirk(ours, manyDir);
+    const ProcessFigures b = RunPlain(manyFloor);
+    many.Add(a);
+    manyScan.Add(b);
+    many.Ratio.push_back(a.WallSeconds / b.WallSeconds);
+    if (!theirs.empty()) {
+      const ProcessFigures c = RunZirk(theirs, manyDir);
+      manyOld.Add(c);
+      manyOld.Ratio.push_back(c.WallSeconds / b.WallSeconds);
+    }
+  }
+  many.Print();
+  if (!theirs.empty()) manyOld.Print();
+  manyScan.Print();
+  std::printf("ratio zirk / floor_scan on 40000 files: median %.2f", Median(many.Ratio));
+  if (!theirs.empty()) std::printf("; other zirk / floor_scan: %.2f", Median(manyOld.Ratio));
+  std::printf("\n");
   return 0;
 }
 
@@ -175,14 +206,14 @@ int Make(const std::string& dir) {
 }
 
 // The binary is installed anew when it is newer than the copy in DIR.
-int RunOnce(const std::string& dir, const std::string& binary) {
+int RunOnce(const std::string& dir, const std::string& binary, const char* area) {
   BbsInstallation bbs(dir);
   const std::string source = binary.empty() ? std::string(ZIRK_BINARY) : fs::absolute(binary).string();
   const std::string folder = binary.empty() ? "ZIRK" : "ZIRK2";
   std::string installed = (fs::path(dir) / folder / "zirk").string();
   if (!fs::exists(installed) || fs::last_write_time(installed) < fs::last_write_time(source))
     installed = Install(bbs, source, folder);
-  const ProcessFigures f = RunZirk(installed, bbs.HostPath(BigArea));
+  const ProcessFigures f = RunZirk(installed, bbs.HostPath(area));
   return WIFEXITED(f.Status) ? WEXITSTATUS(f.Status) : 1;
 }
 
@@ -191,7 +222,8 @@ int RunOnce(const std::string& dir, const std::string& binary) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--make") return Make(args[1]);
-  if (args.size() >= 2 && args[0] == "--run") return RunOnce(args[1], args.size() > 2 ? args[2] : "");
+  if (args.size() >= 2 && args[0] == "--run") return RunOnce(args[1], args.size() > 2 ? args[2] : "", BigArea);
+  if (args.size() >= 2 && args[0] == "--run-many") return RunOnce(args[1], args.size() > 2 ? args[2] : "", ManyArea);
   std::string other;
   if (args.size() >= 2 && args[0] == "--other") {
     other = fs::absolute(args[1]).string();

@@ -137,10 +137,11 @@ bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std:
   return complete;
 }
 
-std::vector<DosFindData> SearchDirectory(std::string_view pathMask) {
+std::vector<DosFindData> SearchDirectory(std::string_view pathMask, std::size_t keepAtMost) {
   std::vector<DosFindData> found;
   DosFindData one;
-  for (DosResult rc = DosFindFirst(pathMask, ListingSearchAttr, one); rc == DosOk; rc = DosFindNext(one)) {
+  for (DosResult rc = DosFindFirst(pathMask, ListingSearchAttr, one); rc == DosOk && found.size() < keepAtMost;
+       rc = DosFindNext(one)) {
     found.push_back(one);
     found.back().Search.reset();
   }
@@ -219,6 +220,15 @@ bool LoadListing(ListerCore& app) {
   app.LoadedArea = app.CurrentArea;
   app.LoadedDatabase.Clear();
 
+  const bool refusedName = app.CurrentArea && !AreaDatabaseNameValid(*app.CurrentArea);
+  // With no record to match, every directory entry is a new one: one past
+  // what the list holds tells that it is full, and the rest of a larger
+  // directory is never read.
+  FileIdentity database;
+  const bool noRecords = !app.CurrentArea || refusedName ||
+                         (DosFileIdentity(AreaDatabasePath(*app.CurrentArea), database) == DosOk &&
+                          database.Size < static_cast<std::int64_t>(AreaFileRecordSize));
+  const std::size_t keepAtMost = noRecords ? EntryListLimit + 1 : SIZE_MAX;
   // The directory is searched while the database is read: the search reads
   // nothing the database read writes, and takes only absolute host paths
   // from this thread meanwhile (it may enter the directory to read the
@@ -226,12 +236,11 @@ bool LoadListing(ListerCore& app) {
   // it runs after the read instead.
   std::future<std::vector<DosFindData>> search;
   try {
-    search = std::async(std::launch::async, SearchDirectory, std::string(app.PathMask.View()));
+    search = std::async(std::launch::async, SearchDirectory, std::string(app.PathMask.View()), keepAtMost);
   } catch (const std::system_error&) {
-    search = std::async(std::launch::deferred, SearchDirectory, std::string(app.PathMask.View()));
+    search = std::async(std::launch::deferred, SearchDirectory, std::string(app.PathMask.View()), keepAtMost);
   }
 
-  const bool refusedName = app.CurrentArea && !AreaDatabaseNameValid(*app.CurrentArea);
   // The records of a refused database are missing from the listing, so
   // nothing may be written back in their place.
   if (refusedName) app.ListingIncomplete |= IncompleteDatabase;
@@ -251,6 +260,9 @@ bool LoadListing(ListerCore& app) {
       app.ListingIncomplete |= IncompleteDatabase;
   }
   std::vector<DosFindData> found = search.get();
+  // Records a node wrote since the database was looked at: the search that
+  // stopped early may have left out their files.
+  if (found.size() >= keepAtMost && app.Entries.Count() > 0) found = SearchDirectory(app.PathMask.View());
   MergeScan(app, found);
   ReadDescriptions(app);
   BuildAllLines(app);

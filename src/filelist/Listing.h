@@ -81,5 +81,7 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
 // The same in two steps: the search alone (it touches nothing of the
 // listing's, so it may run beside the read of the database), then the merge
 // of what it found.
-std::vector<DosFindData> SearchDirectory(std::string_view pathMask);
+// keepAtMost, when given, ends the search after that many entries: a listing
+// that has no records to match stops there, its list full.
+std::vector<DosFindData> SearchDirectory(std::string_view pathMask, std::size_t keepAtMost = SIZE_MAX);
 bool MergeFound(std::vector<DosFindData>& found, EntryList<ListEntry>& entries, std::int16_t& entryTotal);
