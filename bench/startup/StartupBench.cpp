@@ -127,6 +127,34 @@ bool MakeAreasApart(const std::string& root) {
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+struct Pairs {
+  std::string Ours, Theirs;  // installed binaries; Theirs empty: none
+  std::string AreaDir;
+  std::vector<std::string> Floor;
+  int Runs;
+};
+
+// After a warm-up of each (the caches then hold the area for every run),
+// zirk and floor_scan in turn, and the other zirk after them when given;
+// each zirk's ratio to floor_scan taken pair by pair.
+void RunPairs(const Pairs& p, Series& zirk, Series& old, Series& scan) {
+  RunZirk(p.Ours, p.AreaDir);
+  RunPlain(p.Floor);
+  if (!p.Theirs.empty()) RunZirk(p.Theirs, p.AreaDir);
+  for (int i = 0; i < p.Runs; ++i) {
+    const ProcessFigures a = RunZirk(p.Ours, p.AreaDir);
+    const ProcessFigures b = RunPlain(p.Floor);
+    zirk.Add(a);
+    scan.Add(b);
+    zirk.Ratio.push_back(a.WallSeconds / b.WallSeconds);
+    if (!p.Theirs.empty()) {
+      const ProcessFigures c = RunZirk(p.Theirs, p.AreaDir);
+      old.Add(c);
+      old.Ratio.push_back(c.WallSeconds / b.WallSeconds);
+    }
+  }
+}
+
 int Compare(const std::string& other, int runs) {
   TempDir root;
   std::fprintf(stderr, "making an area of %d records and %d files ...\n", Records, Records);
@@ -138,21 +166,7 @@ int Compare(const std::string& other, int runs) {
   const std::vector<std::string> floor = {ZIRK_FLOOR_SCAN, db, areaDir};
 
   Series zirk{"zirk (this build)"}, old{"zirk (" + other + ")"}, scan{"floor_scan"};
-  RunZirk(ours, areaDir);  // warm-up: the caches hold the area for every run
-  RunPlain(floor);
-  if (!theirs.empty()) RunZirk(theirs, areaDir);
-  for (int i = 0; i < runs; ++i) {
-    const ProcessFigures a = RunZirk(ours, areaDir);
-    const ProcessFigures b = RunPlain(floor);
-    zirk.Add(a);
-    scan.Add(b);
-    zirk.Ratio.push_back(a.WallSeconds / b.WallSeconds);
-    if (!theirs.empty()) {
-      const ProcessFigures c = RunZirk(theirs, areaDir);
-      old.Add(c);
-      old.Ratio.push_back(c.WallSeconds / b.WallSeconds);
-    }
-  }
+  RunPairs({ours, theirs, areaDir, floor, runs}, zirk, old, scan);
   std::printf("whole process on %d records and %d files, %d runs each in turn:\n", Records, Records, runs);
   zirk.Print();
   if (!theirs.empty()) old.Print();
@@ -173,19 +187,7 @@ int Compare(const std::string& other, int runs) {
   const std::string manyDir = bbs.HostPath(ManyArea);
   const std::vector<std::string> manyFloor = {ZIRK_FLOOR_SCAN, bbs.HostPath("C:\\BBS\\AREAS\\MANY.DAT"), manyDir};
   Series many{"zirk, 40000 files"}, manyScan{"floor_scan, 40000"}, manyOld{"other zirk, 40000"};
-  RunZirk(ours, manyDir);
-  for (int i = 0; i < runs; ++i) {
-    const ProcessFigures a = RunZirk(ours, manyDir);
-    const ProcessFigures b = RunPlain(manyFloor);
-    many.Add(a);
-    manyScan.Add(b);
-    many.Ratio.push_back(a.WallSeconds / b.WallSeconds);
-    if (!theirs.empty()) {
-      const ProcessFigures c = RunZirk(theirs, manyDir);
-      manyOld.Add(c);
-      manyOld.Ratio.push_back(c.WallSeconds / b.WallSeconds);
-    }
-  }
+  RunPairs({ours, theirs, manyDir, manyFloor, runs}, many, manyOld, manyScan);
   many.Print();
   if (!theirs.empty()) manyOld.Print();
   manyScan.Print();

@@ -176,6 +176,31 @@ std::unordered_map<std::string_view, const ListEntry*> LineOwners(const EntryLis
   return owners;
 }
 
+// Then the present lines of other files that exist. The directory holds the
+// description file at least: a search that finds nothing failed. It is read
+// only for lines no entry of the listing stands for, so a file the listing
+// wrote itself is merged without reading the directory.
+DosResult AddOtherFilesLines(const std::vector<std::string>& present, const std::unordered_set<std::string>& written,
+                             const std::unordered_map<std::string_view, const ListEntry*>& owners,
+                             std::string_view directory, std::vector<std::string>& lines) {
+  std::vector<const std::string*> others;
+  for (const std::string& line : present) {
+    std::string described = UpperCase(DescribedName(line));
+    if (described.empty() || written.count(described)) continue;
+    // The line an entry of the listing read: the entry now stands for it,
+    // also when its description was cleared.
+    std::string_view matched = MatchedName(line);
+    if (!matched.empty() && owners.count(matched)) continue;
+    others.push_back(&line);
+  }
+  std::unordered_set<std::string> inDirectory;
+  if (!others.empty())
+    if (DosResult r = NamesInDirectory(directory, inDirectory)) return r;
+  for (const std::string* line : others)
+    if (inDirectory.count(UpperCase(DescribedName(*line)))) lines.push_back(*line);
+  return DosOk;
+}
+
 }  // namespace
 
 DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present,
@@ -221,25 +246,7 @@ DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_vie
     written.insert(UpperCase(entry.Name.View()));
   });
 
-  // Then the present lines of other files that exist. The directory holds
-  // the description file at least: a search that finds nothing failed. It
-  // is read only for lines no entry of the listing stands for, so a file
-  // the listing wrote itself is merged without reading the directory.
-  std::vector<const std::string*> others;
-  for (const std::string& line : present) {
-    std::string described = UpperCase(DescribedName(line));
-    if (described.empty() || written.count(described)) continue;
-    // The line an entry of the listing read: the entry now stands for it,
-    // also when its description was cleared.
-    std::string_view matched = MatchedName(line);
-    if (!matched.empty() && owners.count(matched)) continue;
-    others.push_back(&line);
-  }
-  std::unordered_set<std::string> inDirectory;
-  if (!others.empty())
-    if (DosResult r = NamesInDirectory(directory, inDirectory)) return r;
-  for (const std::string* line : others)
-    if (inDirectory.count(UpperCase(DescribedName(*line)))) lines.push_back(*line);
+  if (DosResult r = AddOtherFilesLines(present, written, owners, directory, lines)) return r;
   merge.Bytes = DosTextBytes(lines);
   return DosOk;
 }
