@@ -89,17 +89,41 @@ DosResult NamesInDirectory(std::string_view directory, std::unordered_set<std::s
 
 std::string DescriptionFilePath(std::string_view directory) { return std::string(directory) + "Descript.ion"; }
 
-void ReadDescriptions(ListerCore& app) {
-  app.DescriptionsDirty = 0;
-  app.DescriptionFileSeen = true;
-  if (app.Directory.Empty()) return;
-  app.DescriptionFileSeen = ReadDescriptionFile(DescriptionFilePath(app.Directory.View()), app.Entries);
+DescriptionFileLines ReadDescriptionLines(std::string_view path) {
+  DescriptionFileLines file;
+  DosTextReader reader;
+  if (const DosResult opened = OpenSharedText(path, reader); opened != DosOk) {
+    file.Seen = opened != DosFileNotFound && opened != DosPathNotFound;
+    return file;
+  }
+  file.Seen = true;
+  std::string line;
+  while (reader.ReadLine(line, MaxLineLength)) file.Lines.push_back(line);
+  reader.Close();
+  return file;
 }
 
+DescriptionFileLines ReadDescriptionLines(const ListerCore& app) {
+  if (app.Directory.Empty()) return DescriptionFileLines{.Seen = true, .Lines = {}};
+  return ReadDescriptionLines(DescriptionFilePath(app.Directory.View()));
+}
+
+void TakeDescriptions(ListerCore& app, const DescriptionFileLines& file) {
+  app.DescriptionsDirty = 0;
+  app.DescriptionFileSeen = file.Seen;
+  TakeDescriptionLines(file, app.Entries);
+}
+
+void ReadDescriptions(ListerCore& app) { TakeDescriptions(app, ReadDescriptionLines(app)); }
+
 bool ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
-  DosTextReader reader;
-  if (const DosResult opened = OpenSharedText(path, reader); opened != DosOk)
-    return opened != DosFileNotFound && opened != DosPathNotFound;
+  const DescriptionFileLines file = ReadDescriptionLines(path);
+  TakeDescriptionLines(file, entries);
+  return file.Seen;
+}
+
+void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>& entries) {
+  if (file.Lines.empty()) return;
   // The first entry on disk of each name (a line names the first one only).
   std::unordered_map<std::string_view, ListEntry*> onDisk;
   onDisk.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
@@ -107,8 +131,7 @@ bool ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
   entries.ForEach([&](ListEntry& entry) {
     if (entry.Flags & OnDisk) variants |= !onDisk.emplace(entry.Name.View(), &entry).second;
   });
-  std::string line;
-  while (reader.ReadLine(line, MaxLineLength)) {
+  for (const std::string& line : file.Lines) {
     std::string_view name = MatchedName(line);
     if (name.empty()) continue;
     auto it = onDisk.find(name);
@@ -120,16 +143,14 @@ bool ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
     if (text.size() > entry.Description.Capacity()) entry.FullDescription.assign(text);
     else entry.FullDescription.clear();
   }
-  reader.Close();
   // The other case variants of a name were loaded with the same line, though
   // only the first shows it: were it to change later, it was not theirs.
-  if (!variants) return true;
+  if (!variants) return;
   entries.ForEach([&](ListEntry& entry) {
     auto it = onDisk.find(entry.Name.View());
     if ((entry.Flags & OnDisk) && it != onDisk.end() && it->second != &entry)
       entry.LoadedDescription = it->second->LoadedDescription;
   });
-  return true;
 }
 
 DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory, std::string& bytes) {

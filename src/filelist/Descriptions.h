@@ -12,6 +12,18 @@
 class ListerCore;
 
 void ReadDescriptions(ListerCore& app);
+// The same in two steps: the file's lines, read before the entries are
+// complete (the load reads them while the directory search runs), then given
+// to the entries on disk. Seen: the file is there, or could not be told
+// absent.
+struct DescriptionFileLines {
+  bool Seen = false;
+  std::vector<std::string> Lines;
+};
+DescriptionFileLines ReadDescriptionLines(const ListerCore& app);
+DescriptionFileLines ReadDescriptionLines(std::string_view path);
+void TakeDescriptions(ListerCore& app, const DescriptionFileLines& file);
+void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>& entries);
 // Replaces the file from the entries; lines of the old file that the listing
 // does not stand for are kept. False (and DescriptionsDirty still set) when
 // the file could not be replaced.

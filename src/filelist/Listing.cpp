@@ -259,12 +259,15 @@ bool LoadListing(ListerCore& app) {
     if (!ReadAreaDatabase(AreaDatabasePath(*app.CurrentArea), app.Entries, order, progress, &app.LoadedDatabase))
       app.ListingIncomplete |= IncompleteDatabase;
   }
+  // DESCRIPT.ION is read while the search may still run; its lines are
+  // given to the entries once the directory is merged.
+  const DescriptionFileLines descriptions = ReadDescriptionLines(app);
   std::vector<DosFindData> found = search.get();
   // Records a node wrote since the database was looked at: the search that
   // stopped early may have left out their files.
   if (found.size() >= keepAtMost && app.Entries.Count() > 0) found = SearchDirectory(app.PathMask.View());
   MergeScan(app, found);
-  ReadDescriptions(app);
+  TakeDescriptions(app, descriptions);
   BuildAllLines(app);
   // The cursor starts on the last entry.
   app.SelectIndex(app.Entries.Count());
