@@ -37,7 +37,7 @@ constexpr std::size_t ReadAtFindFirst = 256;
 // more than it saves on fewer. The threads pay most where each read waits
 // (a cold cache, a network file system).
 constexpr std::size_t ParallelFrom = 512;
-constexpr std::size_t MaxReaders = 4;
+constexpr std::size_t MaxReaders = 8;
 constexpr std::size_t ReaderChunk = 64;
 constexpr std::size_t RelativeFrom = 8;
 // Entries read ahead at a time past find first.
