@@ -230,15 +230,24 @@ bool LoadListing(ListerCore& app) {
                           database.Size < static_cast<std::int64_t>(AreaFileRecordSize));
   const std::size_t keepAtMost = noRecords ? EntryListLimit + 1 : SIZE_MAX;
   // The directory is searched while the database is read: the search reads
-  // nothing the database read writes, and takes only absolute host paths
-  // from this thread meanwhile (it may enter the directory to read the
-  // entries' attributes by their bare names). Without a thread to be had,
-  // it runs after the read instead.
+  // nothing the database read writes. It may enter the directory to read the
+  // entries' attributes by their bare names, so its thread takes a working
+  // directory of its own first; where the host cannot give one, it waits
+  // for the reads of this thread to end. Without a thread to be had, it
+  // runs after the reads. (The future is declared first: should the reads
+  // end early, the broken promise releases the waiting search before the
+  // future waits for it.)
   std::future<std::vector<DosFindData>> search;
+  std::promise<void> readsDone;
+  const std::string pathMask(app.PathMask.View());
   try {
-    search = std::async(std::launch::async, SearchDirectory, std::string(app.PathMask.View()), keepAtMost);
+    search = std::async(std::launch::async, [pathMask, keepAtMost, done = readsDone.get_future()] {
+      if (!DosOwnWorkingDirectory()) done.wait();
+      return SearchDirectory(pathMask, keepAtMost);
+    });
   } catch (const std::system_error&) {
-    search = std::async(std::launch::deferred, SearchDirectory, std::string(app.PathMask.View()), keepAtMost);
+    search =
+        std::async(std::launch::deferred, [pathMask, keepAtMost] { return SearchDirectory(pathMask, keepAtMost); });
   }
 
   // The records of a refused database are missing from the listing, so
@@ -262,6 +271,7 @@ bool LoadListing(ListerCore& app) {
   // DESCRIPT.ION is read while the search may still run; its lines are
   // given to the entries once the directory is merged.
   const DescriptionFileLines descriptions = ReadDescriptionLines(app);
+  readsDone.set_value();
   std::vector<DosFindData> found = search.get();
   // Records a node wrote since the database was looked at: the search that
   // stopped early may have left out their files.

@@ -2,6 +2,7 @@
 // DOS wildcards, and the 8.3 name rules.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -321,6 +322,8 @@ DosResult DosFindFirst(std::string_view pattern, std::uint8_t attrMask, DosFindD
   found.Search = state;
   return DosOk;
 }
+
+bool DosOwnWorkingDirectory() { return ::unshare(CLONE_FS) == 0; }
 
 DosResult DosFindNext(DosFindData& found) {
   auto state = std::static_pointer_cast<SearchState>(found.Search);
