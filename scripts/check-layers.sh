@@ -28,6 +28,9 @@ if [ "${1:-}" = "--self-test" ]; then
     'tests/core/SharedFileTest.cpp|#include "filelist/Listing.h"|a test above its layer'
     'fuzz/config/SettingsFuzz.cpp|#include "bbs/Users.h"|a fuzz target above its layer'
     'bench/soak/NodeSoakBench.cpp|#include "app/ListerApp.h"|a benchmark above its layer'
+    'tests/filelist/CMakeLists.txt|target_link_libraries(test_filelist PRIVATE zirk_fixtures_app)|a test linking a fixture above its layer'
+    'tests/bbs/CMakeLists.txt|target_link_libraries(test_bbs PRIVATE zirk_external)|a test linking a layer above its own'
+    'tests/external/ArchiveViewTest.cpp|#include "fixtures/AppFixture.h"|a test including a fixture above its layer'
   )
   failed=0
   for fault in "${faults[@]}"; do
@@ -145,6 +148,82 @@ while IFS=: read -r file line text; do
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$root/src" "$root/tests" "$root/fuzz" "$root/bench" \
   --include='*.h' --include='*.cpp' --include='*.c')
+
+# A test or fuzz target of a layer links only that layer, what it may use,
+# and fixture pieces that stand on nothing above it (a piece may bring a
+# layer beside it: the settings reader that starts a core); the same for the
+# fixture headers it includes. A layer above L is one that reaches L.
+above() {  # layer -> the layers above it, space-separated
+  local l out=" "
+  for l in "${layers[@]}"; do [[ " ${reaches[$l]} " == *" $1 "* ]] && out+="$l "; done
+  echo "$out"
+}
+fixtureCMake=$root/tests/fixtures/CMakeLists.txt
+pieceLayers() {  # fixture piece -> the layers it links, through other pieces
+  local piece=$1 token out=""
+  for token in $(grep -E "^target_link_libraries\(zirk_fixtures_$piece " "$fixtureCMake" 2>/dev/null | grep -oE 'zirk_[a-z_]+' | tail -n +2); do
+    case "$token" in
+      zirk_fixtures_*) out+=" $(pieceLayers "${token#zirk_fixtures_}")" ;;
+      zirk_*) out+=" ${token#zirk_} ${reaches[${token#zirk_}]:-}" ;;
+    esac
+  done
+  echo "$out"
+}
+fixtureLayers() {  # fixture file (under tests/fixtures) -> the layers its includes reach
+  local file=$1 seen=$2 target out=""
+  for source in "$root/tests/fixtures/$file" "$root/tests/fixtures/${file%.h}.cpp"; do
+    [ -f "$source" ] || continue
+    while read -r target; do
+      case "$target" in
+        fixtures/*) [[ $seen == *" $target "* ]] || out+=" $(fixtureLayers "${target#fixtures/}" "$seen $target ")" ;;
+        */*) isLayer "${target%%/*}" && out+=" ${target%%/*}" ;;
+      esac
+    done < <(grep -oE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]*' "$source" | sed -E 's/.*[<"]//')
+  done
+  echo "$out"
+}
+for top in tests fuzz; do
+  for dir in "$root/$top"/*/; do
+    layer=$(basename "$dir")
+    isLayer "$layer" || continue
+    over=$(above "$layer")
+    while IFS= read -r cmake; do
+      rel=${cmake#"$root"/}
+      for token in $(grep -oE 'zirk_[a-z_]+' "$cmake" | sort -u); do
+        case "$token" in
+          zirk_add_* | zirk_target_*) continue ;;
+          zirk_fixtures_*) reached=$(pieceLayers "${token#zirk_fixtures_}") ;;
+          *)
+            isLayer "${token#zirk_}" || continue
+            if [[ " $layer ${reaches[$layer]} " != *" ${token#zirk_} "* ]]; then
+              echo "$rel: links $token, a layer $layer may not use"
+              bad=1
+            fi
+            continue
+            ;;
+        esac
+        for l in $reached; do
+          if [[ $over == *" $l "* ]]; then
+            echo "$rel: links $token, which reaches $l, a layer above $layer"
+            bad=1
+            break
+          fi
+        done
+      done
+    done < <(find "$dir" -name CMakeLists.txt)
+    while IFS=: read -r file line text; do
+      rel=${file#"$root"/}
+      [[ $text =~ \"fixtures/([^\"]*)\" ]] || continue
+      for l in $(fixtureLayers "${BASH_REMATCH[1]}" " "); do
+        if [[ $over == *" $l "* ]]; then
+          echo "$rel:$line: includes fixtures/${BASH_REMATCH[1]}, which reaches $l, a layer above $layer"
+          bad=1
+          break
+        fi
+      done
+    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"fixtures/' "$dir" --include='*.h' --include='*.cpp')
+  done
+done
 
 [ $bad -eq 0 ] && echo "check-layers: every include is one its layer may use"
 exit $bad

@@ -4,11 +4,13 @@
 // the database whole, read the directory, one stat and one attribute read per
 // entry). Each pair runs in turn, so a drift of the machine's speed meets
 // both; the figures are medians. Also the peak memory of zirk listing 16380
-// entries.
+// entries, and zirk beside floor_scan on an area of 40000 files and no
+// records, of which a list holds 16380: the rest need not be read.
 //
 //   bench_startup [--other ZIRK] [RUNS]   a fresh area in a temporary directory
 //   bench_startup --make DIR              the area in DIR; prints both commands
 //   bench_startup --run DIR [ZIRK]        zirk once on a terminal in DIR's area
+//   bench_startup --run-many DIR [ZIRK]   the same in the area of 40000 files
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +34,8 @@ namespace {
 constexpr int Records = 16000;
 constexpr const char* BigArea = "C:\\FILES\\BIG\\";
 constexpr const char* FullArea = "C:\\FILES\\FULL\\";
+constexpr const char* ManyArea = "C:\\FILES\\MANY\\";
+constexpr int ManyFiles = 40000;
 
 std::string Digits(int n, int width) {
   std::string s = std::to_string(n);
@@ -69,6 +73,8 @@ void MakeAreas(BbsInstallation& bbs) {
     else full.Online(f);
   }
   for (int i = 0; i < 378; ++i) full.DiskOnly({.Name = "d" + Digits(i, 7) + ".zip", .Contents = "z"});
+  TestArea& many = main.Area("Many", ManyArea, "MANY.DAT");
+  for (int i = 0; i < ManyFiles; ++i) many.DiskOnly({.Name = "m" + Digits(i, 7) + ".zip", .Contents = "m"});
   bbs.Write();
 }
 
@@ -121,6 +127,34 @@ bool MakeAreasApart(const std::string& root) {
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+struct Pairs {
+  std::string Ours, Theirs;  // installed binaries; Theirs empty: none
+  std::string AreaDir;
+  std::vector<std::string> Floor;
+  int Runs;
+};
+
+// After a warm-up of each (the caches then hold the area for every run),
+// zirk and floor_scan in turn, and the other zirk after them when given;
+// each zirk's ratio to floor_scan taken pair by pair.
+void RunPairs(const Pairs& p, Series& zirk, Series& old, Series& scan) {
+  RunZirk(p.Ours, p.AreaDir);
+  RunPlain(p.Floor);
+  if (!p.Theirs.empty()) RunZirk(p.Theirs, p.AreaDir);
+  for (int i = 0; i < p.Runs; ++i) {
+    const ProcessFigures a = RunZirk(p.Ours, p.AreaDir);
+    const ProcessFigures b = RunPlain(p.Floor);
+    zirk.Add(a);
+    scan.Add(b);
+    zirk.Ratio.push_back(a.WallSeconds / b.WallSeconds);
+    if (!p.Theirs.empty()) {
+      const ProcessFigures c = RunZirk(p.Theirs, p.AreaDir);
+      old.Add(c);
+      old.Ratio.push_back(c.WallSeconds / b.WallSeconds);
+    }
+  }
+}
+
 int Compare(const std::string& other, int runs) {
   TempDir root;
   std::fprintf(stderr, "making an area of %d records and %d files ...\n", Records, Records);
@@ -132,21 +166,7 @@ int Compare(const std::string& other, int runs) {
   const std::vector<std::string> floor = {ZIRK_FLOOR_SCAN, db, areaDir};
 
   Series zirk{"zirk (this build)"}, old{"zirk (" + other + ")"}, scan{"floor_scan"};
-  RunZirk(ours, areaDir);  // warm-up: the caches hold the area for every run
-  RunPlain(floor);
-  if (!theirs.empty()) RunZirk(theirs, areaDir);
-  for (int i = 0; i < runs; ++i) {
-    const ProcessFigures a = RunZirk(ours, areaDir);
-    const ProcessFigures b = RunPlain(floor);
-    zirk.Add(a);
-    scan.Add(b);
-    zirk.Ratio.push_back(a.WallSeconds / b.WallSeconds);
-    if (!theirs.empty()) {
-      const ProcessFigures c = RunZirk(theirs, areaDir);
-      old.Add(c);
-      old.Ratio.push_back(c.WallSeconds / b.WallSeconds);
-    }
-  }
+  RunPairs({ours, theirs, areaDir, floor, runs}, zirk, old, scan);
   std::printf("whole process on %d records and %d files, %d runs each in turn:\n", Records, Records, runs);
   zirk.Print();
   if (!theirs.empty()) old.Print();
@@ -161,6 +181,19 @@ int Compare(const std::string& other, int runs) {
   Series full{"zirk, 16380 entries"};
   for (int i = 0; i < 3; ++i) full.Add(RunZirk(ours, bbs.HostPath(FullArea)));
   std::printf("peak memory listing 16380 entries: %ld kB (whole process; floor_scan: %ld kB)\n", full.Peak, scan.Peak);
+
+  // 40000 files, no records: floor_scan reads every entry, a listing needs
+  // only the first 16380.
+  const std::string manyDir = bbs.HostPath(ManyArea);
+  const std::vector<std::string> manyFloor = {ZIRK_FLOOR_SCAN, bbs.HostPath("C:\\BBS\\AREAS\\MANY.DAT"), manyDir};
+  Series many{"zirk, 40000 files"}, manyScan{"floor_scan, 40000"}, manyOld{"other zirk, 40000"};
+  RunPairs({ours, theirs, manyDir, manyFloor, runs}, many, manyOld, manyScan);
+  many.Print();
+  if (!theirs.empty()) manyOld.Print();
+  manyScan.Print();
+  std::printf("ratio zirk / floor_scan on 40000 files: median %.2f", Median(many.Ratio));
+  if (!theirs.empty()) std::printf("; other zirk / floor_scan: %.2f", Median(manyOld.Ratio));
+  std::printf("\n");
   return 0;
 }
 
@@ -175,14 +208,14 @@ int Make(const std::string& dir) {
 }
 
 // The binary is installed anew when it is newer than the copy in DIR.
-int RunOnce(const std::string& dir, const std::string& binary) {
+int RunOnce(const std::string& dir, const std::string& binary, const char* area) {
   BbsInstallation bbs(dir);
   const std::string source = binary.empty() ? std::string(ZIRK_BINARY) : fs::absolute(binary).string();
   const std::string folder = binary.empty() ? "ZIRK" : "ZIRK2";
   std::string installed = (fs::path(dir) / folder / "zirk").string();
   if (!fs::exists(installed) || fs::last_write_time(installed) < fs::last_write_time(source))
     installed = Install(bbs, source, folder);
-  const ProcessFigures f = RunZirk(installed, bbs.HostPath(BigArea));
+  const ProcessFigures f = RunZirk(installed, bbs.HostPath(area));
   return WIFEXITED(f.Status) ? WEXITSTATUS(f.Status) : 1;
 }
 
@@ -191,7 +224,8 @@ int RunOnce(const std::string& dir, const std::string& binary) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--make") return Make(args[1]);
-  if (args.size() >= 2 && args[0] == "--run") return RunOnce(args[1], args.size() > 2 ? args[2] : "");
+  if (args.size() >= 2 && args[0] == "--run") return RunOnce(args[1], args.size() > 2 ? args[2] : "", BigArea);
+  if (args.size() >= 2 && args[0] == "--run-many") return RunOnce(args[1], args.size() > 2 ? args[2] : "", ManyArea);
   std::string other;
   if (args.size() >= 2 && args[0] == "--other") {
     other = fs::absolute(args[1]).string();

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Board.h"
-#include "app/Lifecycle.h"
 #include "bbs/AreaIndex.h"
+#include "config/Settings.h"
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
 #include "core/SharedFile.h"

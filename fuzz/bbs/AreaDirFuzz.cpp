@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bbs/Conferences.h"
+#include "core/Conferences.h"
 #include "core/SettingsRecord.h"
 #include "fixtures/TempDir.h"
 #include "platform/dos/Dos.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bbs/Conferences.h"
+#include "core/Conferences.h"
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
 #include "fixtures/DefaultCore.h"

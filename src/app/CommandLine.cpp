@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/Lifecycle.h"
 #include "bbs/AreaIndex.h"
 #include "bbs/AreaReport.h"
+#include "config/Settings.h"
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
 #include "core/TextHelpers.h"

@@ -4,25 +4,10 @@
 #include "app/ListerApp.h"
 
 #include "app/ExitImage.h"
-#include "app/Lifecycle.h"
 #include "bbs/AreaPicker.h"
-#include "bbs/Conferences.h"
 #include "config/Settings.h"
 #include "filelist/Listing.h"
-#include "filelist/Sorting.h"
 #include "screen/Screen.h"
-
-std::optional<StartupFailure> StartCore(ListerCore& core) {
-  if (std::optional<StartupFailure> failure = ReadSettings()) return failure;
-  core.SortOrder = LessByOrder;
-  LoadConferences(core);
-  return std::nullopt;
-}
-
-std::string FinishCore(ListerCore& core) {
-  if (FlushListing(core)) return {};
-  return core.LastWriteFailure.empty() ? "changes could not be written" : core.LastWriteFailure;
-}
 
 ListerApp::ListerApp() { SetRect(ListPanel, 1, 11, 80, 10 + ListRows); }
 

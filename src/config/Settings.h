@@ -30,6 +30,12 @@ class SettingsReader {
 // the program to report.
 [[nodiscard]] std::optional<StartupFailure> ReadSettings();
 
+class ListerCore;
+// The start of a listing's life: reads the settings file (and CONFIG.BBS)
+// and builds the conference tree from the files they name; a failure stops
+// there, the conference tree not built.
+[[nodiscard]] std::optional<StartupFailure> StartCore(ListerCore& core);
+
 // A COLOR value: one number, or two separated by the first comma; a missing
 // second number is 0.
 struct ColorPair {

@@ -64,6 +64,9 @@ inline char MarkerGlyph(const ListEntry& entry) { return entry.Tagged ? TagGlyph
 
 // A less-than test of two entries: the sort orders (filelist/Sorting.h).
 using EntryLess = bool (*)(const ListEntry& a, const ListEntry& b);
+// The order of the load (of the database, then of the directory): the order a
+// listing starts in.
+inline bool LessByOrder(const ListEntry& a, const ListEntry& b) { return a.Order < b.Order; }
 
 // The entry operations of a load: a new entry with its load order, an entry
 // filled from a database record, and the directory entry merged into one.

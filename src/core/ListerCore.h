@@ -62,7 +62,9 @@ class ListerCore {
   FileArea* CurrentArea = nullptr;
   bool AreaDirty = false;
   bool DescriptionsDirty = false;
-  EntryLess SortOrder = nullptr;
+  // The load found DESCRIPT.ION (or could not tell that there is none).
+  bool DescriptionFileSeen = true;
+  EntryLess SortOrder = LessByOrder;
   // Set by a per-entry action to end the batch (the editors' Escape).
   bool StopBatch = false;
 

@@ -115,10 +115,10 @@ DosResult OpenShared(std::string_view file, int recordSize, DosHandle& handle) {
   return result;
 }
 
-DosResult ReadShared(std::string_view file, std::string& bytes, std::size_t maxBytes) {
-  bytes.clear();
-  DosHandle handle;
-  if (DosResult opened = OpenShared(file, 0, handle)) return opened;
+namespace {
+
+// The whole of an open file into bytes; more than maxBytes is not read: 8.
+DosResult ReadWhole(const DosHandle& handle, std::string& bytes, std::size_t maxBytes) {
   std::int64_t size = 0;
   DosResult result = DosFileSize(handle.Get(), size);
   if (result == DosOk && static_cast<std::uint64_t>(size) > maxBytes) result = DosInsufficientMemory;
@@ -136,6 +136,23 @@ DosResult ReadShared(std::string_view file, std::string& bytes, std::size_t maxB
     bytes.resize(total);
   }
   return result;
+}
+
+}  // namespace
+
+DosResult ReadShared(std::string_view file, std::string& bytes, std::size_t maxBytes) {
+  bytes.clear();
+  DosHandle handle;
+  if (DosResult opened = OpenShared(file, 0, handle)) return opened;
+  return ReadWhole(handle, bytes, maxBytes);
+}
+
+DosResult ReadSharedText(std::string_view file, std::string& bytes, std::size_t maxBytes) {
+  bytes.clear();
+  DosHandle handle;
+  if (DosResult r = RetryOnLocked(file, [&] { return DosOpen(file, AccessRead | ShareCompatibility, handle); }))
+    return r;
+  return ReadWhole(handle, bytes, maxBytes);
 }
 
 DosResult OpenSharedText(std::string_view file, DosTextReader& reader) {

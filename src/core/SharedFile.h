@@ -35,6 +35,9 @@ DosResult OpenShared(std::string_view file, int recordSize, DosHandle& handle);
 DosResult ReadShared(std::string_view file, std::string& bytes, std::size_t maxBytes);
 // Opens a text file for reading (read only, compatibility), with the retry.
 DosResult OpenSharedText(std::string_view file, DosTextReader& reader);
+// Reads a whole text file in that mode, with the retry; a file larger than
+// maxBytes is not read: 8 (insufficient memory).
+DosResult ReadSharedText(std::string_view file, std::string& bytes, std::size_t maxBytes);
 // Replaces a whole file safely (the rewrite variant), with the retry;
 // expected as for DosRewriteFile.
 RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::uint8_t attr,

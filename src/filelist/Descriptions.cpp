@@ -91,15 +91,41 @@ DosResult NamesInDirectory(std::string_view directory, std::unordered_set<std::s
 // one made anew is spelt as DOS programs spell it, in capitals.
 std::string DescriptionFilePath(std::string_view directory) { return std::string(directory) + "DESCRIPT.ION"; }
 
-void ReadDescriptions(ListerCore& app) {
-  app.DescriptionsDirty = 0;
-  if (app.Directory.Empty()) return;
-  ReadDescriptionFile(DescriptionFilePath(app.Directory.View()), app.Entries);
+DescriptionFileLines ReadDescriptionLines(std::string_view path) {
+  DescriptionFileLines file;
+  DosTextReader reader;
+  if (const DosResult opened = OpenSharedText(path, reader); opened != DosOk) {
+    file.Seen = opened != DosFileNotFound && opened != DosPathNotFound;
+    return file;
+  }
+  file.Seen = true;
+  std::string line;
+  while (reader.ReadLine(line, MaxLineLength)) file.Lines.push_back(line);
+  reader.Close();
+  return file;
 }
 
-void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
-  DosTextReader reader;
-  if (OpenSharedText(path, reader) != DosOk) return;
+DescriptionFileLines ReadDescriptionLines(const ListerCore& app) {
+  if (app.Directory.Empty()) return DescriptionFileLines{.Seen = true, .Lines = {}};
+  return ReadDescriptionLines(DescriptionFilePath(app.Directory.View()));
+}
+
+void TakeDescriptions(ListerCore& app, const DescriptionFileLines& file) {
+  app.DescriptionsDirty = 0;
+  app.DescriptionFileSeen = file.Seen;
+  TakeDescriptionLines(file, app.Entries);
+}
+
+void ReadDescriptions(ListerCore& app) { TakeDescriptions(app, ReadDescriptionLines(app)); }
+
+bool ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
+  const DescriptionFileLines file = ReadDescriptionLines(path);
+  TakeDescriptionLines(file, entries);
+  return file.Seen;
+}
+
+void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>& entries) {
+  if (file.Lines.empty()) return;
   // The first entry on disk of each name (a line names the first one only).
   std::unordered_map<std::string_view, ListEntry*> onDisk;
   onDisk.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
@@ -107,8 +133,7 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
   entries.ForEach([&](ListEntry& entry) {
     if (entry.Flags & OnDisk) variants |= !onDisk.emplace(entry.Name.View(), &entry).second;
   });
-  std::string line;
-  while (reader.ReadLine(line, MaxLineLength)) {
+  for (const std::string& line : file.Lines) {
     std::string_view name = MatchedName(line);
     if (name.empty()) continue;
     auto it = onDisk.find(name);
@@ -120,7 +145,6 @@ void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
     if (text.size() > entry.Description.Capacity()) entry.FullDescription.assign(text);
     else entry.FullDescription.clear();
   }
-  reader.Close();
   // The other case variants of a name were loaded with the same line, though
   // only the first shows it: were it to change later, it was not theirs.
   if (!variants) return;
@@ -175,17 +199,45 @@ std::unordered_map<std::string_view, const ListEntry*> LineOwners(const EntryLis
   return owners;
 }
 
+// Then the present lines of other files that exist. The directory holds the
+// description file at least: a search that finds nothing failed. It is read
+// only for lines no entry of the listing stands for, so a file the listing
+// wrote itself is merged without reading the directory.
+DosResult AddOtherFilesLines(const std::vector<std::string>& present, const std::unordered_set<std::string>& written,
+                             const std::unordered_map<std::string_view, const ListEntry*>& owners,
+                             std::string_view directory, std::vector<std::string>& lines) {
+  std::vector<const std::string*> others;
+  for (const std::string& line : present) {
+    std::string described = UpperCase(DescribedName(line));
+    if (described.empty() || written.count(described)) continue;
+    // The line an entry of the listing read: the entry now stands for it,
+    // also when its description was cleared.
+    std::string_view matched = MatchedName(line);
+    if (!matched.empty() && owners.count(matched)) continue;
+    others.push_back(&line);
+  }
+  std::unordered_set<std::string> inDirectory;
+  if (!others.empty())
+    if (DosResult r = NamesInDirectory(directory, inDirectory)) return r;
+  for (const std::string* line : others)
+    if (inDirectory.count(UpperCase(DescribedName(*line)))) lines.push_back(*line);
+  return DosOk;
+}
+
 }  // namespace
 
-DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present) {
-  DosTextReader reader;
-  const DosResult opened = OpenSharedText(DescriptionFilePath(directory), reader);
+DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present,
+                       std::string* bytes) {
+  std::string raw;
+  const DosResult opened = ReadSharedText(DescriptionFilePath(directory), raw, DosTextReader::MaxFileBytes);
   if (opened == DosFileNotFound || opened == DosPathNotFound) return DosOk;
   if (opened != DosOk) return opened;
+  DosTextReader reader;
+  reader.OpenBytes(raw);
   ReadLines(reader, present);
-  const DosResult read = reader.Error();
   reader.Close();
-  if (read != DosOk || carried.empty()) return read;
+  if (bytes != nullptr) *bytes = std::move(raw);
+  if (carried.empty()) return DosOk;
   reader.OpenBytes(carried);
   ReadLines(reader, present);
   reader.Close();
@@ -195,7 +247,7 @@ DosResult PresentLines(std::string_view directory, std::string_view carried, std
 DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_view directory, DescriptionMerge& merge,
                             std::string_view carried) {
   std::vector<std::string> present;
-  if (DosResult r = PresentLines(directory, carried, present)) return r;
+  if (DosResult r = PresentLines(directory, carried, present, &merge.Present)) return r;
   std::unordered_map<std::string_view, std::string_view> theirs;
   for (const std::string& line : present) {
     std::string_view name = MatchedName(line);
@@ -217,20 +269,7 @@ DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_vie
     written.insert(UpperCase(entry.Name.View()));
   });
 
-  // Then the present lines of other files that exist. The directory holds
-  // the description file at least: a search that finds nothing failed.
-  std::unordered_set<std::string> inDirectory;
-  if (!present.empty())
-    if (DosResult r = NamesInDirectory(directory, inDirectory)) return r;
-  for (const std::string& line : present) {
-    std::string described = UpperCase(DescribedName(line));
-    if (described.empty() || written.count(described) || !inDirectory.count(described)) continue;
-    // The line an entry of the listing read: the entry now stands for it,
-    // also when its description was cleared.
-    std::string_view matched = MatchedName(line);
-    if (!matched.empty() && owners.count(matched)) continue;
-    lines.push_back(line);
-  }
+  if (DosResult r = AddOtherFilesLines(present, written, owners, directory, lines)) return r;
   merge.Bytes = DosTextBytes(lines);
   return DosOk;
 }
@@ -240,14 +279,21 @@ bool WriteDescriptions(ListerCore& app) {
     app.DescriptionsDirty = 0;
     return true;
   }
+  // No file at the load and no line to give it: nothing of the listing's
+  // can be in a file another program made since, nor is one to be made.
+  if (!app.DescriptionFileSeen &&
+      !app.Entries.FirstThat([](const ListEntry& e) { return (e.Flags & OnDisk) && !DescriptionText(e).empty(); })) {
+    app.DescriptionsDirty = 0;
+    return true;
+  }
   std::string path = DescriptionFilePath(app.Directory.View());
   DescriptionMerge merge;
   bool readFailed = false;
   // A hidden or read-only file must be replaceable; should the rewrite fail,
-  // the old file gets its attributes back.
+  // the old file gets its attributes back. Only a rewrite touches them.
   std::uint8_t oldAttr = 0;
-  bool existed = DosGetAttributes(path, oldAttr) == DosOk;
-  if (existed) DosSetAttributes(path, AttrArchive);
+  const bool existed = DosGetAttributes(path, oldAttr) == DosOk;
+  bool opened = false;
   RewriteResult result = RewriteMerged(path, AttrArchive | AttrHidden, [&](MergeRound& round) {
     merge = DescriptionMerge();
     // Without every line of the old file the new one would lose those it carries.
@@ -256,20 +302,26 @@ bool WriteDescriptions(ListerCore& app) {
       return r;
     }
     // No file and no line for one: a directory without descriptions gets
-    // no empty file.
-    round.WriteNothing = !round.Read.Exists && merge.Bytes.empty();
+    // no empty file. A file that already holds these bytes is left as it
+    // is: an unchanged listing writes nothing.
+    round.WriteNothing =
+        round.Read.Exists ? round.Carried.empty() && merge.Present == merge.Bytes : merge.Bytes.empty();
     round.Bytes = merge.Bytes;
+    if (!round.WriteNothing && existed && !opened) {
+      DosSetAttributes(path, AttrArchive);
+      opened = true;
+    }
     return DosOk;
   });
   if (readFailed) {
-    if (existed) DosSetAttributes(path, oldAttr);
+    if (opened) DosSetAttributes(path, oldAttr);
     ReportWriteFailure(
         app, "descriptions", DosHostSpelling(path),
         std::string("its lines could not be read (") + DosErrorText(result.Code, result.Code.Cause()) + ")");
     return false;
   }
   if (!WrittenOrReported(app, "descriptions", DosHostSpelling(path), result)) {
-    if (existed) DosSetAttributes(path, oldAttr);
+    if (opened) DosSetAttributes(path, oldAttr);
     return false;
   }
   // The entries now stand for the lines as written, other programs' included.

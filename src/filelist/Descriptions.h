@@ -12,6 +12,18 @@
 class ListerCore;
 
 void ReadDescriptions(ListerCore& app);
+// The same in two steps: the file's lines, read before the entries are
+// complete (the load reads them while the directory search runs), then given
+// to the entries on disk. Seen: the file is there, or could not be told
+// absent.
+struct DescriptionFileLines {
+  bool Seen = false;
+  std::vector<std::string> Lines;
+};
+DescriptionFileLines ReadDescriptionLines(const ListerCore& app);
+DescriptionFileLines ReadDescriptionLines(std::string_view path);
+void TakeDescriptions(ListerCore& app, const DescriptionFileLines& file);
+void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>& entries);
 // Replaces the file from the entries; lines of the old file that the listing
 // does not stand for are kept. False (and DescriptionsDirty still set) when
 // the file could not be replaced.
@@ -20,12 +32,15 @@ std::string DeriveDescription(const AreaFileRecord& record);
 
 // The file of a directory (a DOS path ending in a backslash).
 std::string DescriptionFilePath(std::string_view directory);
-// The descriptions of the file at path given to the entries on disk.
-void ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries);
+// The descriptions of the file at path given to the entries on disk; false
+// when there is certainly no such file.
+bool ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries);
 // The lines of the DESCRIPT.ION of directory as it is now, then those of
 // carried; none when the file is certainly not there. 0, or why they could
-// not all be read (then the file is not to be replaced).
-DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present);
+// not all be read (then the file is not to be replaced). bytes, when given,
+// gets the file's bytes as read.
+DosResult PresentLines(std::string_view directory, std::string_view carried, std::vector<std::string>& present,
+                       std::string* bytes = nullptr);
 // The new contents of the file of directory: one line per entry on disk that
 // has a description, in list order, then every line of the present file that
 // names something in the directory for which the listing writes no line
@@ -42,6 +57,8 @@ DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_
 
 struct DescriptionMerge {
   std::string Bytes;
+  // The file's bytes as the merge read them (empty when there is none).
+  std::string Present;
   // For each entry in list order: the text its line now has ("" for none).
   std::vector<std::string> Texts;
   std::vector<std::string> ChangedElsewhere;

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
 #include <string>
+#include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "core/Conference.h"
 #include "core/ListerCore.h"
@@ -141,7 +144,18 @@ bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std:
   return complete;
 }
 
-bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, std::int16_t& entryTotal) {
+std::vector<DosFindData> SearchDirectory(std::string_view pathMask, std::size_t keepAtMost) {
+  std::vector<DosFindData> found;
+  DosFindData one;
+  for (DosResult rc = DosFindFirst(pathMask, ListingSearchAttr, one); rc == DosOk && found.size() < keepAtMost;
+       rc = DosFindNext(one)) {
+    found.push_back(one);
+    found.back().Search.reset();
+  }
+  return found;
+}
+
+bool MergeFound(std::vector<DosFindData>& found, EntryList<ListEntry>& entries, std::int16_t& entryTotal) {
   // Every entry by name, so that each directory entry finds all entries of
   // its name without a pass over the list. The keys view the entries' own
   // names, which stay where they are while the list grows.
@@ -150,8 +164,7 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
   entries.ForEach([&](ListEntry& entry) { byName.emplace(entry.Name.View(), &entry); });
 
   bool complete = true;
-  DosFindData found;
-  for (DosResult rc = DosFindFirst(pathMask, ListingSearchAttr, found); rc == DosOk; rc = DosFindNext(found)) {
+  for (DosFindData& f : found) {
     // DOS returns names in capitals; the host keeps its own spelling. A
     // directory is matched by its DOS name, so it never meets a record, whose
     // names are lower case.
@@ -159,12 +172,12 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
     // entry: the records of a name merge with the first of them in byte
     // order (the upper-case spelling where it exists, the file a DOS name
     // reaches); the others are listed without a record.
-    std::string name = (found.Attr & AttrDirectory) ? UpperCase(found.Name) : LowerCase(found.Name);
+    std::string name = (f.Attr & AttrDirectory) ? UpperCase(f.Name) : LowerCase(f.Name);
     auto [first, last] = byName.equal_range(name);
     bool merged = false;
     for (auto it = first; it != last; ++it) {
       if (it->second->Flags & OnDisk) continue;
-      MergeDirEntry(*it->second, found);
+      MergeDirEntry(*it->second, f);
       merged = true;
     }
     if (merged) continue;
@@ -173,7 +186,7 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
       continue;
     }
     auto entry = NewEntry(entryTotal++);
-    MergeDirEntry(*entry, found);
+    MergeDirEntry(*entry, f);
     ListEntry* added = entry.get();
     entries.Append(std::move(entry));
     byName.emplace(added->Name.View(), added);
@@ -181,10 +194,25 @@ bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, st
   return complete;
 }
 
-void ScanDirectory(ListerCore& app) {
-  // New entries take the load order numbers after the listed ones.
+bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, std::int16_t& entryTotal) {
+  std::vector<DosFindData> found = SearchDirectory(pathMask);
+  return MergeFound(found, entries, entryTotal);
+}
+
+namespace {
+
+// The merge of a search into the listing: new entries take the load order
+// numbers after the listed ones.
+void MergeScan(ListerCore& app, std::vector<DosFindData>& found) {
   auto order = static_cast<std::int16_t>(app.Entries.Count());
-  if (!MergeDirectory(app.PathMask.View(), app.Entries, order)) app.ListingIncomplete |= IncompleteDirectory;
+  if (!MergeFound(found, app.Entries, order)) app.ListingIncomplete |= IncompleteDirectory;
+}
+
+}  // namespace
+
+void ScanDirectory(ListerCore& app) {
+  std::vector<DosFindData> found = SearchDirectory(app.PathMask.View());
+  MergeScan(app, found);
 }
 
 bool LoadListing(ListerCore& app) {
@@ -200,6 +228,35 @@ bool LoadListing(ListerCore& app) {
   app.LoadedDatabase.Clear();
 
   const bool refusedName = app.CurrentArea && !AreaDatabaseNameValid(*app.CurrentArea);
+  // With no record to match, every directory entry is a new one: one past
+  // what the list holds tells that it is full, and the rest of a larger
+  // directory is never read.
+  FileIdentity database;
+  const bool noRecords = !app.CurrentArea || refusedName ||
+                         (DosFileIdentity(AreaDatabasePath(*app.CurrentArea), database) == DosOk &&
+                          database.Size < static_cast<std::int64_t>(AreaFileRecordSize));
+  const std::size_t keepAtMost = noRecords ? EntryListLimit + 1 : SIZE_MAX;
+  // The directory is searched while the database is read: the search reads
+  // nothing the database read writes. It may enter the directory to read the
+  // entries' attributes by their bare names, so its thread takes a working
+  // directory of its own first; where the host cannot give one, it waits
+  // for the reads of this thread to end. Without a thread to be had, it
+  // runs after the reads. (The future is declared first: should the reads
+  // end early, the broken promise releases the waiting search before the
+  // future waits for it.)
+  std::future<std::vector<DosFindData>> search;
+  std::promise<void> readsDone;
+  const std::string pathMask(app.PathMask.View());
+  try {
+    search = std::async(std::launch::async, [pathMask, keepAtMost, done = readsDone.get_future()] {
+      if (!DosOwnWorkingDirectory()) done.wait();
+      return SearchDirectory(pathMask, keepAtMost);
+    });
+  } catch (const std::system_error&) {
+    search =
+        std::async(std::launch::deferred, [pathMask, keepAtMost] { return SearchDirectory(pathMask, keepAtMost); });
+  }
+
   // The records of a refused database are missing from the listing, so
   // nothing may be written back in their place.
   if (refusedName) app.ListingIncomplete |= IncompleteDatabase;
@@ -218,8 +275,16 @@ bool LoadListing(ListerCore& app) {
     if (!ReadAreaDatabase(AreaDatabasePath(*app.CurrentArea), app.Entries, order, progress, &app.LoadedDatabase))
       app.ListingIncomplete |= IncompleteDatabase;
   }
-  ScanDirectory(app);
-  ReadDescriptions(app);
+  // DESCRIPT.ION is read while the search may still run; its lines are
+  // given to the entries once the directory is merged.
+  const DescriptionFileLines descriptions = ReadDescriptionLines(app);
+  readsDone.set_value();
+  std::vector<DosFindData> found = search.get();
+  // Records a node wrote since the database was looked at: the search that
+  // stopped early may have left out their files.
+  if (found.size() >= keepAtMost && app.Entries.Count() > 0) found = SearchDirectory(app.PathMask.View());
+  MergeScan(app, found);
+  TakeDescriptions(app, descriptions);
   BuildAllLines(app);
   // The cursor starts on the last entry.
   app.SelectIndex(app.Entries.Count());

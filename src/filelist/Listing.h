@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/DatabaseSnapshot.h"
 #include "core/EntryList.h"
@@ -48,6 +49,10 @@ void ScanDirectory(ListerCore& app);
 // described in LastWriteFailure.
 bool WriteDatabase(ListerCore& app);
 bool FlushListing(ListerCore& app);
+// The end of a listing's life: writes back what is pending; what could not
+// be written, for the program's exit: empty when every pending change was
+// written.
+[[nodiscard]] std::string FinishCore(ListerCore& core);
 
 // The database file of an area: AreaDataDir followed by its AreaDbName.
 std::string AreaDatabasePath(const FileArea& area);
@@ -76,3 +81,10 @@ bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std:
 // the same name takes the directory entry, and names that match none are
 // appended in the order of the search.
 bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, std::int16_t& entryTotal);
+// The same in two steps: the search alone (it touches nothing of the
+// listing's, so it may run beside the read of the database), then the merge
+// of what it found.
+// keepAtMost, when given, ends the search after that many entries: a listing
+// that has no records to match stops there, its list full.
+std::vector<DosFindData> SearchDirectory(std::string_view pathMask, std::size_t keepAtMost = SIZE_MAX);
+bool MergeFound(std::vector<DosFindData>& found, EntryList<ListEntry>& entries, std::int16_t& entryTotal);

@@ -16,7 +16,6 @@ bool LessByExt(const ListEntry& a, const ListEntry& b) {
 
 bool LessByTime(const ListEntry& a, const ListEntry& b) { return a.Time < b.Time; }
 bool LessBySize(const ListEntry& a, const ListEntry& b) { return a.Size < b.Size; }
-bool LessByOrder(const ListEntry& a, const ListEntry& b) { return a.Order < b.Order; }
 
 void SortRange(EntryList<ListEntry>& entries, EntryLess less, int first, int last) {
   // The two halves of a partition are sorted apart, so the order in which

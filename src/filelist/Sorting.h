@@ -11,7 +11,6 @@ bool LessByName(const ListEntry& a, const ListEntry& b);
 bool LessByExt(const ListEntry& a, const ListEntry& b);
 bool LessByTime(const ListEntry& a, const ListEntry& b);
 bool LessBySize(const ListEntry& a, const ListEntry& b);
-bool LessByOrder(const ListEntry& a, const ListEntry& b);
 // The text after a name's first dot, at most 4 characters.
 std::string_view NameExtension(std::string_view name);
 

@@ -117,9 +117,14 @@ bool WriteDatabase(ListerCore& app) {
     }
     // Records a node appended to the file the last round replaced; a part
     // of a record would shift every record after it, and is no record.
+    const bool carries = !round.Carried.empty();
     if (current.size() % AreaFileRecordSize == 0 && round.Carried.size() % AreaFileRecordSize == 0)
       current += round.Carried;
     merge = MergeDatabase(current, app.LoadedDatabase, app.Entries);
+    // A database that already holds these bytes is left as it is: no
+    // temporary file, no rename, nothing for the nodes to read again. A
+    // missing one is created, empty or not.
+    round.WriteNothing = round.Read.Exists && !carries && merge.Bytes == current;
     round.Bytes = merge.Bytes;
     return DosOk;
   });
@@ -144,4 +149,9 @@ bool FlushListing(ListerCore& app) {
     written = database && written;
   }
   return written;
+}
+
+std::string FinishCore(ListerCore& core) {
+  if (FlushListing(core)) return {};
+  return core.LastWriteFailure.empty() ? "changes could not be written" : core.LastWriteFailure;
 }

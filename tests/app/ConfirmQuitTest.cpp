@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/ExitImage.h"
-#include "app/Lifecycle.h"
 #include "fixtures/AppFixture.h"
 #include "fixtures/BbsInstallation.h"
 #include "fixtures/NoRenameOps.h"

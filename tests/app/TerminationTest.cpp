@@ -8,7 +8,6 @@
 #include <cctype>
 #include <string>
 
-#include "app/Lifecycle.h"
 #include "fixtures/AppFixture.h"
 #include "fixtures/Bounded.h"
 #include "fixtures/HeldFile.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bbs/Conferences.h"
+#include "core/Conferences.h"
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
 #include "fixtures/BbsInstallation.h"

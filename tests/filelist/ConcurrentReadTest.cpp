@@ -8,14 +8,14 @@
 
 #include "core/SharedFile.h"
 #include "filelist/Listing.h"
-#include "fixtures/AppFixture.h"
 #include "fixtures/BbsInstallation.h"
+#include "fixtures/CoreFixture.h"
 #include "fixtures/StartedCore.h"
 #include "fixtures/WholeDosFile.h"
 
 namespace {
 
-class ConcurrentReadTest : public AppFixture {};
+class ConcurrentReadTest : public CoreFixture {};
 
 constexpr int Records = 40;
 constexpr int Rewrites = 200;

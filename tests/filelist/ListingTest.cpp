@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -420,6 +422,72 @@ TEST_F(ListingLimit, DirectoryEntriesBeyondTheLimitAreLeftOutAndSaid) {
   core->AreaDirty = 1;
   EXPECT_TRUE(FlushListing(*core));
   EXPECT_EQ(bbs.ReadAreaDatabase(area).size(), static_cast<std::size_t>(EntryListLimit));
+}
+
+// Without a record to match, the directory is read only until the list is
+// full: the listing holds what fits and says that more was left out, also
+// at one past the limit.
+TEST_F(ListingLimit, WithoutRecordsWhatFitsIsListedAndTheRestSaid) {
+  struct Case {
+    int files;  // on disk besides "." and ".."
+    bool incomplete;
+  };
+  const std::vector<Case> cases = {
+      {EntryListLimit - 2, false},
+      {EntryListLimit - 1, true},
+      {EntryListLimit + 40, true},
+  };
+  TestArea& area = bbs.Conference("Main", 1).Area("Many", "C:\\MANY\\", "MANY.DAT");
+  int made = 0;
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files);
+    for (; made < c.files; ++made)
+      WriteHostFile(Host("C:\\MANY\\") + "m" + std::to_string(100000 + made) + ".zip", "m");
+    ASSERT_TRUE(List("C:\\"));
+    ASSERT_TRUE(List("C:\\MANY\\"));
+    ASSERT_EQ(core->CurrentArea->Record.AreaName.Str(), area.Name);
+    EXPECT_EQ(core->Entries.Count(), std::min(c.files + 2, EntryListLimit));
+    EXPECT_EQ(core->ListingIncomplete, c.incomplete ? IncompleteDirectory : 0);
+  }
+}
+
+// The database seemed empty when the load looked (a node wrote its records
+// just after): the directory is searched whole, so the file of a record
+// that sorts past the list's limit is still found.
+TEST_F(ListingLimit, RecordsWrittenSinceTheLookStillFindTheirFiles) {
+  class EmptyDatabaseOps : public FileOps {
+   public:
+    explicit EmptyDatabaseOps(std::string db) : db_(std::move(db)) {}
+    int Stat(const char* path, FileStatus& st) override {
+      if (db_ == path && !lied_) {
+        lied_ = true;
+        errno = ENOENT;
+        return -1;
+      }
+      return FileOps::Stat(path, st);
+    }
+
+   private:
+    std::string db_;
+    bool lied_ = false;
+  };
+  TestArea& area = bbs.Conference("Main", 1).Area("Many", "C:\\MANY\\", "MANY.DAT");
+  area.Online({.Name = "zzz.zip", .Size = 3});
+  Start();
+  for (int i = 0; i < EntryListLimit; ++i)
+    WriteHostFile(Host("C:\\MANY\\") + "m" + std::to_string(100000 + i) + ".zip", "m");
+  ASSERT_TRUE(SetPath(*core, "C:\\MANY\\"));
+  FindCurrentArea(*core);
+  EmptyDatabaseOps ops(bbs.AreaDbHostPath(area));
+  SetFileOps(&ops);
+  const bool loaded = LoadListing(*core);
+  SetFileOps(nullptr);
+  ASSERT_TRUE(loaded);
+  ListEntry* record = Entry("zzz.zip");
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->Flags & OnDisk) << "its file lies past the first " << EntryListLimit << " entries";
+  EXPECT_EQ(core->ListingIncomplete, IncompleteDirectory);
 }
 
 TEST_F(ListingLimit, ADatabaseThatDoesNotFitIsNeverRewrittenFromTheListing) {

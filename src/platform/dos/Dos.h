@@ -154,6 +154,12 @@ struct DosFindData {
 };
 DosResult DosFindFirst(std::string_view pattern, std::uint8_t attrMask, DosFindData& found);
 DosResult DosFindNext(DosFindData& found);  // 18 when there are no more
+// A search may enter the searched directory while it reads its entries. On
+// a thread of its own, called first, this makes the working directory of the
+// calling thread (and of the threads it starts) its own, so the program's
+// other threads keep theirs. False when the host cannot: a search on this
+// thread must then not overlap other work that uses relative paths.
+bool DosOwnWorkingDirectory();
 // DOS wildcard match of one name against a pattern (name and extension apart).
 bool DosWildcardMatch(std::string_view pattern, std::string_view name);
 // True when name is a valid 8.3 DOS name (a record can hold it).

@@ -5,8 +5,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/Dos.h"
@@ -240,6 +242,32 @@ TEST_F(DosFindTest, ALargeDirectoryIsReadWhenFindNextNeedsIt) {
   ASSERT_EQ(names.size(), 600u);
   EXPECT_EQ(names[0], "..");
   EXPECT_EQ(names[1], "N1001");
+}
+
+// A search on a thread that took a working directory of its own enters the
+// searched directory without moving the working directory of the others.
+TEST_F(DosFindTest, ASearchOnItsOwnThreadLeavesTheOthersWorkingDirectory) {
+  for (int i = 0; i < 3000; ++i) WriteHostFile(Host("own/N" + std::to_string(10000 + i)), "n");
+  const std::string before = std::filesystem::current_path().string();
+  std::atomic<bool> done{false};
+  std::size_t names = 0;
+  std::thread search([&] {
+    ASSERT_TRUE(DosOwnWorkingDirectory());
+    for (int round = 0; round < 5; ++round) {
+      DosFindData f;
+      for (DosResult r = DosFindFirst("D:\\OWN\\*.*", ListingMask, f); r == DosOk; r = DosFindNext(f)) ++names;
+    }
+    done = true;
+  });
+  int moved = 0;
+  while (!done) {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr || before != cwd) ++moved;
+  }
+  search.join();
+  EXPECT_EQ(moved, 0) << "this thread's working directory changed during the search";
+  EXPECT_EQ(names, 5u * 3002u);
+  EXPECT_EQ(std::filesystem::current_path().string(), before);
 }
 
 }  // namespace

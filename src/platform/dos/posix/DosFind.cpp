@@ -2,6 +2,7 @@
 // DOS wildcards (DosNames.cpp has the name rules).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -37,9 +38,11 @@ constexpr std::size_t ReadAtFindFirst = 256;
 // more than it saves on fewer. The threads pay most where each read waits
 // (a cold cache, a network file system).
 constexpr std::size_t ParallelFrom = 512;
-constexpr std::size_t MaxReaders = 4;
+constexpr std::size_t MaxReaders = 8;
 constexpr std::size_t ReaderChunk = 64;
 constexpr std::size_t RelativeFrom = 8;
+// Entries read ahead at a time past find first.
+constexpr std::size_t ReadBatch = 4096;
 
 // The rest of one search. The names are a snapshot of the directory in byte
 // order, taken at find first (or, when "." answers find first, at the first
@@ -159,12 +162,14 @@ void ReadEntries(SearchState& s, std::size_t from, std::size_t to) {
   for (std::thread& t : helpers) t.join();
 }
 
-// Reads what is left of the search, so the entries of a large directory are
-// read in one spread-out pass instead of one by one.
+// Reads the next entries of the search in one spread-out pass instead of one
+// by one: a large batch, so the threads pay, but not the whole rest, so a
+// caller that stops early (a full list) leaves the rest unread.
 void ReadRest(SearchState& s) {
-  ReadEntries(s, s.Read, s.Entries.size());
-  s.Read = s.Entries.size();
-  s.CloseDirectory();
+  const std::size_t to = std::min(s.Entries.size(), s.Read + ReadBatch);
+  ReadEntries(s, s.Read, to);
+  s.Read = to;
+  if (s.Read == s.Entries.size()) s.CloseDirectory();
 }
 
 // Appends the names of the directory that match, sorted, with their types.
@@ -261,6 +266,8 @@ DosResult DosFindFirst(std::string_view pattern, std::uint8_t attrMask, DosFindD
   found.Search = state;
   return DosOk;
 }
+
+bool DosOwnWorkingDirectory() { return ::unshare(CLONE_FS) == 0; }
 
 DosResult DosFindNext(DosFindData& found) {
   auto state = std::static_pointer_cast<SearchState>(found.Search);

@@ -1,4 +1,4 @@
-#include "bbs/Conferences.h"
+#include "core/Conferences.h"
 
 #include <cstring>
 #include <memory>
