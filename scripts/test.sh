@@ -226,41 +226,20 @@ for stage in $stages; do
       echo "deb: built $deb"
       pass=$((pass + 1))
       # What a package built outside Debian cannot have: the changelog of a
-      # Debian upload, and a copyright file while the tree states no licence.
-      if lintian --fail-on error,warning --suppress-tags no-changelog,no-copyright-file "$deb"; then
+      # Debian upload.
+      if lintian --fail-on error,warning --suppress-tags no-changelog "$deb"; then
         pass=$((pass + 1))
       else fail=$((fail + 1)); fi
       if dpkg -i "$deb" >/dev/null; then
         pass=$((pass + 1))
         if [ -x /usr/bin/zirk ] && [ -f /usr/share/man/man1/zirk.1.gz ] &&
-          [ -f /usr/share/doc/zirk/README.md ] && [ -x /usr/share/doc/zirk/contrib/dosbox/dosbox.sh ] &&
+          [ -f /usr/share/doc/zirk/README.md ] && [ -f /usr/share/doc/zirk/copyright ] &&
+          [ -x /usr/share/doc/zirk/contrib/dosbox/dosbox.sh ] &&
           dpkg -V zirk; then
           pass=$((pass + 1))
         else echo "deb: installed files missing"; fail=$((fail + 1)); fi
-        if /usr/bin/zirk --help >/dev/null 2>&1; then
-          if /usr/bin/zirk --version; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
-        else
-          # No --help: the installed program started on the demo installation.
-          work=$(mktemp -d)
-          if cmake -S "$root" -B "$root/build" -G Ninja >/dev/null && cmake --build "$root/build" --target zirk-demo &&
-            start=$("$root/build/zirk-demo" "$work/demo" /usr/bin/zirk); then
-            tmux -L zirk-deb -f /dev/null new-session -d -x 80 -y 25 -c "$start" "$work/demo/ZIRK/zirk; sleep 30" \; \
-              set status off
-            shown=""
-            for _ in $(seq 50); do
-              shown=$(tmux -L zirk-deb capture-pane -p 2>/dev/null)
-              grep -q "10Quit" <<<"$shown" && break
-              sleep 0.1
-            done
-            tmux -L zirk-deb kill-server 2>/dev/null
-            if grep -q "10Quit" <<<"$shown"; then pass=$((pass + 1)); else
-              echo "deb: the installed zirk did not show its screen"
-              echo "$shown"
-              fail=$((fail + 1))
-            fi
-          else fail=$((fail + 1)); fi
-          rm -rf "$work"
-        fi
+        # The installed program runs and names its version.
+        if /usr/bin/zirk --version; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
         if dpkg -r zirk >/dev/null && [ ! -e /usr/bin/zirk ]; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
       else fail=$((fail + 1)); fi
     else fail=$((fail + 1)); fi
