@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,10 @@ namespace {
 
 constexpr const char* Up = "C:\\FILES\\UP\\";
 constexpr const char* Other = "C:\\FILES\\OTHER\\";
+
+// The load searches a directory on a thread of its own while the main
+// thread resolves DESCRIPT.ION: the two may open directories at once.
+std::mutex directoryReadsLock;
 
 // Every host step that changes a file, counted.
 class CountingOps : public FileOps {
@@ -48,7 +54,10 @@ class CountingOps : public FileOps {
     return FileOps::Fchmod(fd, mode);
   }
   FileDirectory* Opendir(const char* path) override {
-    DirectoryReads.emplace_back(path);
+    {
+      const std::lock_guard<std::mutex> hold(directoryReadsLock);
+      DirectoryReads.emplace_back(path);
+    }
     return FileOps::Opendir(path);
   }
 
@@ -57,7 +66,7 @@ class CountingOps : public FileOps {
   int Fsyncs = 0;
   int Renames = 0;
   int AttributeWrites = 0;
-  std::vector<std::string> DirectoryReads;  // host paths, in order
+  std::vector<std::string> DirectoryReads;  // host paths, in the order they came
 };
 
 // The inode and change time of a host file: both stay while nothing at all
@@ -189,6 +198,9 @@ TEST_F(UnchangedWrite, AnAreaSwitchReadsEachDirectoryOnce) {
   std::vector<std::string> reads = ops.DirectoryReads;
   for (std::string& dir : reads)
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // Which thread opens a directory first is not fixed: count, not order.
+  std::sort(expected.begin(), expected.end());
+  std::sort(reads.begin(), reads.end());
   EXPECT_EQ(reads, expected) << "the directory left is not read again, the one entered once";
   EXPECT_EQ(ops.BytesWritten, 0U);
 }
