@@ -1,6 +1,7 @@
 // The rows of the command table and the commands on the whole listing.
 #include "app/Commands.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,15 @@ void MoveKey(ListerApp& app, const Command& row) {
   const bool chosen = ChooseArea(app, "Move to", conference, area);
   app.RepaintNow();
   if (!chosen || !area) return;
-  app.ApplyToEntries(row, [area](ListerCore& core) { return MoveEntry(core, *area); });
+  if (app.TaggedCount() <= 1) {
+    app.ApplyToEntries(row, [area](ListerCore& core) { return MoveEntry(core, *area); });
+    return;
+  }
+  // Many entries share the writes: each database and DESCRIPT.ION once a batch.
+  auto run = std::make_shared<MoveRun>(app, *area);
+  app.ApplyToEntries(row, EntryBatch{.Queue = [run](ListerCore&) { return run->Queue(); },
+                                     .Full = [run] { return run->Full(); },
+                                     .Settle = [run](ListerCore&) { return run->Settle(); }});
 }
 
 template <EntryLess Order>

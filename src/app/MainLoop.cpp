@@ -2,7 +2,10 @@
 // keys as they are read, the command table's row for every other key, and
 // the per-entry command loop over the tagged entries.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Commands.h"
 #include "app/ConfirmQuit.h"
@@ -46,6 +49,16 @@ void ListerApp::PollInput() {
 void ListerApp::ApplyToEntries(const Command& row) { ApplyToEntries(row, row.PerEntry); }
 
 void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
+  EntryVisit visit;
+  if (action) visit = [&action](ListerCore& core) -> std::optional<Outcome> { return action(core); };
+  RunOverEntries(row, visit, nullptr);
+}
+
+void ListerApp::ApplyToEntries(const Command& row, const EntryBatch& batch) {
+  RunOverEntries(row, batch.Queue, &batch);
+}
+
+void ListerApp::RunOverEntries(const Command& row, const EntryVisit& action, const EntryBatch* batch) {
   // An empty list has no entry to start from; nothing to visit.
   if (!CurrentEntry()) return;
   StopBatch = false;
@@ -54,20 +67,44 @@ void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
   RunSummary summary;
   if (row.DoneVerb) summary.Verb = row.DoneVerb;
   summary.Tagged = TaggedCount();
+  // Each visited entry's name (the action may remove the entry) and what
+  // came of it, in the order visited; a queued one's comes with its batch.
+  std::vector<std::pair<std::string, std::optional<Outcome>>> visited;
+  std::vector<std::size_t> waiting;
+  int i = 0;
+  const auto settle = [&] {
+    if (!batch || waiting.empty()) return;
+    std::vector<Outcome> outcomes = batch->Settle(*this);
+    for (std::size_t k = 0; k < waiting.size() && k < outcomes.size(); ++k)
+      visited[waiting[k]].second = std::move(outcomes[k]);
+    waiting.clear();
+    // The batch removed entries above the walk: it starts again at the top,
+    // where only untagged entries are left.
+    i = 0;
+  };
+  const auto visit = [&](int index) {
+    // The name first: the action may remove the entry.
+    std::string name = Entries.At(index)->Name.Str();
+    std::optional<Outcome> outcome = VisitEntry(index, row, action);
+    visited.emplace_back(std::move(name), std::move(outcome));
+    if (!visited.back().second) waiting.push_back(visited.size() - 1);
+    if (batch && batch->Full && batch->Full()) settle();
+  };
   if (TaggedCount() == 0) {
-    if (!PendingTermination()) VisitEntry(CurrentIndex(), row, action);
+    if (!PendingTermination()) visit(CurrentIndex());
   } else {
     // One walk down the list: an action removes at most the entry it runs
     // on and tags none, so every tagged entry left lies at or below the walk.
-    int i = 0;
     while (TaggedCount() > 0 && !StopBatch && !PendingTermination()) {
       while (i < Entries.Count() && !Entries.At(i)->Tagged) ++i;
       if (i >= Entries.Count()) break;
-      // The name first: the action may remove the entry.
-      const std::string name = Entries.At(i)->Name.Str();
-      summary.Add(name, VisitEntry(i, row, action));
+      visit(i);
     }
   }
+  // What was queued is settled even when the run was stopped: its files
+  // are placed and wait for their records.
+  settle();
+  for (const auto& [name, outcome] : visited) summary.Add(name, outcome ? *outcome : Outcome::Done());
   summary.LeftTagged = TaggedCount();
   // Back on the start entry; when it left the list, where the batch ended.
   // Only the start entry's address is compared then, never followed.
@@ -80,7 +117,7 @@ void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
   if (row.DoneVerb && summary.Tagged > 1 && !PendingTermination()) ShowRunSummary(summary);
 }
 
-Outcome ListerApp::VisitEntry(int index, const Command& row, const EntryAction& action) {
+std::optional<Outcome> ListerApp::VisitEntry(int index, const Command& row, const EntryVisit& action) {
   SelectIndex(index);
   RepaintNow();
   ListEntry& entry = *CurrentEntry();

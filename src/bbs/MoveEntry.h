@@ -7,7 +7,10 @@
 // the target's database and DESCRIPT.ION, then the listed area's database,
 // then the original goes. A failed step undoes the ones before it; a move cut
 // short completes when it is made again.
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Outcome.h"
 
@@ -16,3 +19,33 @@ struct FileArea;
 
 // Moves the current entry to target; row 1 says what was done or went wrong.
 Outcome MoveEntry(ListerCore& app, const FileArea& target);
+
+// The same move for many entries in the same order, phase by phase: Queue
+// checks the current entry and places its file whole in the target (both
+// names); Settle then writes the target's database once and its
+// DESCRIPT.ION once for every queued entry, the listed database once, and
+// only then removes the originals. A move of one entry is a run of one.
+class MoveRun {
+ public:
+  MoveRun(ListerCore& app, const FileArea& target);
+  MoveRun(const MoveRun&) = delete;
+  MoveRun& operator=(const MoveRun&) = delete;
+  ~MoveRun();
+  // The current entry's outcome when it is refused or failed at once (row 1
+  // said so), nothing when it waits for Settle. The entry stays listed.
+  std::optional<Outcome> Queue();
+  // Whether Settle must run before the next Queue: each queued file is held
+  // open until its original goes.
+  bool Full() const;
+  // Every queued entry's outcome, in the order queued; the moved ones have
+  // left the listing.
+  std::vector<Outcome> Settle();
+
+ private:
+  struct Pending;
+  struct Target;
+  ListerCore& app_;
+  const FileArea& target_;
+  std::unique_ptr<Target> read_;
+  std::vector<std::unique_ptr<Pending>> pending_;
+};
