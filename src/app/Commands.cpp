@@ -70,7 +70,7 @@ void MoveKey(ListerApp& app, const Command& row) {
     return;
   }
   // Many entries share the writes: each database and DESCRIPT.ION once a batch.
-  auto run = std::make_shared<MoveRun>(app, *area);
+  auto run = std::make_shared<MoveRun>(app, *area, true);
   app.ApplyToEntries(row, EntryBatch{.Queue = [run](ListerCore&) { return run->Queue(); },
                                      .Full = [run] { return run->Full(); },
                                      .Settle = [run](ListerCore&) { return run->Settle(); }});

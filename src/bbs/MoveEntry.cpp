@@ -1,5 +1,6 @@
 #include "bbs/MoveEntry.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -170,8 +171,11 @@ void LeaveListing(ListerCore& app, ListEntry& entry) {
 }
 
 // How many files a run holds placed at once: each keeps its source open
-// until the original goes, so a long run settles in batches of this many.
-constexpr std::size_t MaxQueued = 400;
+// until the original goes, so a long run settles in batches of at most this
+// many, fewer where the host allows fewer handles (some are kept for the
+// databases, the directories and the terminal).
+constexpr int MaxQueued = 2000;
+constexpr int HandlesKept = 64;
 
 }  // namespace
 
@@ -195,11 +199,14 @@ struct MoveRun::Pending {
   std::string Text;
 };
 
-MoveRun::MoveRun(ListerCore& app, const FileArea& target) : app_(app), target_(target) {}
+MoveRun::MoveRun(ListerCore& app, const FileArea& target, bool many) : app_(app), target_(target), many_(many) {}
 
 MoveRun::~MoveRun() = default;
 
-bool MoveRun::Full() const { return pending_.size() >= MaxQueued; }
+bool MoveRun::Full() const {
+  static const int room = std::max(1, DosSetHandleCount(MaxQueued + HandlesKept) - HandlesKept);
+  return pending_.size() >= static_cast<std::size_t>(room);
+}
 
 std::optional<Outcome> MoveRun::Queue() {
   if (!app_.CurrentEntry()) return Outcome::Refused("nothing listed");
@@ -235,7 +242,7 @@ std::optional<Outcome> MoveRun::Queue() {
   if (!read_->LinesFault.empty()) return Notify(Outcome::Refused({}, read_->LinesFault));
   // The file is whole in both areas before any record names it in the
   // target, and the records move before the original goes.
-  if (DosResult r = file.Place()) {
+  if (DosResult r = file.Place(!many_)) {
     return Notify(Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(name, r)));
   }
   pending->Entry = &entry;
@@ -259,6 +266,14 @@ std::vector<Outcome> MoveRun::Settle() {
     for (std::size_t i = 0; i < pending.size(); ++i) outcomes.push_back(Notify(failed));
     return outcomes;
   };
+  // The names placed reach the disk before a record names any of them.
+  if (many_) {
+    if (DosResult r = pending.front()->File.FlushTarget()) {
+      for (const auto& p : pending) p->File.TakeBack();
+      for (const auto& p : pending) outcomes.push_back(Notify(Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(p->Name, r))));
+      return outcomes;
+    }
+  }
   const std::string database = AreaDatabasePath(target_);
   std::vector<const AreaFileRecord*> records;
   std::vector<NewLine> lines;
@@ -302,7 +317,7 @@ std::vector<Outcome> MoveRun::Settle() {
 }
 
 Outcome MoveEntry(ListerCore& app, const FileArea& target) {
-  MoveRun run(app, target);
+  MoveRun run(app, target, false);
   if (std::optional<Outcome> now = run.Queue()) return *now;
   return run.Settle().front();
 }

@@ -27,7 +27,8 @@ Outcome MoveEntry(ListerCore& app, const FileArea& target);
 // only then removes the originals. A move of one entry is a run of one.
 class MoveRun {
  public:
-  MoveRun(ListerCore& app, const FileArea& target);
+  // many: the files of a batch share one flush of the target directory.
+  MoveRun(ListerCore& app, const FileArea& target, bool many);
   MoveRun(const MoveRun&) = delete;
   MoveRun& operator=(const MoveRun&) = delete;
   ~MoveRun();
@@ -46,6 +47,7 @@ class MoveRun {
   struct Target;
   ListerCore& app_;
   const FileArea& target_;
+  const bool many_;
   std::unique_ptr<Target> read_;
   std::vector<std::unique_ptr<Pending>> pending_;
 };
