@@ -104,7 +104,8 @@ void Restore(const Layout& layout) {
     std::error_code ignored;
     fs::remove(layout.Same() / HostName(i), ignored);
     fs::remove(layout.Tmpfs() / HostName(i), ignored);
-    if (!fs::exists(layout.Big() / HostName(i))) fs::create_hard_link(layout.Stash() / HostName(i), layout.Big() / HostName(i));
+    if (!fs::exists(layout.Big() / HostName(i)))
+      fs::create_hard_link(layout.Stash() / HostName(i), layout.Big() / HostName(i));
   }
   for (const fs::path& file : layout.Saved())
     fs::copy_file(layout.Stash() / "SAVED" / file.filename(), file, fs::copy_options::overwrite_existing);
@@ -197,13 +198,14 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && (args[0] == "--run" || args[0] == "--anchor")) {
     Layout layout(fs::absolute(args[1]).string());
     Restore(layout);
-    const int status = args[0] == "--anchor" ? Anchor(layout, args[2])
-                                             : RunZirk(layout, args.size() > 3 ? fs::absolute(args[3]).string() : ZIRK_BINARY,
-                                                       args[2]);
+    const int status = args[0] == "--anchor"
+                           ? Anchor(layout, args[2])
+                           : RunZirk(layout, args.size() > 3 ? fs::absolute(args[3]).string() : ZIRK_BINARY, args[2]);
     Report(layout, args[2]);
     return status;
   }
-  std::fprintf(stderr, "usage: bench_move --make DIR | --run DIR same|tmpfs|delete [ZIRK] | --anchor DIR "
-                       "mv|cp|rm|load|restore\n");
+  std::fprintf(stderr,
+               "usage: bench_move --make DIR | --run DIR same|tmpfs|delete [ZIRK] | --anchor DIR "
+               "mv|cp|rm|load|restore\n");
   return 2;
 }

@@ -95,9 +95,11 @@ DosResult AddDescriptions(const std::string& directory, const std::vector<NewLin
   return RewriteCode(RewriteMerged(DescriptionFilePath(directory), AttrArchive | AttrHidden, [&](MergeRound& round) {
     std::vector<std::string> lines;
     if (DosResult r = PresentLines(directory, round.Carried, lines)) return r;
-    std::erase_if(lines, [&](const std::string& line) { return names.contains(UpperCase(line.substr(0, line.find(' ')))); });
+    std::erase_if(lines,
+                  [&](const std::string& line) { return names.contains(UpperCase(line.substr(0, line.find(' ')))); });
     for (const NewLine& line : added)
-      lines.push_back((line.Name.find(' ') == std::string::npos ? line.Name : "\"" + line.Name + "\"") + " " + line.Text);
+      lines.push_back((line.Name.find(' ') == std::string::npos ? line.Name : "\"" + line.Name + "\"") + " " +
+                      line.Text);
     round.Bytes = DosTextBytes(lines);
     return DosOk;
   }));
@@ -270,7 +272,8 @@ std::vector<Outcome> MoveRun::Settle() {
   if (many_) {
     if (DosResult r = pending.front()->File.FlushTarget()) {
       for (const auto& p : pending) p->File.TakeBack();
-      for (const auto& p : pending) outcomes.push_back(Notify(Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(p->Name, r))));
+      for (const auto& p : pending)
+        outcomes.push_back(Notify(Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(p->Name, r))));
       return outcomes;
     }
   }
@@ -307,8 +310,8 @@ std::vector<Outcome> MoveRun::Settle() {
     }
     if (DosResult r = p->File.Finish()) {
       const std::string cause = DosErrorText(r, r.Cause());
-      outcomes.push_back(Notify(Outcome::Failed("moved; still here (" + cause + ")",
-                                                "Moved; still here: " + p->Name + " (" + cause + ")")));
+      outcomes.push_back(Notify(
+          Outcome::Failed("moved; still here (" + cause + ")", "Moved; still here: " + p->Name + " (" + cause + ")")));
       continue;
     }
     outcomes.push_back(Notify(Outcome::Done("Moved to " + target_.Record.AreaName.Str() + ": " + p->Name)));
