@@ -26,6 +26,35 @@ bool KeyWithinFindPause() {
   return KeyPressedNow();
 }
 
+// Each visited entry's name and what came of it, in the order visited; a
+// queued one's comes when its batch is settled.
+class Visits {
+ public:
+  explicit Visits(const EntryBatch* batch) : batch_(batch) {}
+  void Add(std::string name, std::optional<Outcome> outcome) {
+    if (!outcome) waiting_.push_back(visited_.size());
+    visited_.emplace_back(std::move(name), std::move(outcome));
+  }
+  bool Full() const { return batch_ && batch_->Full && batch_->Full(); }
+  // Settles the waiting entries; false when none waited.
+  bool Settle(ListerCore& app) {
+    if (!batch_ || waiting_.empty()) return false;
+    std::vector<Outcome> outcomes = batch_->Settle(app);
+    for (std::size_t k = 0; k < waiting_.size() && k < outcomes.size(); ++k)
+      visited_[waiting_[k]].second = std::move(outcomes[k]);
+    waiting_.clear();
+    return true;
+  }
+  void SumUp(RunSummary& summary) const {
+    for (const auto& [name, outcome] : visited_) summary.Add(name, outcome ? *outcome : Outcome::Done());
+  }
+
+ private:
+  const EntryBatch* batch_;
+  std::vector<std::pair<std::string, std::optional<Outcome>>> visited_;
+  std::vector<std::size_t> waiting_;
+};
+
 }  // namespace
 
 void ListerApp::PollInput() {
@@ -67,28 +96,15 @@ void ListerApp::RunOverEntries(const Command& row, const EntryVisit& action, con
   RunSummary summary;
   if (row.DoneVerb) summary.Verb = row.DoneVerb;
   summary.Tagged = TaggedCount();
-  // Each visited entry's name (the action may remove the entry) and what
-  // came of it, in the order visited; a queued one's comes with its batch.
-  std::vector<std::pair<std::string, std::optional<Outcome>>> visited;
-  std::vector<std::size_t> waiting;
+  Visits visits(batch);
   int i = 0;
-  const auto settle = [&] {
-    if (!batch || waiting.empty()) return;
-    std::vector<Outcome> outcomes = batch->Settle(*this);
-    for (std::size_t k = 0; k < waiting.size() && k < outcomes.size(); ++k)
-      visited[waiting[k]].second = std::move(outcomes[k]);
-    waiting.clear();
-    // The batch removed entries above the walk: it starts again at the top,
-    // where only untagged entries are left.
-    i = 0;
-  };
   const auto visit = [&](int index) {
     // The name first: the action may remove the entry.
     std::string name = Entries.At(index)->Name.Str();
-    std::optional<Outcome> outcome = VisitEntry(index, row, action);
-    visited.emplace_back(std::move(name), std::move(outcome));
-    if (!visited.back().second) waiting.push_back(visited.size() - 1);
-    if (batch && batch->Full && batch->Full()) settle();
+    visits.Add(std::move(name), VisitEntry(index, row, action));
+    // A batch removes entries above the walk: it starts again at the top,
+    // where only untagged entries are left.
+    if (visits.Full() && visits.Settle(*this)) i = 0;
   };
   if (TaggedCount() == 0) {
     if (!PendingTermination()) visit(CurrentIndex());
@@ -103,8 +119,8 @@ void ListerApp::RunOverEntries(const Command& row, const EntryVisit& action, con
   }
   // What was queued is settled even when the run was stopped: its files
   // are placed and wait for their records.
-  settle();
-  for (const auto& [name, outcome] : visited) summary.Add(name, outcome ? *outcome : Outcome::Done());
+  visits.Settle(*this);
+  visits.SumUp(summary);
   summary.LeftTagged = TaggedCount();
   // Back on the start entry; when it left the list, where the batch ended.
   // Only the start entry's address is compared then, never followed.

@@ -256,43 +256,20 @@ std::optional<Outcome> MoveRun::Queue() {
 }
 
 std::vector<Outcome> MoveRun::Settle() {
-  std::vector<std::unique_ptr<Pending>> pending = std::move(pending_);
+  Batch pending = std::move(pending_);
   pending_.clear();
   read_.reset();  // the next batch reads the target as these writes left it
   std::vector<Outcome> outcomes;
   if (pending.empty()) return outcomes;
-  // A failed write of the target takes every file of the batch back: each
-  // stays whole in the listed area, with its record there.
-  const auto takeBack = [&](const Outcome& failed) {
-    for (const auto& p : pending) p->File.TakeBack();
-    for (std::size_t i = 0; i < pending.size(); ++i) outcomes.push_back(Notify(failed));
-    return outcomes;
-  };
   // The names placed reach the disk before a record names any of them.
   if (many_) {
     if (DosResult r = pending.front()->File.FlushTarget()) {
-      for (const auto& p : pending) p->File.TakeBack();
-      for (const auto& p : pending)
-        outcomes.push_back(Notify(Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(p->Name, r))));
-      return outcomes;
+      return TakeBackAll(
+          pending, [&](const Pending& p) { return Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(p.Name, r)); });
     }
   }
-  const std::string database = AreaDatabasePath(target_);
-  std::vector<const AreaFileRecord*> records;
-  std::vector<NewLine> lines;
-  for (const auto& p : pending) {
-    if (p->AddRecord) records.push_back(&p->Moved);
-    if (!p->Text.empty()) lines.push_back({p->Name, p->Text});
-  }
-  if (!records.empty()) {
-    if (DosResult r = AddRecords(database, records)) return takeBack(Outcome::Failed({}, TargetFault("database", r)));
-  }
-  if (!lines.empty()) {
-    if (DosResult r = AddDescriptions(target_.Record.AreaPath.Str(), lines)) {
-      if (!records.empty()) TakeRecordsBack(database, records);
-      return takeBack(Outcome::Failed({}, TargetFault("DESCRIPT.ION", r)));
-    }
-  }
+  if (std::optional<Outcome> failed = WriteTarget(pending))
+    return TakeBackAll(pending, [&](const Pending&) { return *failed; });
   bool anyRecord = false;
   for (const auto& p : pending) {
     anyRecord = anyRecord || p->HasRecord;
@@ -303,20 +280,46 @@ std::vector<Outcome> MoveRun::Settle() {
   // move of them later completes; row 1 says "Not written" and the write
   // stays pending.
   const bool written = !anyRecord || WriteDatabase(app_);
-  for (const auto& p : pending) {
-    if (p->HasRecord && !written) {
-      outcomes.push_back(Outcome::Failed("moved, but the listed database not written"));
-      continue;
-    }
-    if (DosResult r = p->File.Finish()) {
-      const std::string cause = DosErrorText(r, r.Cause());
-      outcomes.push_back(Notify(
-          Outcome::Failed("moved; still here (" + cause + ")", "Moved; still here: " + p->Name + " (" + cause + ")")));
-      continue;
-    }
-    outcomes.push_back(Notify(Outcome::Done("Moved to " + target_.Record.AreaName.Str() + ": " + p->Name)));
-  }
+  for (const auto& p : pending) outcomes.push_back(FinishEntry(*p, written));
   return outcomes;
+}
+
+std::vector<Outcome> MoveRun::TakeBackAll(const Batch& pending,
+                                          const std::function<Outcome(const Pending&)>& outcomeOf) {
+  for (const auto& p : pending) p->File.TakeBack();
+  std::vector<Outcome> outcomes;
+  for (const auto& p : pending) outcomes.push_back(Notify(outcomeOf(*p)));
+  return outcomes;
+}
+
+std::optional<Outcome> MoveRun::WriteTarget(const Batch& pending) {
+  const std::string database = AreaDatabasePath(target_);
+  std::vector<const AreaFileRecord*> records;
+  std::vector<NewLine> lines;
+  for (const auto& p : pending) {
+    if (p->AddRecord) records.push_back(&p->Moved);
+    if (!p->Text.empty()) lines.push_back({p->Name, p->Text});
+  }
+  if (!records.empty()) {
+    if (DosResult r = AddRecords(database, records)) return Outcome::Failed({}, TargetFault("database", r));
+  }
+  if (!lines.empty()) {
+    if (DosResult r = AddDescriptions(target_.Record.AreaPath.Str(), lines)) {
+      if (!records.empty()) TakeRecordsBack(database, records);
+      return Outcome::Failed({}, TargetFault("DESCRIPT.ION", r));
+    }
+  }
+  return std::nullopt;
+}
+
+Outcome MoveRun::FinishEntry(Pending& entry, bool listedWritten) {
+  if (entry.HasRecord && !listedWritten) return Outcome::Failed("moved, but the listed database not written");
+  if (DosResult r = entry.File.Finish()) {
+    const std::string cause = DosErrorText(r, r.Cause());
+    return Notify(
+        Outcome::Failed("moved; still here (" + cause + ")", "Moved; still here: " + entry.Name + " (" + cause + ")"));
+  }
+  return Notify(Outcome::Done("Moved to " + target_.Record.AreaName.Str() + ": " + entry.Name));
 }
 
 Outcome MoveEntry(ListerCore& app, const FileArea& target) {

@@ -7,6 +7,7 @@
 // the target's database and DESCRIPT.ION, then the listed area's database,
 // then the original goes. A failed step undoes the ones before it; a move cut
 // short completes when it is made again.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,9 +46,19 @@ class MoveRun {
  private:
   struct Pending;
   struct Target;
+  using Batch = std::vector<std::unique_ptr<Pending>>;
+  // The target's database and DESCRIPT.ION written for the batch: nothing,
+  // or the outcome of every entry when one failed.
+  std::optional<Outcome> WriteTarget(const Batch& pending);
+  // A write for the batch failed: every file of it is taken back, each
+  // whole in the listed area with its record there; outcomeOf says so.
+  static std::vector<Outcome> TakeBackAll(const Batch& pending,
+                                          const std::function<Outcome(const Pending&)>& outcomeOf);
+  // The original of a moved entry goes, once the listed database is written.
+  Outcome FinishEntry(Pending& entry, bool listedWritten);
   ListerCore& app_;
   const FileArea& target_;
   const bool many_;
   std::unique_ptr<Target> read_;
-  std::vector<std::unique_ptr<Pending>> pending_;
+  Batch pending_;
 };

@@ -198,6 +198,24 @@ class MoveEntryTest : public ListingFixture {
     }
     EXPECT_EQ(TempFiles(), std::vector<std::string>{}) << why;
   }
+  // Runs body in a child process that the host step numbered at ends (how:
+  // Death or Kill), for way; how the child ended, as waitpid gives it.
+  int InChild(const Way& way, int at, StepOps::Fault how, const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+      static StepOps ops;
+      way.Apply(ops);
+      ops.At = at;
+      ops.How = how;
+      SetFileOps(&ops);
+      body();
+      _exit(0);
+    }
+    int status = -1;
+    EXPECT_GE(child, 0);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return status;
+  }
   // The entries named still listed, moved as a run over tagged entries
   // moves them: each queued in turn, then the writes once; their outcomes.
   std::vector<Outcome> MoveTagged(const std::vector<std::string>& names) {
@@ -381,20 +399,10 @@ TEST_F(MoveEntryTest, DeathAtEveryStepThenASecondMoveCompletes) {
       const std::string why = std::string(way.Name) + ", death at step " + std::to_string(at);
       Start();
       ASSERT_TRUE(List(Up));
-      pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        static StepOps ops;
-        way.Apply(ops);
-        ops.At = at;
-        ops.How = StepOps::Fault::Death;
-        SetFileOps(&ops);
+      const int status = InChild(way, at, StepOps::Fault::Death, [&] {
         Current("game.zip");
         MoveEntry(*core, *Target());
-        _exit(0);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
+      });
       ASSERT_TRUE(WIFEXITED(status));
       ExpectWhole(why);
       // This process never moved it: listed anew, it moves it again.
@@ -651,19 +659,7 @@ TEST_F(MoveEntryTest, ATaggedRunKilledAtEveryStepThenAgainCompletes) {
       const std::string why = std::string(way.Name) + ", killed at step " + std::to_string(at);
       Start();
       ASSERT_TRUE(List(Up));
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        static StepOps ops;
-        way.Apply(ops);
-        ops.At = at;
-        ops.How = StepOps::Fault::Kill;
-        SetFileOps(&ops);
-        MoveTagged({"game.zip", "tool.zip"});
-        _exit(0);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
+      const int status = InChild(way, at, StepOps::Fault::Kill, [&] { MoveTagged({"game.zip", "tool.zip"}); });
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << why;
       for (const char* name : {"game.zip", "tool.zip"}) ExpectWhole(why, name);
