@@ -3,7 +3,8 @@
 //
 //   bench_move --make DIR               the installation in DIR (a temporary
 //                                       directory); the tmpfs area under
-//                                       /dev/shm
+//                                       /dev/shm, linked from DIR: remove
+//                                       both when done
 //   bench_move --run DIR WHAT [ZIRK]    the area put back as made, then zirk
 //                                       on a terminal: the first 1000 files
 //                                       tagged and moved (WHAT "same": to an
