@@ -1,6 +1,8 @@
 // The rows of the command table and the commands on the whole listing.
 #include "app/Commands.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,10 +78,25 @@ void MoveKey(ListerApp& app, const Command& row) {
   const bool chosen = ChooseArea(app, "Move to", conference, area);
   app.RepaintNow();
   if (!chosen || !area) return;
-  app.ApplyToEntries(row, [&app, area](ListerCore& core) {
-    if (!PassesDuplicateCheck(core, app.Index, "Move")) return Outcome::Refused(DuplicateSkipped);
-    return MoveEntry(core, *area);
-  });
+  const auto duplicateRefusal = [&app](ListerCore& core) -> std::optional<Outcome> {
+    if (PassesDuplicateCheck(core, app.Index, "Move")) return std::nullopt;
+    return Outcome::Refused(DuplicateSkipped);
+  };
+  if (app.TaggedCount() <= 1) {
+    app.ApplyToEntries(row, [area, duplicateRefusal](ListerCore& core) {
+      if (std::optional<Outcome> refused = duplicateRefusal(core)) return *refused;
+      return MoveEntry(core, *area);
+    });
+    return;
+  }
+  // Many entries share the writes: each database and DESCRIPT.ION once a batch.
+  auto run = std::make_shared<MoveRun>(app, *area, true);
+  app.ApplyToEntries(row, EntryBatch{.Queue = [run, duplicateRefusal](ListerCore& core) -> std::optional<Outcome> {
+                                       if (std::optional<Outcome> refused = duplicateRefusal(core)) return refused;
+                                       return run->Queue();
+                                     },
+                                     .Full = [run] { return run->Full(); },
+                                     .Settle = [run](ListerCore&) { return run->Settle(); }});
 }
 
 // F5: every tagged entry (or the current one) is added, each after the

@@ -4,8 +4,10 @@
 // the row of a key here, and the key bar is drawn from the rows' labels.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/Outcome.h"
 
@@ -15,6 +17,16 @@ class ListerCore;
 // What a command does to the current entry, run once per tagged entry, and
 // what it made of it. A command with a parameter (the F6 target) captures it.
 using EntryAction = std::function<Outcome(ListerCore& app)>;
+// A per-entry command in batch form, for a run over tagged entries whose
+// writes are shared: Queue takes the current entry and answers its outcome
+// when it is settled at once, nothing when it waits; Settle settles every
+// waiting entry together (it may remove them from the list) and answers
+// their outcomes in the order queued. Full: Settle runs before the next one.
+struct EntryBatch {
+  std::function<std::optional<Outcome>(ListerCore& app)> Queue;
+  std::function<bool()> Full;
+  std::function<std::vector<Outcome>(ListerCore& app)> Settle;
+};
 // Whether a per-entry action applies to the current entry; one it refuses is
 // still untagged and marked done.
 using EntryTest = bool (*)(const ListerCore& app);

@@ -39,6 +39,10 @@ class ListerApp : public ListerCore {
   // The same with an action of the caller's (empty: only untags and marks
   // them done), for a row whose action carries a parameter chosen first.
   void ApplyToEntries(const Command& row, const EntryAction& action);
+  // The same in batch form: the tagged entries are queued from the top
+  // down and settled when the batch is full and at the end; the summary
+  // gives each entry's outcome as the per-entry run would.
+  void ApplyToEntries(const Command& row, const EntryBatch& batch);
 
   // Screen layout.
   void DrawLayout() override;
@@ -71,7 +75,11 @@ class ListerApp : public ListerCore {
  private:
   // One entry of a batch: highlighted, untagged and marked done, then the
   // action when the entry is one row applies to; what came of it.
-  Outcome VisitEntry(int index, const Command& row, const EntryAction& action);
+  // Nothing when a batch queued the entry.
+  using EntryVisit = std::function<std::optional<Outcome>(ListerCore& app)>;
+  std::optional<Outcome> VisitEntry(int index, const Command& row, const EntryVisit& action);
+  // The run over the entries; batch (null: none) settles what action queued.
+  void RunOverEntries(const Command& row, const EntryVisit& action, const EntryBatch* batch);
 
   // The free memory the status line shows, as drawn.
   std::string ShownFreeMemory;

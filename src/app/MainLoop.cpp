@@ -2,7 +2,10 @@
 // keys as they are read, the command table's row for every other key, and
 // the per-entry command loop over the tagged entries.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Commands.h"
 #include "app/ConfirmQuit.h"
@@ -22,6 +25,35 @@ bool KeyWithinFindPause() {
   DosDelay(50);
   return KeyPressedNow();
 }
+
+// Each visited entry's name and what came of it, in the order visited; a
+// queued one's comes when its batch is settled.
+class Visits {
+ public:
+  explicit Visits(const EntryBatch* batch) : batch_(batch) {}
+  void Add(std::string name, std::optional<Outcome> outcome) {
+    if (!outcome) waiting_.push_back(visited_.size());
+    visited_.emplace_back(std::move(name), std::move(outcome));
+  }
+  bool Full() const { return batch_ && batch_->Full && batch_->Full(); }
+  // Settles the waiting entries; false when none waited.
+  bool Settle(ListerCore& app) {
+    if (!batch_ || waiting_.empty()) return false;
+    std::vector<Outcome> outcomes = batch_->Settle(app);
+    for (std::size_t k = 0; k < waiting_.size() && k < outcomes.size(); ++k)
+      visited_[waiting_[k]].second = std::move(outcomes[k]);
+    waiting_.clear();
+    return true;
+  }
+  void SumUp(RunSummary& summary) const {
+    for (const auto& [name, outcome] : visited_) summary.Add(name, outcome ? *outcome : Outcome::Done());
+  }
+
+ private:
+  const EntryBatch* batch_;
+  std::vector<std::pair<std::string, std::optional<Outcome>>> visited_;
+  std::vector<std::size_t> waiting_;
+};
 
 }  // namespace
 
@@ -49,6 +81,16 @@ void ListerApp::PollInput() {
 void ListerApp::ApplyToEntries(const Command& row) { ApplyToEntries(row, row.PerEntry); }
 
 void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
+  EntryVisit visit;
+  if (action) visit = [&action](ListerCore& core) -> std::optional<Outcome> { return action(core); };
+  RunOverEntries(row, visit, nullptr);
+}
+
+void ListerApp::ApplyToEntries(const Command& row, const EntryBatch& batch) {
+  RunOverEntries(row, batch.Queue, &batch);
+}
+
+void ListerApp::RunOverEntries(const Command& row, const EntryVisit& action, const EntryBatch* batch) {
   // An empty list has no entry to start from; nothing to visit.
   if (!CurrentEntry()) return;
   StopBatch = false;
@@ -57,20 +99,31 @@ void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
   RunSummary summary;
   if (row.DoneVerb) summary.Verb = row.DoneVerb;
   summary.Tagged = TaggedCount();
+  Visits visits(batch);
+  int i = 0;
+  const auto visit = [&](int index) {
+    // The name first: the action may remove the entry.
+    std::string name = Entries.At(index)->Name.Str();
+    visits.Add(std::move(name), VisitEntry(index, row, action));
+    // A batch removes entries above the walk: it starts again at the top,
+    // where only untagged entries are left.
+    if (visits.Full() && visits.Settle(*this)) i = 0;
+  };
   if (TaggedCount() == 0) {
-    if (!PendingTermination()) VisitEntry(CurrentIndex(), row, action);
+    if (!PendingTermination()) visit(CurrentIndex());
   } else {
     // One walk down the list: an action removes at most the entry it runs
     // on and tags none, so every tagged entry left lies at or below the walk.
-    int i = 0;
     while (TaggedCount() > 0 && !StopBatch && !PendingTermination()) {
       while (i < Entries.Count() && !Entries.At(i)->Tagged) ++i;
       if (i >= Entries.Count()) break;
-      // The name first: the action may remove the entry.
-      const std::string name = Entries.At(i)->Name.Str();
-      summary.Add(name, VisitEntry(i, row, action));
+      visit(i);
     }
   }
+  // What was queued is settled even when the run was stopped: its files
+  // are placed and wait for their records.
+  visits.Settle(*this);
+  visits.SumUp(summary);
   summary.LeftTagged = TaggedCount();
   // Back on the start entry; when it left the list, where the batch ended.
   // Only the start entry's address is compared then, never followed.
@@ -83,7 +136,7 @@ void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
   if (row.DoneVerb && summary.Tagged > 1 && !PendingTermination()) ShowRunSummary(summary);
 }
 
-Outcome ListerApp::VisitEntry(int index, const Command& row, const EntryAction& action) {
+std::optional<Outcome> ListerApp::VisitEntry(int index, const Command& row, const EntryVisit& action) {
   SelectIndex(index);
   RepaintNow();
   ListEntry& entry = *CurrentEntry();

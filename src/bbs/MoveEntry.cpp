@@ -1,8 +1,10 @@
 #include "bbs/MoveEntry.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ListerCore.h"
@@ -51,46 +53,61 @@ DosResult EditDatabase(const std::string& path, const std::function<bool(std::st
   }));
 }
 
-// The target database with the record added at its end.
-DosResult AddRecord(const std::string& path, const AreaFileRecord& record) {
+// The target database with the records added at its end, in their order.
+DosResult AddRecords(const std::string& path, const std::vector<const AreaFileRecord*>& records) {
   return EditDatabase(path, [&](std::string& bytes) {
-    bytes += RecordBytes(record);
+    for (const AreaFileRecord* record : records) bytes += RecordBytes(*record);
     return true;
   });
 }
 
-// Undoes AddRecord: the last record of the target with exactly these bytes goes.
-void TakeRecordBack(const std::string& path, const AreaFileRecord& record) {
-  const std::string mine = RecordBytes(record);
+// Undoes AddRecords: for each record, the last one of the target with
+// exactly its bytes goes.
+void TakeRecordsBack(const std::string& path, const std::vector<const AreaFileRecord*>& records) {
   EditDatabase(path, [&](std::string& bytes) {
-    for (std::size_t at = bytes.size(); at >= AreaFileRecordSize;) {
-      at -= AreaFileRecordSize;
-      if (bytes.compare(at, AreaFileRecordSize, mine) != 0) continue;
-      bytes.erase(at, AreaFileRecordSize);
-      return true;
+    bool taken = false;
+    for (const AreaFileRecord* record : records) {
+      const std::string mine = RecordBytes(*record);
+      for (std::size_t at = bytes.size(); at >= AreaFileRecordSize;) {
+        at -= AreaFileRecordSize;
+        if (bytes.compare(at, AreaFileRecordSize, mine) != 0) continue;
+        bytes.erase(at, AreaFileRecordSize);
+        taken = true;
+        break;
+      }
     }
-    return false;
+    return taken;
   });
 }
 
-// The target directory's DESCRIPT.ION with the entry's line (any older line
-// for that name replaced), merged again when a node writes meanwhile.
-DosResult AddDescription(const std::string& directory, const std::string& name, const std::string& text) {
+// A DESCRIPT.ION line to add: the entry's name and its text.
+struct NewLine {
+  std::string Name;
+  std::string Text;
+};
+
+// The target directory's DESCRIPT.ION with the entries' lines (any older
+// line for one of the names replaced), merged again when a node writes
+// meanwhile.
+DosResult AddDescriptions(const std::string& directory, const std::vector<NewLine>& added) {
+  std::unordered_set<std::string> names;
+  for (const NewLine& line : added) names.insert(UpperCase(line.Name));
   return RewriteCode(RewriteMerged(DescriptionFilePath(directory), AttrArchive | AttrHidden, [&](MergeRound& round) {
     std::vector<std::string> lines;
     if (DosResult r = PresentLines(directory, round.Carried, lines)) return r;
-    std::erase_if(
-        lines, [&](const std::string& line) { return UpperCase(line.substr(0, line.find(' '))) == UpperCase(name); });
-    lines.push_back((name.find(' ') == std::string::npos ? name : "\"" + name + "\"") + " " + text);
+    std::erase_if(lines,
+                  [&](const std::string& line) { return names.contains(UpperCase(line.substr(0, line.find(' ')))); });
+    for (const NewLine& line : added)
+      lines.push_back((line.Name.find(' ') == std::string::npos ? line.Name : "\"" + line.Name + "\"") + " " +
+                      line.Text);
     round.Bytes = DosTextBytes(lines);
     return DosOk;
   }));
 }
 
-// What the target holds before anything is written: whether its database
-// already has the record being moved (a move of this entry cut short wrote
-// it), or "" and refusal set (with the summary's reason where the notice
-// names the entry).
+// Whether the target's database already has the record being moved (a move
+// of this entry cut short wrote it), or "" and refusal set (with the
+// summary's reason where the notice names the entry).
 struct TargetState {
   bool RecordThere = false;
   std::string Refusal;
@@ -108,20 +125,14 @@ std::string TargetFault(const char* file, DosResult code) {
   return std::string("Target ") + file + ": " + DosErrorText(code, code.Cause());
 }
 
-// The target's database and DESCRIPT.ION must both read whole, and the
-// database may hold no record of the name (with or without its file) but
-// the one a move of this entry cut short left there: the same file already
-// in place, and a record byte for byte the moved one (for an entry without
-// a record, whichever record names it).
-TargetState ReadTarget(const FileArea& target, const ListEntry& entry, const AreaFileRecord& moved, bool filePlaced) {
+// The database may hold no record of the name (with or without its file)
+// but the one a move of this entry cut short left there: the same file
+// already in place, and a record byte for byte the moved one (for an entry
+// without a record, whichever record names it).
+TargetState CheckTargetRecords(const std::string& bytes, const ListEntry& entry, const AreaFileRecord& moved,
+                               bool filePlaced) {
   TargetState state;
   const std::string name = entry.Name.Str();
-  std::string bytes;
-  const DosResult read = ReadShared(AreaDatabasePath(target), bytes, MaxDatabaseBytes);
-  if (read != DosOk && read != DosFileNotFound) {
-    state.Refusal = TargetFault("database", read);
-    return state;
-  }
   const std::string mine = RecordBytes(moved);
   const bool hasRecord = (entry.Flags & InDatabase) != 0;
   bool other = false;
@@ -136,11 +147,7 @@ TargetState ReadTarget(const FileArea& target, const ListEntry& entry, const Are
   if (other) {
     state.Refusal = "Not moved: " + name + " has a record in the target";
     state.Reason = "has a record in the target";
-    return state;
   }
-  std::vector<std::string> lines;
-  if (DosResult r = PresentLines(target.Record.AreaPath.View(), {}, lines))
-    state.Refusal = TargetFault("DESCRIPT.ION", r);
   return state;
 }
 
@@ -165,58 +172,158 @@ void LeaveListing(ListerCore& app, ListEntry& entry) {
   app.RequestRepaint();
 }
 
+// How many files a run holds placed at once: each keeps its source open
+// until the original goes, so a long run settles in batches of at most this
+// many, fewer where the host allows fewer handles (some are kept for the
+// databases, the directories and the terminal).
+constexpr int MaxQueued = 2000;
+constexpr int HandlesKept = 64;
+
 }  // namespace
 
-Outcome MoveEntry(ListerCore& app, const FileArea& target) {
-  if (!app.CurrentEntry()) return Outcome::Refused("nothing listed");
-  ListEntry& entry = *app.CurrentEntry();
+// The target as read before the first file of a batch is placed: its
+// database whole, and its DESCRIPT.ION read to the end. The fault of
+// either refuses every entry of the batch, as it would each one alone.
+struct MoveRun::Target {
+  std::string Database;
+  std::string DatabaseFault;
+  std::string LinesFault;
+};
+
+// An entry whose file is placed in the target, waiting for the writes.
+struct MoveRun::Pending {
+  ListEntry* Entry = nullptr;
+  std::string Name;
+  DosFileMove File;
+  AreaFileRecord Moved;
+  bool HasRecord = false;
+  bool AddRecord = false;
+  std::string Text;
+};
+
+MoveRun::MoveRun(ListerCore& app, const FileArea& target, bool many) : app_(app), target_(target), many_(many) {}
+
+MoveRun::~MoveRun() = default;
+
+bool MoveRun::Full() const {
+  static const int room = std::max(1, DosSetHandleCount(MaxQueued + HandlesKept) - HandlesKept);
+  return pending_.size() >= static_cast<std::size_t>(room);
+}
+
+std::optional<Outcome> MoveRun::Queue() {
+  if (!app_.CurrentEntry()) return Outcome::Refused("nothing listed");
+  ListEntry& entry = *app_.CurrentEntry();
+  auto pending = std::make_unique<Pending>();
   // Both paths keep the host spelling, and neither may leave its directory.
   std::string from, to;
-  if (!EntryPath(app.Directory.View(), entry, from) || !EntryPath(target.Record.AreaPath.View(), entry, to))
+  if (!EntryPath(app_.Directory.View(), entry, from) || !EntryPath(target_.Record.AreaPath.View(), entry, to))
     return Outcome::Refused("no path for the name");
-  if (std::optional<Outcome> refusal = Refusal(app, entry, target)) return Notify(*refusal);
+  if (std::optional<Outcome> refusal = Refusal(app_, entry, target_)) return Notify(*refusal);
   const std::string name = entry.Name.Str();
-  DosFileMove file;
+  DosFileMove& file = pending->File;
   if (DosResult r = file.Check(from, to)) {
     if (r.Cause() == DosCause::FileExists)
       return Notify(Outcome::Refused("exists in the target", "Not moved: " + name + " exists in the target"));
     return Notify(Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(name, r)));
   }
-  const std::string database = AreaDatabasePath(target);
-  const bool hasRecord = entry.Flags & InDatabase;
-  AreaFileRecord moved = entry.Record;
-  moved.Path = target.Record.AreaPath;
-  const TargetState state = ReadTarget(target, entry, moved, file.AlreadyPlaced());
+  if (!read_) {
+    // Read once for the batch: the writes merge what nodes add meanwhile.
+    read_ = std::make_unique<Target>();
+    const DosResult read = ReadShared(AreaDatabasePath(target_), read_->Database, MaxDatabaseBytes);
+    std::vector<std::string> lines;
+    if (read != DosOk && read != DosFileNotFound) read_->DatabaseFault = TargetFault("database", read);
+    else if (DosResult r = PresentLines(target_.Record.AreaPath.View(), {}, lines))
+      read_->LinesFault = TargetFault("DESCRIPT.ION", r);
+  }
+  pending->HasRecord = entry.Flags & InDatabase;
+  pending->Moved = entry.Record;
+  pending->Moved.Path = target_.Record.AreaPath;
+  if (!read_->DatabaseFault.empty()) return Notify(Outcome::Refused({}, read_->DatabaseFault));
+  const TargetState state = CheckTargetRecords(read_->Database, entry, pending->Moved, file.AlreadyPlaced());
   if (!state.Refusal.empty()) return Notify(Outcome::Refused(state.Reason, state.Refusal));
+  if (!read_->LinesFault.empty()) return Notify(Outcome::Refused({}, read_->LinesFault));
   // The file is whole in both areas before any record names it in the
   // target, and the records move before the original goes.
-  if (DosResult r = file.Place()) {
+  if (DosResult r = file.Place(!many_)) {
     return Notify(Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(name, r)));
   }
-  const bool addRecord = hasRecord && !state.RecordThere;
-  if (addRecord) {
-    if (DosResult r = AddRecord(database, moved)) {
-      file.TakeBack();
-      return Notify(Outcome::Failed({}, TargetFault("database", r)));
+  pending->Entry = &entry;
+  pending->Name = name;
+  pending->AddRecord = pending->HasRecord && !state.RecordThere;
+  pending->Text = entry.FullDescription.empty() ? entry.Description.Str() : entry.FullDescription;
+  pending_.push_back(std::move(pending));
+  return std::nullopt;
+}
+
+std::vector<Outcome> MoveRun::Settle() {
+  Batch pending = std::move(pending_);
+  pending_.clear();
+  read_.reset();  // the next batch reads the target as these writes left it
+  std::vector<Outcome> outcomes;
+  if (pending.empty()) return outcomes;
+  // The names placed reach the disk before a record names any of them.
+  if (many_) {
+    if (DosResult r = pending.front()->File.FlushTarget()) {
+      return TakeBackAll(
+          pending, [&](const Pending& p) { return Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(p.Name, r)); });
     }
   }
-  const std::string text = entry.FullDescription.empty() ? entry.Description.Str() : entry.FullDescription;
-  if (!text.empty()) {
-    if (DosResult r = AddDescription(target.Record.AreaPath.Str(), name, text)) {
-      if (addRecord) TakeRecordBack(database, moved);
-      file.TakeBack();
-      return Notify(Outcome::Failed({}, TargetFault("DESCRIPT.ION", r)));
+  if (std::optional<Outcome> failed = WriteTarget(pending))
+    return TakeBackAll(pending, [&](const Pending&) { return *failed; });
+  bool anyRecord = false;
+  for (const auto& p : pending) {
+    anyRecord = anyRecord || p->HasRecord;
+    LeaveListing(app_, *p->Entry);
+  }
+  // The listed database loses the records now, so that the originals can
+  // go. Should that write fail, the files stay whole in both areas and a
+  // move of them later completes; row 1 says "Not written" and the write
+  // stays pending.
+  const bool written = !anyRecord || WriteDatabase(app_);
+  for (const auto& p : pending) outcomes.push_back(FinishEntry(*p, written));
+  return outcomes;
+}
+
+std::vector<Outcome> MoveRun::TakeBackAll(const Batch& pending,
+                                          const std::function<Outcome(const Pending&)>& outcomeOf) {
+  for (const auto& p : pending) p->File.TakeBack();
+  std::vector<Outcome> outcomes;
+  for (const auto& p : pending) outcomes.push_back(Notify(outcomeOf(*p)));
+  return outcomes;
+}
+
+std::optional<Outcome> MoveRun::WriteTarget(const Batch& pending) {
+  const std::string database = AreaDatabasePath(target_);
+  std::vector<const AreaFileRecord*> records;
+  std::vector<NewLine> lines;
+  for (const auto& p : pending) {
+    if (p->AddRecord) records.push_back(&p->Moved);
+    if (!p->Text.empty()) lines.push_back({p->Name, p->Text});
+  }
+  if (!records.empty()) {
+    if (DosResult r = AddRecords(database, records)) return Outcome::Failed({}, TargetFault("database", r));
+  }
+  if (!lines.empty()) {
+    if (DosResult r = AddDescriptions(target_.Record.AreaPath.Str(), lines)) {
+      if (!records.empty()) TakeRecordsBack(database, records);
+      return Outcome::Failed({}, TargetFault("DESCRIPT.ION", r));
     }
   }
-  LeaveListing(app, entry);
-  // The listed database loses the record now, so that the original can go.
-  // Should that write fail, the file stays whole in both areas and a move of
-  // it later completes; row 1 says "Not written" and the write stays pending.
-  if (hasRecord && !WriteDatabase(app)) return Outcome::Failed("moved, but the listed database not written");
-  if (DosResult r = file.Finish()) {
+  return std::nullopt;
+}
+
+Outcome MoveRun::FinishEntry(Pending& entry, bool listedWritten) {
+  if (entry.HasRecord && !listedWritten) return Outcome::Failed("moved, but the listed database not written");
+  if (DosResult r = entry.File.Finish()) {
     const std::string cause = DosErrorText(r, r.Cause());
     return Notify(
-        Outcome::Failed("moved; still here (" + cause + ")", "Moved; still here: " + name + " (" + cause + ")"));
+        Outcome::Failed("moved; still here (" + cause + ")", "Moved; still here: " + entry.Name + " (" + cause + ")"));
   }
-  return Notify(Outcome::Done("Moved to " + target.Record.AreaName.Str() + ": " + name));
+  return Notify(Outcome::Done("Moved to " + target_.Record.AreaName.Str() + ": " + entry.Name));
+}
+
+Outcome MoveEntry(ListerCore& app, const FileArea& target) {
+  MoveRun run(app, target, false);
+  if (std::optional<Outcome> now = run.Queue()) return *now;
+  return run.Settle().front();
 }

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "fixtures/AppFixture.h"
 #include "platform/console/Keyboard.h"
@@ -285,6 +288,48 @@ TEST_F(MainLoopTest, TheLoopGoesIdleAfterEachKey) {
   app->Run();
   EXPECT_EQ(console.PendingEvents(), 0u);
   EXPECT_GE(console.IdleWaits(), 7);
+}
+
+// The batch form of a run: every tagged entry queued in list order, the
+// queue settled whenever it is full and once at the end (also after the
+// entries the batch removed), and each entry's outcome in the summary in
+// the order visited, whether it came at once or with its batch.
+TEST_F(MainLoopTest, ABatchRunSettlesFullQueuesAndSumsUpEveryEntry) {
+  StartWithFiles();
+  RunKeys({ExtendedKey(Scan::Home), ExtendedKey(Scan::Down), ExtendedKey(Scan::Down), CharKey(' '), CharKey(' '),
+           CharKey(' '), CharKey(' '), CharKey(' ')});
+  ASSERT_EQ(app->TaggedCount(), 5);
+  std::vector<std::string> queued;
+  std::vector<std::vector<std::string>> settled;
+  EntryBatch batch{
+      .Queue = [&](ListerCore& core) -> std::optional<Outcome> {
+        const std::string name = core.CurrentEntry()->Name.Str();
+        if (name == "b.txt") return Outcome::Refused("refused at once");
+        queued.push_back(name);
+        return std::nullopt;
+      },
+      .Full = [&] { return queued.size() == 2; },
+      .Settle =
+          [&](ListerCore& core) {
+            std::vector<Outcome> outcomes;
+            for (const std::string& name : queued) {
+              ListEntry* entry = core.Entries.FirstThat([&](const ListEntry& e) { return e.Name == name; });
+              core.RemoveEntry(*entry);
+              outcomes.push_back(name == "d.txt" ? Outcome::Failed("failed in its batch") : Outcome::Done());
+            }
+            settled.push_back(queued);
+            queued.clear();
+            return outcomes;
+          }};
+  console.PushChar('x');  // closes the run's summary
+  const std::size_t first = console.Frames().size();
+  app->ApplyToEntries(*FindCommand(0, Scan::F3), batch);
+  EXPECT_EQ(settled, (std::vector<std::vector<std::string>>{{"a.txt", "c.txt"}, {"d.txt", "e.txt"}}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{".", "..", "b.txt"}));
+  EXPECT_EQ(app->TaggedCount(), 0);
+  EXPECT_TRUE(Shown(5, 6, "Viewed 3 of 5.", -1, first));
+  EXPECT_TRUE(Shown(5, 7, "b.txt: refused at once", -1, first));
+  EXPECT_TRUE(Shown(5, 8, "d.txt: failed in its batch", -1, first));
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ constexpr const char* New = "C:\\FILES\\NEW\\";
 // between the area directories fail with EXDEV, as between two file systems.
 class StepOps : public FileOps {
  public:
-  enum class Fault { None, Error, NoSpace, ShortWrite, Death };
+  enum class Fault { None, Error, NoSpace, ShortWrite, Death, Kill };
   int At = 0;
   Fault How = Fault::None;
   bool CrossDevice = false;
@@ -83,6 +85,7 @@ class StepOps : public FileOps {
   bool Hit() {
     if (++Calls != At || How == Fault::None || How == Fault::ShortWrite) return false;
     if (How == Fault::Death) _exit(77);
+    if (How == Fault::Kill) raise(SIGKILL);
     errno = How == Fault::NoSpace ? ENOSPC : EIO;
     return true;
   }
@@ -118,7 +121,9 @@ class MoveEntryTest : public ListingFixture {
   void Start() {
     ListingFixture::Start();
     gameBytes = ReadHostFile(Host(Up) + "game.zip");
+    toolBytes = ReadHostFile(Host(Up) + "tool.zip");
   }
+  const std::string& BytesOf(const std::string& name) const { return name == "game.zip" ? gameBytes : toolBytes; }
   void TearDown() override {
     SetFileOps(nullptr);
     ListingFixture::TearDown();
@@ -159,39 +164,78 @@ class MoveEntryTest : public ListingFixture {
   // Whatever happened: the file whole in one area at least, never a partial
   // file under its name, each database with its record at most once and
   // only where the file is whole, the record in one of them.
-  void ExpectWhole(const std::string& why) {
-    EXPECT_TRUE(InUp("game.zip") || InNew("game.zip")) << why;
-    if (InNew("game.zip")) {
-      EXPECT_EQ(ReadHostFile(Host(New) + "game.zip"), gameBytes) << why << ": no partial file under its name";
+  void ExpectWhole(const std::string& why, const std::string& name = "game.zip") {
+    EXPECT_TRUE(InUp(name) || InNew(name)) << why;
+    if (InNew(name)) {
+      EXPECT_EQ(ReadHostFile(Host(New) + name), BytesOf(name)) << why << ": no partial file under its name";
     }
-    EXPECT_LE(Count(0, "game.zip"), 1) << why;
-    EXPECT_LE(Count(1, "game.zip"), 1) << why;
-    EXPECT_GE(Count(0, "game.zip") + Count(1, "game.zip"), 1) << why << ": the record is kept";
-    if (Count(0, "game.zip") == 1) {
-      EXPECT_TRUE(InUp("game.zip")) << why << ": the source's record has its file";
+    EXPECT_LE(Count(0, name), 1) << why;
+    EXPECT_LE(Count(1, name), 1) << why;
+    EXPECT_GE(Count(0, name) + Count(1, name), 1) << why << ": the record is kept";
+    if (Count(0, name) == 1) {
+      EXPECT_TRUE(InUp(name)) << why << ": the source's record has its file";
     }
-    if (Count(1, "game.zip") == 1) {
-      EXPECT_TRUE(InNew("game.zip")) << why << ": the target's record has its file";
+    if (Count(1, name) == 1) {
+      EXPECT_TRUE(InNew(name)) << why << ": the target's record has its file";
     }
   }
   // Nothing changed: the file and its record in the source, nothing in the target.
-  void ExpectUnmoved(const std::string& why) {
-    EXPECT_TRUE(InUp("game.zip")) << why;
-    EXPECT_FALSE(InNew("game.zip")) << why;
-    EXPECT_EQ(Count(0, "game.zip"), 1) << why;
-    EXPECT_EQ(Count(1, "game.zip"), 0) << why;
+  void ExpectUnmoved(const std::string& why, const std::string& name = "game.zip") {
+    EXPECT_TRUE(InUp(name)) << why;
+    EXPECT_FALSE(InNew(name)) << why;
+    EXPECT_EQ(Count(0, name), 1) << why;
+    EXPECT_EQ(Count(1, name), 0) << why;
     EXPECT_EQ(TempFiles(), std::vector<std::string>{}) << why;
   }
   // The move is done: only the target has the file, its record and its line.
-  void ExpectMoved(const std::string& why) {
-    EXPECT_FALSE(InUp("game.zip")) << why;
-    EXPECT_EQ(ReadHostFile(Host(New) + "game.zip"), gameBytes) << why;
-    EXPECT_EQ(Count(0, "game.zip"), 0) << why;
-    EXPECT_EQ(Count(1, "game.zip"), 1) << why;
-    EXPECT_NE(ReadHostFile(Host(New) + "DESCRIPT.ION").find("game.zip The game\r\n"), std::string::npos) << why;
+  void ExpectMoved(const std::string& why, const std::string& name = "game.zip") {
+    EXPECT_FALSE(InUp(name)) << why;
+    EXPECT_EQ(ReadHostFile(Host(New) + name), BytesOf(name)) << why;
+    EXPECT_EQ(Count(0, name), 0) << why;
+    EXPECT_EQ(Count(1, name), 1) << why;
+    if (name == "game.zip") {
+      EXPECT_NE(ReadHostFile(Host(New) + "DESCRIPT.ION").find("game.zip The game\r\n"), std::string::npos) << why;
+    }
     EXPECT_EQ(TempFiles(), std::vector<std::string>{}) << why;
   }
-  std::string gameBytes;
+  // Runs body in a child process that the host step numbered at ends (how:
+  // Death or Kill), for way; how the child ended, as waitpid gives it.
+  int InChild(const Way& way, int at, StepOps::Fault how, const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+      static StepOps ops;
+      way.Apply(ops);
+      ops.At = at;
+      ops.How = how;
+      SetFileOps(&ops);
+      body();
+      _exit(0);
+    }
+    int status = -1;
+    EXPECT_GE(child, 0);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return status;
+  }
+  // The entries named still listed, moved as a run over tagged entries
+  // moves them: each queued in turn, then the writes once; their outcomes.
+  std::vector<Outcome> MoveTagged(const std::vector<std::string>& names) {
+    MoveRun run(*core, *Target(), true);
+    std::vector<Outcome> outcomes;
+    std::vector<std::size_t> waiting;
+    for (const std::string& name : names) {
+      const ListEntry* entry = core->Entries.FirstThat([&](const ListEntry& e) { return e.Name == name; });
+      if (!entry) continue;
+      core->SelectIndex(core->Entries.IndexOf(entry));
+      std::optional<Outcome> now = run.Queue();
+      if (!now) waiting.push_back(outcomes.size());
+      outcomes.push_back(now ? *now : Outcome::Done());
+    }
+    const std::vector<Outcome> settled = run.Settle();
+    EXPECT_EQ(settled.size(), waiting.size());
+    for (std::size_t k = 0; k < waiting.size() && k < settled.size(); ++k) outcomes[waiting[k]] = settled[k];
+    return outcomes;
+  }
+  std::string gameBytes, toolBytes;
   Outcome moved;
 };
 
@@ -355,20 +399,10 @@ TEST_F(MoveEntryTest, DeathAtEveryStepThenASecondMoveCompletes) {
       const std::string why = std::string(way.Name) + ", death at step " + std::to_string(at);
       Start();
       ASSERT_TRUE(List(Up));
-      pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        static StepOps ops;
-        way.Apply(ops);
-        ops.At = at;
-        ops.How = StepOps::Fault::Death;
-        SetFileOps(&ops);
+      const int status = InChild(way, at, StepOps::Fault::Death, [&] {
         Current("game.zip");
         MoveEntry(*core, *Target());
-        _exit(0);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
+      });
       ASSERT_TRUE(WIFEXITED(status));
       ExpectWhole(why);
       // This process never moved it: listed anew, it moves it again.
@@ -547,6 +581,103 @@ TEST_F(MoveEntryTest, TheSameFileInTheTargetCompletesTheMove) {
     ExpectMoved("the same bytes");
     core.reset();
     ClearRoot();
+  }
+}
+
+// A run over tagged entries writes the target's database, its DESCRIPT.ION
+// and the listed database once for all of them, not once an entry.
+TEST_F(MoveEntryTest, ATaggedRunWritesEachFileOnce) {
+  class Renames : public FileOps {
+   public:
+    std::vector<std::string> To;
+    int Rename(const char* a, const char* b) override {
+      To.emplace_back(std::filesystem::path(b).filename().string());
+      return FileOps::Rename(a, b);
+    }
+  } ops;
+  Start();
+  ASSERT_TRUE(List(Up));
+  SetFileOps(&ops);
+  const std::vector<Outcome> outcomes = MoveTagged({"game.zip", "tool.zip"});
+  SetFileOps(nullptr);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].Notice, "Moved to New files: game.zip");
+  EXPECT_EQ(outcomes[1].Notice, "Moved to New files: tool.zip");
+  EXPECT_EQ(std::count(ops.To.begin(), ops.To.end(), "NEW.DAT"), 1);
+  EXPECT_EQ(std::count(ops.To.begin(), ops.To.end(), "UP.DAT"), 1);
+  EXPECT_EQ(std::count(ops.To.begin(), ops.To.end(), "DESCRIPT.ION"), 1) << "the target's; the listed one waits";
+  ASSERT_TRUE(FlushListing(*core));
+  ExpectMoved("game", "game.zip");
+  ExpectMoved("tool", "tool.zip");
+}
+
+// Each host step of a tagged run fails in turn: a failed write of the
+// target takes every file of the run back, and no step leaves a partial
+// file or a record without its file.
+TEST_F(MoveEntryTest, ATaggedRunFailingAtEveryStepLeavesEachFileWhole) {
+  for (const Way& way : Ways) {
+    for (int at = 1;; ++at) {
+      const std::string why = std::string(way.Name) + ", step " + std::to_string(at);
+      StepOps ops;
+      way.Apply(ops);
+      ops.At = at;
+      ops.How = StepOps::Fault::Error;
+      Start();
+      ASSERT_TRUE(List(Up));
+      SetFileOps(&ops);
+      console.PushChar(27);  // a wait for a refusal ends at once
+      const std::vector<Outcome> outcomes = MoveTagged({"game.zip", "tool.zip"});
+      SetFileOps(nullptr);
+      ASSERT_EQ(outcomes.size(), 2u) << why;
+      const bool targetFailed = outcomes[0].Notice.starts_with("Target") || outcomes[1].Notice.starts_with("Target");
+      for (const char* name : {"game.zip", "tool.zip"}) {
+        ExpectWhole(why, name);
+        if (targetFailed) ExpectUnmoved(why + ": the target not written", name);
+      }
+      const bool done = ops.Calls < at;
+      if (done) {
+        EXPECT_TRUE(outcomes[0].IsDone() && outcomes[1].IsDone()) << why;
+        ASSERT_TRUE(FlushListing(*core));
+        ExpectMoved(why, "game.zip");
+        ExpectMoved(why, "tool.zip");
+      }
+      core->AreaDirty = core->DescriptionsDirty = 0;
+      core.reset();
+      ClearRoot();
+      if (done) break;
+      ASSERT_LT(at, 300) << "the run never ends";
+    }
+  }
+}
+
+// A tagged run killed (SIGKILL) at each host step, in a child process, for
+// each way the files reach the target: every file whole in one area at
+// least, every record naming a whole file; the run made again completes.
+TEST_F(MoveEntryTest, ATaggedRunKilledAtEveryStepThenAgainCompletes) {
+  for (const Way& way : Ways) {
+    for (int at = 1;; ++at) {
+      const std::string why = std::string(way.Name) + ", killed at step " + std::to_string(at);
+      Start();
+      ASSERT_TRUE(List(Up));
+      const int status = InChild(way, at, StepOps::Fault::Kill, [&] { MoveTagged({"game.zip", "tool.zip"}); });
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << why;
+      for (const char* name : {"game.zip", "tool.zip"}) ExpectWhole(why, name);
+      // Listed anew, the files still in the listed area move again.
+      ASSERT_TRUE(List(Up));
+      StepOps ops;
+      way.Apply(ops);
+      SetFileOps(&ops);
+      MoveTagged({"game.zip", "tool.zip"});
+      SetFileOps(nullptr);
+      ASSERT_TRUE(FlushListing(*core)) << why;
+      ExpectMoved(why + ", then again", "game.zip");
+      ExpectMoved(why + ", then again", "tool.zip");
+      core.reset();
+      ClearRoot();
+      if (!killed) break;
+      ASSERT_LT(at, 300);
+    }
   }
 }
 

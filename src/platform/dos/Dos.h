@@ -125,18 +125,24 @@ class DosFileMove {
   // size and bytes) is no refusal: a move cut short completes.
   DosResult Check(std::string_view from, std::string_view to);
   bool AlreadyPlaced() const { return how_ == How::Found; }
-  DosResult Place();
+  // flushNow false: the target directory is left for FlushTarget, so that
+  // many files placed in it are flushed at once before a record names any.
+  DosResult Place(bool flushNow = true);
+  DosResult FlushTarget();
   // Undoes Place: the name it made goes (the original stays).
   void TakeBack();
   DosResult Finish();
 
  private:
   enum class How { None, Found, Linked, Copied };
-  DosResult Copy();
+  DosResult Copy(bool flushNow);
   std::string sourceHost_, targetHost_;
   int held_ = -1;
   How how_ = How::None;
 };
+// The handles this process may hold open at once, raised toward count where
+// the host allows (as DOS's set handle count): the number now allowed.
+int DosSetHandleCount(int count);
 DosResult DosMakeDir(std::string_view path);
 DosResult DosGetAttributes(std::string_view path, std::uint8_t& attr);
 DosResult DosSetAttributes(std::string_view path, std::uint8_t attr);

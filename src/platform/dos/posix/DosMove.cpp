@@ -3,10 +3,12 @@
 // is complete and on disk before it gets the final name), then, once the
 // caller has moved what refers to it, the original goes. Every host call
 // that changes a file goes through FileOps, so tests fail each step in turn.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -117,6 +119,19 @@ bool LinksRefused(int err) { return err == EPERM || err == ENOTSUP || err == EOP
 
 }  // namespace
 
+int DosSetHandleCount(int count) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 20;  // what DOS gives a program
+  const auto wanted = static_cast<rlim_t>(count);
+  if (limit.rlim_cur < wanted) {
+    const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    struct rlimit next = limit;
+    next.rlim_cur = raised;
+    if (setrlimit(RLIMIT_NOFILE, &next) == 0) limit = next;
+  }
+  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted ? count : static_cast<int>(limit.rlim_cur);
+}
+
 DosFileMove::~DosFileMove() {
   if (held_ >= 0) ActiveFileOps().Close(held_);
 }
@@ -151,7 +166,7 @@ DosResult DosFileMove::Check(std::string_view from, std::string_view to) {
   return DosOk;
 }
 
-DosResult DosFileMove::Place() {
+DosResult DosFileMove::Place(bool flushNow) {
   FileOps& ops = ActiveFileOps();
   if (DosResult r = HoldSource(ops, sourceHost_, held_)) return r;
   if (how_ == How::Found) return DosOk;
@@ -161,10 +176,11 @@ DosResult DosFileMove::Place() {
     // refuses this user one): a copy, so that the file is still whole in
     // both places until its records have moved. A rename would leave the
     // source's record naming a file that is gone.
-    if (errno == EXDEV || LinksRefused(errno)) return Copy();
+    if (errno == EXDEV || LinksRefused(errno)) return Copy(flushNow);
     return DosCodeForOpen(errno, targetHost_);
   }
   how_ = How::Linked;
+  if (!flushNow) return DosOk;
   if (DosResult r = FlushDirectory(ops, HostDirOf(targetHost_))) {
     TakeBack();
     return r;
@@ -175,7 +191,7 @@ DosResult DosFileMove::Place() {
 // The copy is written under a temporary name that no listing shows and the
 // next move of the name removes once its process is gone; only a copy that is
 // whole and on disk gets the final name.
-DosResult DosFileMove::Copy() {
+DosResult DosFileMove::Copy(bool flushNow) {
   FileOps& ops = ActiveFileOps();
   const std::string dir = HostDirOf(targetHost_);
   std::vector<std::string> leftovers;
@@ -197,12 +213,15 @@ DosResult DosFileMove::Copy() {
     return result;
   }
   how_ = How::Copied;
+  if (!flushNow) return DosOk;
   if (DosResult r = FlushDirectory(ops, dir)) {
     TakeBack();
     return r;
   }
   return DosOk;
 }
+
+DosResult DosFileMove::FlushTarget() { return FlushDirectory(ActiveFileOps(), HostDirOf(targetHost_)); }
 
 void DosFileMove::TakeBack() {
   FileOps& ops = ActiveFileOps();
