@@ -77,6 +77,10 @@ void ListerApp::ApplyToEntries(const Command& row, const EntryAction& action) {
   const int startIndex = Entries.IndexOf(start);
   SelectIndex(startIndex >= 0 ? startIndex : CurrentIndex());
   RepaintNow();
+  // The last entry's editor or dialog may have left its own key labels and
+  // a stale counter: the summary opens over the listing as it now stands.
+  DrawKeyBar(1);
+  DrawStatusLine();
   // A run over one entry leaves its word on row 1, as a single entry does;
   // a longer one is summed up. A termination signal ends the program
   // without waiting for a key.
@@ -89,6 +93,7 @@ Outcome ListerApp::VisitEntry(int index, const Command& row, const EntryAction& 
   ListEntry& entry = *CurrentEntry();
   Untag(entry);
   entry.Done = 1;
+  DrawStatusLine();
   if (!action) return Outcome::Done();
   if (row.Applies && !row.Applies(*this))
     return Outcome::Refused(row.NotApplicable ? row.NotApplicable : "not for this entry");
