@@ -67,6 +67,11 @@ int RunArguments(int argc, const char* const* argv) {
     Print(Usage, stderr);
     status = 2;
   }
-  std::fflush(stdout);
+  // What could not be written (a full disk, a closed pipe) was not said: a
+  // status of 0 or 1 would tell a script that reads it a report it never got.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Print("zirk: cannot write the output\n", stderr);
+    status = 2;
+  }
   return status;
 }

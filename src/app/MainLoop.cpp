@@ -130,6 +130,10 @@ void ListerApp::RunOverEntries(const Command& row, const EntryVisit& action, con
   const int startIndex = Entries.IndexOf(start);
   SelectIndex(startIndex >= 0 ? startIndex : CurrentIndex());
   RepaintNow();
+  // The last entry's editor or dialog may have left its own key labels and
+  // a stale counter: the summary opens over the listing as it now stands.
+  DrawKeyBar(1);
+  DrawStatusLine();
   // A run over one entry leaves its word on row 1, as a single entry does;
   // a longer one is summed up. A termination signal ends the program
   // without waiting for a key.
@@ -142,6 +146,7 @@ std::optional<Outcome> ListerApp::VisitEntry(int index, const Command& row, cons
   ListEntry& entry = *CurrentEntry();
   Untag(entry);
   entry.Done = 1;
+  DrawStatusLine();
   if (!action) return Outcome::Done();
   if (row.Applies && !row.Applies(*this))
     return Outcome::Refused(row.NotApplicable ? row.NotApplicable : "not for this entry");

@@ -37,17 +37,23 @@ constexpr std::size_t MemberViewCap = 8u << 20;
 
 // The parts of a file name as the view command looks at it: name up to 8
 // characters, the extension from the last dot with up to 3 characters after
-// it, upper-cased.
+// it, upper-cased for the look-ups; Title is the two as the list spells
+// them, for the menu's frame.
 struct NameParts {
   std::string Name;
   std::string Extension;
+  std::string Title;
 };
 
 NameParts SplitName(std::string_view fileName) {
   NameParts parts;
   const std::size_t dot = fileName.rfind('.');
   parts.Name = std::string(fileName.substr(0, dot).substr(0, 8));
-  if (dot != std::string_view::npos) parts.Extension = UpperCase(fileName.substr(dot, 4));
+  parts.Title = parts.Name;
+  if (dot != std::string_view::npos) {
+    parts.Extension = UpperCase(fileName.substr(dot, 4));
+    parts.Title += fileName.substr(dot, 4);
+  }
   return parts;
 }
 
@@ -212,7 +218,7 @@ void ShowMenu(ListerCore& app, const NameParts& parts, std::string_view fileName
   SetRect(rect, 20, 12, 60, 18);
   FillRect(rect, 0x0F20);
   DrawFrame(SingleBox, Settings.FrameColor, rect);
-  WriteAt(22, 12, "VIEW: " + parts.Name + parts.Extension, Settings.TextColor);
+  WriteAt(22, 12, "VIEW: " + parts.Title, Settings.TextColor);
   SetRect(rect, 21, 13, 59, 17);
 
   PickList menu(rect, Settings.SelectBarColor, Settings.SelectColor);

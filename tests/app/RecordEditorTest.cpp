@@ -221,6 +221,28 @@ TEST_F(RecordEditorTest, EscapeStopsABatchOfTaggedEntriesAndF10GoesOn) {
   }
 }
 
+// The summary window opens over the listing as it now stands: the list's
+// key bar, not the editor's labels of the last entry, and the tag counter
+// of what the run left tagged.
+TEST_F(RecordEditorTest, TheRunSummaryShowsTheListsKeyBarAndCounter) {
+  StartArea();
+  for (const char* name : {"full.zip", "bare.zip", "third.zip"}) app->Tag(Entry(name));
+  Keys({Ext(Scan::F10), CharKey(27), CharKey(27)});  // the last closes the summary
+  const std::size_t first = console.Frames().size();
+  app->ApplyToEntries(*FindCommand(0, Scan::F4));
+  const std::string headline = "Edited 0 of 3; stopped, 1 left tagged.";
+  const auto& frames = console.Frames();
+  std::size_t shown = first;
+  while (shown < frames.size() && frames[shown].Row(6).compare(4, headline.size(), headline) != 0) ++shown;
+  ASSERT_LT(shown, frames.size()) << "the summary was shown";
+  bool counterFollowed = false;
+  for (std::size_t i = first; i < shown; ++i)
+    counterFollowed = counterFollowed || frames[i].Row(1).substr(48, 3) == "[1/";
+  EXPECT_TRUE(counterFollowed) << "the counter follows the run, entry by entry";
+  EXPECT_EQ(frames[shown].Row(10).substr(0, 15), "1Desc   2ChConf") << "the list's key bar";
+  EXPECT_EQ(frames[shown].Row(1).substr(48, 3), "[1/") << "the counter of what is left tagged";
+}
+
 TEST_F(RecordEditorTest, EnterWithAutoSnapDescribesAnEntryWithoutDescription) {
   struct Case {
     BiosKey save;

@@ -561,6 +561,19 @@ TEST_F(ViewFileTest, ADamagedArchiveShowsWhatCouldBeReadAndWhy) {
   EXPECT_EQ(shown.AttrAt(2, 7), Settings.NotOnlineColor);
 }
 
+// The frame names the file as the list line does: the extension is
+// upper-cased only to look the viewers up.
+TEST_F(ViewFileTest, TheMenuNamesTheFileAsTheListSpellsIt) {
+  StartWith({{"notes.xyz", "plain"}, {"longername.text", "plain"}});
+  for (const char* name : {"notes.xyz", "longername.text"}) {
+    console.PushChar(27);
+    const std::size_t first = console.Frames().size();
+    View(name);
+    const std::string title = name == std::string("notes.xyz") ? "VIEW: notes.xyz" : "VIEW: longerna.tex";
+    EXPECT_TRUE(Shown(22, 12, title, -1, first)) << name;
+  }
+}
+
 TEST_F(ViewFileTest, TheMenuOffersTheBuiltInViewerAndEveryConfiguredCommand) {
   StartWith({{"readme", "plain"}});
   SetViewer(1, ".DOC", MarkerCommand("slot1.out") + "% /S");

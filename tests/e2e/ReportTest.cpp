@@ -74,6 +74,23 @@ TEST(Report, AnUnknownArgumentGivesTheUsageAndTwo) {
   EXPECT_TRUE(versionLine) << text;
 }
 
+// A report, usage or version that could not be written (a full disk, a
+// closed pipe) is no success: a script reading the status would take the
+// lost report for a clean board.
+TEST(Report, OutputThatCannotBeWrittenEndsWithTwo) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  for (const char* option : {"--report", "--help", "--version"}) {
+    int status = -1;
+    const std::string said = RunCommand("cd " + ShellQuote(start) + " && " + ShellQuote(dir.Path() + "/ZIRK/zirk") +
+                                            " " + option + " 2>&1 >/dev/full; echo EXIT:$?",
+                                        &status);
+    EXPECT_TRUE(Contains(said, "EXIT:2")) << option << ": " << said;
+    EXPECT_TRUE(Contains(said, "zirk: cannot write")) << option << ": " << said;
+  }
+}
+
 }  // namespace
 
 namespace {
