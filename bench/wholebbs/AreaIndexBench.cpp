@@ -82,7 +82,8 @@ double BytesPerRecord(const AreaIndex& index) {
   std::size_t bytes = 0, records = 0;
   for (const IndexedArea& area : index.Areas()) {
     records += area.Records.size();
-    bytes += sizeof area + area.Records.capacity() * sizeof(IndexedRecord) + area.DatabasePath.capacity();
+    bytes += sizeof area + area.Records.capacity() * sizeof(IndexedRecord) +
+             area.NameKeys.capacity() * sizeof(std::uint32_t) + area.DatabasePath.capacity();
     for (const auto& other : area.OtherPaths) bytes += sizeof other + other.second.capacity();
   }
   return records == 0 ? 0 : static_cast<double>(bytes) / static_cast<double>(records);

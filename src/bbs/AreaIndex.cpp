@@ -1,6 +1,7 @@
 #include "bbs/AreaIndex.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/AreaFileRecord.h"
 #include "core/SettingsRecord.h"
@@ -65,6 +66,24 @@ bool SameFromTheEnd(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The key of a name of at most NameCapacity bytes held in a zeroed block of
+// 16: both halves and the length mixed into 32 bits, so that names that
+// differ anywhere mostly have different keys.
+std::uint32_t KeyOfBlock(const char (&block)[16], std::size_t length) {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, block, sizeof low);
+  std::memcpy(&high, block + sizeof low, sizeof high);
+  const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15ULL) ^ (high * 0xC2B2AE3D27D4EB4FULL) ^ length;
+  return static_cast<std::uint32_t>(mixed >> 32) ^ static_cast<std::uint32_t>(mixed);
+}
+
+std::uint32_t NameKey(std::string_view name) {
+  char block[16] = {};
+  std::memcpy(block, name.data(), std::min(name.size(), sizeof block));
+  return KeyOfBlock(block, name.size());
+}
+
 }  // namespace
 
 std::string Printable(std::string_view text) {
@@ -95,10 +114,13 @@ void AreaIndex::Renew(const EntryList<Conference>& conferences) {
       area.Problem = "no file name, not read";
       continue;
     }
-    FileIdentity now;
-    if (DosFileIdentity(area.DatabasePath, now) != DosOk) now = FileIdentity();
-    if (area.Current && now == area.Identity) continue;
-    area.Identity = now;
+    // An area read before is looked at by name; one never read is opened
+    // at once, its identity taken from the open handle.
+    if (area.Current) {
+      FileIdentity now;
+      if (DosFileIdentity(area.DatabasePath, now) != DosOk) now = FileIdentity();
+      if (now == area.Identity) continue;
+    }
     ReadArea(area);
     ++databasesRead_;
   }
@@ -122,31 +144,40 @@ void AreaIndex::ReadArea(IndexedArea& area) {
   area.Problem.clear();
   area.Names.clear();
   area.Records.clear();
+  area.NameKeys.clear();
   area.OtherPaths.clear();
-  if (!area.Identity.Exists) {
-    area.Problem = "database missing";
-    area.Current = true;
-    return;
-  }
+  area.Identity = FileIdentity();
   DosHandle handle;
   if (const DosResult opened = OpenDeniedNone(area.DatabasePath, handle)) {
+    if (opened == DosFileNotFound || opened == DosPathNotFound) {
+      // Current while it stays missing: a missing file's identity is the
+      // empty one.
+      area.Problem = "database missing";
+      area.Current = true;
+      return;
+    }
     area.Problem = (opened == DosAccessDenied && IsConflict(opened.Cause()))
                        ? std::string("in use")
                        : std::string("cannot be read: ") + DosErrorText(opened, opened.Cause());
     return;
   }
-  std::int64_t size = 0;
-  if (const DosResult sized = DosFileSize(handle.Get(), size)) {
-    area.Problem = std::string("cannot be read: ") + DosErrorText(sized, sized.Cause());
+  // Taken before the first byte is read: a write meanwhile changes what a
+  // later look by name sees, and the next renewal reads it again.
+  FileIdentity identity;
+  if (const DosResult known = DosHandleIdentity(handle.Get(), identity)) {
+    area.Problem = std::string("cannot be read: ") + DosErrorText(known, known.Cause());
     return;
   }
+  const std::int64_t size = identity.Size;
   if (size > MaxIndexedDatabase) {
     area.Problem = "too large to read";
     return;
   }
   const auto expected = static_cast<std::size_t>(size / AreaFileRecordSize);
-  // Filled in place, and cut to what was read at the end.
+  // Filled in place, and cut to what was read at the end. The storage of a
+  // renewal is the last reading's, kept.
   area.Records.resize(expected);
+  area.NameKeys.resize(expected);
   area.Names.resize(expected * NameCapacity);
   std::size_t count = 0;
   std::size_t namesUsed = 0;
@@ -163,6 +194,7 @@ void AreaIndex::ReadArea(IndexedArea& area) {
       if (const DosResult read = DosRead(handle.Get(), buffer_.data() + filled, buffer_.size() - filled, got)) {
         area.Problem = std::string("cannot be read: ") + DosErrorText(read, read.Cause());
         area.Records.clear();
+        area.NameKeys.clear();
         area.Names.clear();
         area.OtherPaths.clear();
         return;
@@ -175,6 +207,7 @@ void AreaIndex::ReadArea(IndexedArea& area) {
     const std::size_t records = filled / AreaFileRecordSize;
     if (count + records > area.Records.size()) {  // it grew meanwhile
       area.Records.resize(count + records);
+      area.NameKeys.resize(count + records);
       area.Names.resize((count + records) * NameCapacity);
     }
     for (std::size_t r = 0; r < records; ++r)
@@ -182,9 +215,11 @@ void AreaIndex::ReadArea(IndexedArea& area) {
     if (filled < buffer_.size()) break;
   }
   area.Records.resize(count);
+  area.NameKeys.resize(count);
   area.Names.resize(namesUsed);
   if (total % AreaFileRecordSize != 0)
     area.Problem = "damaged: " + std::to_string(total % AreaFileRecordSize) + " bytes after the last whole record";
+  area.Identity = identity;
   area.Current = true;
 }
 
@@ -197,10 +232,12 @@ void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const un
   const std::string_view stored = CountedAt(record + FileNameAt, NameCapacity);
   std::size_t length = stored.size();
   while (length > 0 && stored[length - 1] == ' ') --length;
-  char* name = area.Names.data() + namesUsed;
+  char name[16] = {};
   for (std::size_t i = 0; i < length; ++i) name[i] = LowerAscii(stored[i]);
+  std::memcpy(area.Names.data() + namesUsed, name, length);
   namesUsed += length;
   indexed.NameLength = static_cast<std::uint8_t>(length);
+  area.NameKeys[place] = KeyOfBlock(name, length);
   indexed.Size = LeInt32At(record + FileSizeAt);
   indexed.Time = LeInt32At(record + WhenUpAt);
   if (record[OfflineAt] != 0) indexed.Flags |= IndexOffline;
@@ -239,10 +276,17 @@ std::vector<IndexHit> AreaIndex::Lookup(std::string_view name) const {
   std::string wanted = LowerCase(name);
   while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
   std::vector<IndexHit> hits;
-  for (const IndexedArea& area : areas_)
-    for (const IndexedRecord& record : area.Records)
+  if (wanted.size() > NameCapacity) return hits;
+  const std::uint32_t key = NameKey(wanted);
+  for (const IndexedArea& area : areas_) {
+    const std::uint32_t* keys = area.NameKeys.data();
+    for (std::size_t i = 0, n = area.NameKeys.size(); i < n; ++i) {
+      if (keys[i] != key) continue;
+      const IndexedRecord& record = area.Records[i];
       if (record.NameLength == wanted.size() && SameFromTheEnd(area.NameOf(record), wanted))
         hits.push_back({&area, &record});
+    }
+  }
   return hits;
 }
 
