@@ -78,6 +78,17 @@ std::uint32_t KeyOfBlock(const char (&block)[16], std::size_t length) {
   return static_cast<std::uint32_t>(mixed >> 32) ^ static_cast<std::uint32_t>(mixed);
 }
 
+// The eight bytes of word with the capitals among them made small letters,
+// all at once; bytes of 0x80 and above stay as they are.
+std::uint64_t LowerAsciiWord(std::uint64_t word) {
+  constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+  const std::uint64_t low7 = word & (0x7F * Ones);
+  const std::uint64_t atLeastA = low7 + (0x80 - 'A') * Ones;
+  const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * Ones;
+  const std::uint64_t capitals = atLeastA & ~aboveZ & ~word & (0x80 * Ones);
+  return word | (capitals >> 2);
+}
+
 std::uint32_t NameKey(std::string_view name) {
   char block[16] = {};
   std::memcpy(block, name.data(), std::min(name.size(), sizeof block));
@@ -232,8 +243,18 @@ void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const un
   const std::string_view stored = CountedAt(record + FileNameAt, NameCapacity);
   std::size_t length = stored.size();
   while (length > 0 && stored[length - 1] == ' ') --length;
-  char name[16] = {};
-  for (std::size_t i = 0; i < length; ++i) name[i] = LowerAscii(stored[i]);
+  // The name field and the byte after it (a record is far longer), its
+  // bytes beyond the name cleared, lowered a word at a time.
+  static_assert(FileNameAt + 1 + 16 <= AreaFileRecordSize);
+  char name[16];
+  std::memcpy(name, stored.data(), sizeof name);
+  std::memset(name + length, 0, sizeof name - length);
+  for (std::size_t at = 0; at < sizeof name; at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name + at, sizeof word);
+    word = LowerAsciiWord(word);
+    std::memcpy(name + at, &word, sizeof word);
+  }
   std::memcpy(area.Names.data() + namesUsed, name, length);
   namesUsed += length;
   indexed.NameLength = static_cast<std::uint8_t>(length);
