@@ -1,6 +1,7 @@
 #include "bbs/AreaIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/AreaFileRecord.h"
@@ -30,6 +31,8 @@ constexpr std::size_t WhenUpAt = 140;
 constexpr std::size_t FileSizeAt = 518;
 constexpr std::size_t OfflineAt = 525;
 constexpr std::size_t NameCapacity = 15;
+// A name is stored as 16 bytes, the last ones covered by the next name.
+constexpr std::size_t NameSlack = 16 - NameCapacity;
 constexpr std::size_t RecordsPerBlock = 120;
 constexpr std::size_t PathCapacity = 35;
 
@@ -66,14 +69,11 @@ bool SameFromTheEnd(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The key of a name of at most NameCapacity bytes held in a zeroed block of
-// 16: both halves and the length mixed into 32 bits, so that names that
-// differ anywhere mostly have different keys.
-std::uint32_t KeyOfBlock(const char (&block)[16], std::size_t length) {
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
-  std::memcpy(&low, block, sizeof low);
-  std::memcpy(&high, block + sizeof low, sizeof high);
+// The key of a name of at most 16 bytes from its two halves as they lie in
+// memory, the bytes after the name zero: both halves and the length mixed
+// into 32 bits, so that names that differ anywhere mostly have different
+// keys.
+std::uint32_t KeyOfWords(std::uint64_t low, std::uint64_t high, std::size_t length) {
   const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15ULL) ^ (high * 0xC2B2AE3D27D4EB4FULL) ^ length;
   return static_cast<std::uint32_t>(mixed >> 32) ^ static_cast<std::uint32_t>(mixed);
 }
@@ -89,10 +89,34 @@ std::uint64_t LowerAsciiWord(std::uint64_t word) {
   return word | (capitals >> 2);
 }
 
+// The 16 bytes at bytes as two words, the bytes from length on zero.
+void NameWords(const char* bytes, std::size_t length, std::uint64_t& low, std::uint64_t& high) {
+  std::memcpy(&low, bytes, sizeof low);
+  std::memcpy(&high, bytes + sizeof low, sizeof high);
+  if constexpr (std::endian::native == std::endian::little) {
+    // Masked in the registers: a partial clear in memory before the load
+    // would stall it.
+    const auto keep = [](std::size_t bytesKept) {
+      return bytesKept >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytesKept)) - 1;
+    };
+    low &= keep(length);
+    high &= length > 8 ? keep(length - 8) : 0;
+  } else {
+    char block[16];
+    std::memcpy(block, bytes, sizeof block);
+    std::memset(block + length, 0, sizeof block - length);
+    std::memcpy(&low, block, sizeof low);
+    std::memcpy(&high, block + sizeof low, sizeof high);
+  }
+}
+
 std::uint32_t NameKey(std::string_view name) {
   char block[16] = {};
   std::memcpy(block, name.data(), std::min(name.size(), sizeof block));
-  return KeyOfBlock(block, name.size());
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  NameWords(block, name.size(), low, high);
+  return KeyOfWords(low, high, name.size());
 }
 
 }  // namespace
@@ -189,7 +213,7 @@ void AreaIndex::ReadArea(IndexedArea& area) {
   // renewal is the last reading's, kept.
   area.Records.resize(expected);
   area.NameKeys.resize(expected);
-  area.Names.resize(expected * NameCapacity);
+  area.Names.resize(expected * NameCapacity + NameSlack);
   std::size_t count = 0;
   std::size_t namesUsed = 0;
   // The record Path is the area directory cut to its capacity.
@@ -219,7 +243,7 @@ void AreaIndex::ReadArea(IndexedArea& area) {
     if (count + records > area.Records.size()) {  // it grew meanwhile
       area.Records.resize(count + records);
       area.NameKeys.resize(count + records);
-      area.Names.resize((count + records) * NameCapacity);
+      area.Names.resize((count + records) * NameCapacity + NameSlack);
     }
     for (std::size_t r = 0; r < records; ++r)
       AddRecord(area, areaPath, bytes + r * AreaFileRecordSize, count++, namesUsed);
@@ -244,21 +268,21 @@ void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const un
   std::size_t length = stored.size();
   while (length > 0 && stored[length - 1] == ' ') --length;
   // The name field and the byte after it (a record is far longer), its
-  // bytes beyond the name cleared, lowered a word at a time.
+  // bytes beyond the name cleared, lowered a word at a time and stored
+  // whole: Names has room for the bytes beyond the last name, and the next
+  // name or the final cut covers them.
   static_assert(FileNameAt + 1 + 16 <= AreaFileRecordSize);
-  char name[16];
-  std::memcpy(name, stored.data(), sizeof name);
-  std::memset(name + length, 0, sizeof name - length);
-  for (std::size_t at = 0; at < sizeof name; at += sizeof(std::uint64_t)) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, name + at, sizeof word);
-    word = LowerAsciiWord(word);
-    std::memcpy(name + at, &word, sizeof word);
-  }
-  std::memcpy(area.Names.data() + namesUsed, name, length);
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  NameWords(stored.data(), length, low, high);
+  low = LowerAsciiWord(low);
+  high = LowerAsciiWord(high);
+  char* name = area.Names.data() + namesUsed;
+  std::memcpy(name, &low, sizeof low);
+  std::memcpy(name + sizeof low, &high, sizeof high);
   namesUsed += length;
   indexed.NameLength = static_cast<std::uint8_t>(length);
-  area.NameKeys[place] = KeyOfBlock(name, length);
+  area.NameKeys[place] = KeyOfWords(low, high, length);
   indexed.Size = LeInt32At(record + FileSizeAt);
   indexed.Time = LeInt32At(record + WhenUpAt);
   if (record[OfflineAt] != 0) indexed.Flags |= IndexOffline;
