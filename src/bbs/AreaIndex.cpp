@@ -78,6 +78,23 @@ std::uint32_t KeyOfWords(std::uint64_t low, std::uint64_t high, std::size_t leng
   return static_cast<std::uint32_t>(mixed >> 32) ^ static_cast<std::uint32_t>(mixed);
 }
 
+// Whether a and b hold the same bytes, compared a word at a time in place
+// of a call for each record's short Path.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= a.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + at, sizeof x);
+    std::memcpy(&y, b.data() + at, sizeof y);
+    if (x != y) return false;
+  }
+  for (; at < a.size(); ++at)
+    if (a[at] != b[at]) return false;
+  return true;
+}
+
 // The eight bytes of word with the capitals among them made small letters,
 // all at once; bytes of 0x80 and above stay as they are.
 std::uint64_t LowerAsciiWord(std::uint64_t word) {
@@ -260,8 +277,7 @@ void AreaIndex::ReadArea(IndexedArea& area) {
 
 void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const unsigned char* record, std::size_t place,
                           std::size_t& namesUsed) {
-  IndexedRecord& indexed = area.Records[place];
-  indexed = IndexedRecord();
+  IndexedRecord& indexed = area.Records[place];  // made fresh by the resize before
   indexed.NameAt = static_cast<std::uint32_t>(namesUsed);
   // The name as the listing matches it: lower case, no trailing blanks.
   const std::string_view stored = CountedAt(record + FileNameAt, NameCapacity);
@@ -289,7 +305,7 @@ void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const un
   // The BBS and this program write the Path in capitals: the case is looked
   // at only when the bytes differ.
   const std::string_view path = CountedAt(record + PathAt, PathCapacity);
-  if (!path.empty() && path != areaPath && UpperCase(path) != areaPath) {
+  if (!path.empty() && !SameBytes(path, areaPath) && UpperCase(path) != areaPath) {
     indexed.Flags |= IndexElsewhere;
     area.OtherPaths.emplace_back(static_cast<std::uint32_t>(place), UpperCase(path));
   }
