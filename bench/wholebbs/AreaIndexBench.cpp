@@ -6,6 +6,8 @@
 // beyond the names, is the counter BytesPerRecord.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -78,11 +80,34 @@ void BM_FirstDuplicateCheck(benchmark::State& state) {
   }
 }
 
+// Every database changed since the last renewal (its modification time
+// moved on): each is read again into the storage of the last reading, so
+// that what the first check spends on fresh storage is the difference.
+void BM_EveryDatabaseChanged(benchmark::State& state) {
+  AreaIndex index;
+  index.Renew(world->core->Conferences);
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++step;
+    for (const TestConference& conference : world->bbs.Conferences)
+      for (const TestArea& area : conference.Areas) {
+        const std::filesystem::path path = world->bbs.AreaDbHostPath(area);
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(step));
+      }
+    state.ResumeTiming();
+    index.Renew(world->core->Conferences);
+    benchmark::DoNotOptimize(index.Lookup("F5001000.ZIP").size());
+  }
+  if (index.DatabasesRead() != 100) state.SkipWithError("not every database was read again");
+}
+
 double BytesPerRecord(const AreaIndex& index) {
   std::size_t bytes = 0, records = 0;
   for (const IndexedArea& area : index.Areas()) {
     records += area.Records.size();
-    bytes += sizeof area + area.Records.capacity() * sizeof(IndexedRecord) + area.DatabasePath.capacity();
+    bytes += sizeof area + area.Records.capacity() * sizeof(IndexedRecord) +
+             area.NameKeys.capacity() * sizeof(std::uint32_t) + area.DatabasePath.capacity();
     for (const auto& other : area.OtherPaths) bytes += sizeof other + other.second.capacity();
   }
   return records == 0 ? 0 : static_cast<double>(bytes) / static_cast<double>(records);
@@ -116,6 +141,7 @@ void BM_FindNamePattern(benchmark::State& state) {
 BENCHMARK(BM_ReadEveryDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdentityOfEveryDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstDuplicateCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryDatabaseChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SecondDuplicateCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNamePattern)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,8 @@
 #include "bbs/AreaIndex.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "core/AreaFileRecord.h"
 #include "core/SettingsRecord.h"
@@ -29,6 +31,8 @@ constexpr std::size_t WhenUpAt = 140;
 constexpr std::size_t FileSizeAt = 518;
 constexpr std::size_t OfflineAt = 525;
 constexpr std::size_t NameCapacity = 15;
+// A name is stored as 16 bytes, the last ones covered by the next name.
+constexpr std::size_t NameSlack = 16 - NameCapacity;
 constexpr std::size_t RecordsPerBlock = 120;
 constexpr std::size_t PathCapacity = 35;
 
@@ -65,6 +69,73 @@ bool SameFromTheEnd(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The key of a name of at most 16 bytes from its two halves as they lie in
+// memory, the bytes after the name zero: both halves and the length mixed
+// into 32 bits, so that names that differ anywhere mostly have different
+// keys.
+std::uint32_t KeyOfWords(std::uint64_t low, std::uint64_t high, std::size_t length) {
+  const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15ULL) ^ (high * 0xC2B2AE3D27D4EB4FULL) ^ length;
+  return static_cast<std::uint32_t>(mixed >> 32) ^ static_cast<std::uint32_t>(mixed);
+}
+
+// Whether a and b hold the same bytes, compared a word at a time in place
+// of a call for each record's short Path.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= a.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + at, sizeof x);
+    std::memcpy(&y, b.data() + at, sizeof y);
+    if (x != y) return false;
+  }
+  for (; at < a.size(); ++at)
+    if (a[at] != b[at]) return false;
+  return true;
+}
+
+// The eight bytes of word with the capitals among them made small letters,
+// all at once; bytes of 0x80 and above stay as they are.
+std::uint64_t LowerAsciiWord(std::uint64_t word) {
+  constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+  const std::uint64_t low7 = word & (0x7F * Ones);
+  const std::uint64_t atLeastA = low7 + (0x80 - 'A') * Ones;
+  const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * Ones;
+  const std::uint64_t capitals = atLeastA & ~aboveZ & ~word & (0x80 * Ones);
+  return word | (capitals >> 2);
+}
+
+// The 16 bytes at bytes as two words, the bytes from length on zero.
+void NameWords(const char* bytes, std::size_t length, std::uint64_t& low, std::uint64_t& high) {
+  std::memcpy(&low, bytes, sizeof low);
+  std::memcpy(&high, bytes + sizeof low, sizeof high);
+  if constexpr (std::endian::native == std::endian::little) {
+    // Masked in the registers: a partial clear in memory before the load
+    // would stall it.
+    const auto keep = [](std::size_t bytesKept) {
+      return bytesKept >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytesKept)) - 1;
+    };
+    low &= keep(length);
+    high &= length > 8 ? keep(length - 8) : 0;
+  } else {
+    char block[16];
+    std::memcpy(block, bytes, sizeof block);
+    std::memset(block + length, 0, sizeof block - length);
+    std::memcpy(&low, block, sizeof low);
+    std::memcpy(&high, block + sizeof low, sizeof high);
+  }
+}
+
+std::uint32_t NameKey(std::string_view name) {
+  char block[16] = {};
+  std::memcpy(block, name.data(), std::min(name.size(), sizeof block));
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  NameWords(block, name.size(), low, high);
+  return KeyOfWords(low, high, name.size());
+}
+
 }  // namespace
 
 std::string Printable(std::string_view text) {
@@ -95,10 +166,13 @@ void AreaIndex::Renew(const EntryList<Conference>& conferences) {
       area.Problem = "no file name, not read";
       continue;
     }
-    FileIdentity now;
-    if (DosFileIdentity(area.DatabasePath, now) != DosOk) now = FileIdentity();
-    if (area.Current && now == area.Identity) continue;
-    area.Identity = now;
+    // An area read before is looked at by name; one never read is opened
+    // at once, its identity taken from the open handle.
+    if (area.Current) {
+      FileIdentity now;
+      if (DosFileIdentity(area.DatabasePath, now) != DosOk) now = FileIdentity();
+      if (now == area.Identity) continue;
+    }
     ReadArea(area);
     ++databasesRead_;
   }
@@ -122,32 +196,41 @@ void AreaIndex::ReadArea(IndexedArea& area) {
   area.Problem.clear();
   area.Names.clear();
   area.Records.clear();
+  area.NameKeys.clear();
   area.OtherPaths.clear();
-  if (!area.Identity.Exists) {
-    area.Problem = "database missing";
-    area.Current = true;
-    return;
-  }
+  area.Identity = FileIdentity();
   DosHandle handle;
   if (const DosResult opened = OpenDeniedNone(area.DatabasePath, handle)) {
+    if (opened == DosFileNotFound || opened == DosPathNotFound) {
+      // Current while it stays missing: a missing file's identity is the
+      // empty one.
+      area.Problem = "database missing";
+      area.Current = true;
+      return;
+    }
     area.Problem = (opened == DosAccessDenied && IsConflict(opened.Cause()))
                        ? std::string("in use")
                        : std::string("cannot be read: ") + DosErrorText(opened, opened.Cause());
     return;
   }
-  std::int64_t size = 0;
-  if (const DosResult sized = DosFileSize(handle.Get(), size)) {
-    area.Problem = std::string("cannot be read: ") + DosErrorText(sized, sized.Cause());
+  // Taken before the first byte is read: a write meanwhile changes what a
+  // later look by name sees, and the next renewal reads it again.
+  FileIdentity identity;
+  if (const DosResult known = DosHandleIdentity(handle.Get(), identity)) {
+    area.Problem = std::string("cannot be read: ") + DosErrorText(known, known.Cause());
     return;
   }
+  const std::int64_t size = identity.Size;
   if (size > MaxIndexedDatabase) {
     area.Problem = "too large to read";
     return;
   }
   const auto expected = static_cast<std::size_t>(size / AreaFileRecordSize);
-  // Filled in place, and cut to what was read at the end.
+  // Filled in place, and cut to what was read at the end. The storage of a
+  // renewal is the last reading's, kept.
   area.Records.resize(expected);
-  area.Names.resize(expected * NameCapacity);
+  area.NameKeys.resize(expected);
+  area.Names.resize(expected * NameCapacity + NameSlack);
   std::size_t count = 0;
   std::size_t namesUsed = 0;
   // The record Path is the area directory cut to its capacity.
@@ -163,6 +246,7 @@ void AreaIndex::ReadArea(IndexedArea& area) {
       if (const DosResult read = DosRead(handle.Get(), buffer_.data() + filled, buffer_.size() - filled, got)) {
         area.Problem = std::string("cannot be read: ") + DosErrorText(read, read.Cause());
         area.Records.clear();
+        area.NameKeys.clear();
         area.Names.clear();
         area.OtherPaths.clear();
         return;
@@ -175,39 +259,53 @@ void AreaIndex::ReadArea(IndexedArea& area) {
     const std::size_t records = filled / AreaFileRecordSize;
     if (count + records > area.Records.size()) {  // it grew meanwhile
       area.Records.resize(count + records);
-      area.Names.resize((count + records) * NameCapacity);
+      area.NameKeys.resize(count + records);
+      area.Names.resize((count + records) * NameCapacity + NameSlack);
     }
     for (std::size_t r = 0; r < records; ++r)
       AddRecord(area, areaPath, bytes + r * AreaFileRecordSize, count++, namesUsed);
     if (filled < buffer_.size()) break;
   }
   area.Records.resize(count);
+  area.NameKeys.resize(count);
   area.Names.resize(namesUsed);
   if (total % AreaFileRecordSize != 0)
     area.Problem = "damaged: " + std::to_string(total % AreaFileRecordSize) + " bytes after the last whole record";
+  area.Identity = identity;
   area.Current = true;
 }
 
 void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const unsigned char* record, std::size_t place,
                           std::size_t& namesUsed) {
-  IndexedRecord& indexed = area.Records[place];
-  indexed = IndexedRecord();
+  IndexedRecord& indexed = area.Records[place];  // made fresh by the resize before
   indexed.NameAt = static_cast<std::uint32_t>(namesUsed);
   // The name as the listing matches it: lower case, no trailing blanks.
   const std::string_view stored = CountedAt(record + FileNameAt, NameCapacity);
   std::size_t length = stored.size();
   while (length > 0 && stored[length - 1] == ' ') --length;
+  // The name field and the byte after it (a record is far longer), its
+  // bytes beyond the name cleared, lowered a word at a time and stored
+  // whole: Names has room for the bytes beyond the last name, and the next
+  // name or the final cut covers them.
+  static_assert(FileNameAt + 1 + 16 <= AreaFileRecordSize);
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  NameWords(stored.data(), length, low, high);
+  low = LowerAsciiWord(low);
+  high = LowerAsciiWord(high);
   char* name = area.Names.data() + namesUsed;
-  for (std::size_t i = 0; i < length; ++i) name[i] = LowerAscii(stored[i]);
+  std::memcpy(name, &low, sizeof low);
+  std::memcpy(name + sizeof low, &high, sizeof high);
   namesUsed += length;
   indexed.NameLength = static_cast<std::uint8_t>(length);
+  area.NameKeys[place] = KeyOfWords(low, high, length);
   indexed.Size = LeInt32At(record + FileSizeAt);
   indexed.Time = LeInt32At(record + WhenUpAt);
   if (record[OfflineAt] != 0) indexed.Flags |= IndexOffline;
   // The BBS and this program write the Path in capitals: the case is looked
   // at only when the bytes differ.
   const std::string_view path = CountedAt(record + PathAt, PathCapacity);
-  if (!path.empty() && path != areaPath && UpperCase(path) != areaPath) {
+  if (!path.empty() && !SameBytes(path, areaPath) && UpperCase(path) != areaPath) {
     indexed.Flags |= IndexElsewhere;
     area.OtherPaths.emplace_back(static_cast<std::uint32_t>(place), UpperCase(path));
   }
@@ -239,10 +337,17 @@ std::vector<IndexHit> AreaIndex::Lookup(std::string_view name) const {
   std::string wanted = LowerCase(name);
   while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
   std::vector<IndexHit> hits;
-  for (const IndexedArea& area : areas_)
-    for (const IndexedRecord& record : area.Records)
+  if (wanted.size() > NameCapacity) return hits;
+  const std::uint32_t key = NameKey(wanted);
+  for (const IndexedArea& area : areas_) {
+    const std::uint32_t* keys = area.NameKeys.data();
+    for (std::size_t i = 0, n = area.NameKeys.size(); i < n; ++i) {
+      if (keys[i] != key) continue;
+      const IndexedRecord& record = area.Records[i];
       if (record.NameLength == wanted.size() && SameFromTheEnd(area.NameOf(record), wanted))
         hits.push_back({&area, &record});
+    }
+  }
   return hits;
 }
 

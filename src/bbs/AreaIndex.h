@@ -3,8 +3,8 @@
 // the records of its database, held compactly (name, size, date, a few
 // flags), so that a name can be looked up in every area and a pattern
 // matched over the whole BBS without opening a file. A look-up passes over
-// every record (200,000 names in about a millisecond) rather than keep a
-// sorted order, so that the first reading costs little more than reading
+// compact array of name keys (200,000 names in a fraction of a
+// millisecond) rather than keep a sorted order, so that the first reading costs little more than reading
 // the files. The databases are read
 // in the deny-none mode; one that a node holds is skipped and named "in
 // use" after a short wait, never waited on as the listing waits. A database
@@ -45,6 +45,9 @@ struct IndexedArea {
   // after another.
   std::string Names;
   std::vector<IndexedRecord> Records;  // in file order: a record's place is its place in the file
+  // A short key of each record's name, by its place in Records: a look-up
+  // passes over these and compares names only where the key matches.
+  std::vector<std::uint32_t> NameKeys;
   // The Path of each record flagged IndexElsewhere, by its place in Records.
   std::vector<std::pair<std::uint32_t, std::string>> OtherPaths;
 

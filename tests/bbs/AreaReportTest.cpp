@@ -156,4 +156,31 @@ TEST_F(BoardFixture, TheIndexRereadsOnlyTheDatabaseThatChanged) {
   EXPECT_EQ(index.Matching("*.txt").size(), 1U);
 }
 
+// Names are held in small letters and looked up whatever their case: the
+// letters next to the capitals, bytes of 0x80 and above and names of every
+// length up to the field's are kept as they are.
+TEST_F(BoardFixture, NamesAreFoundWhateverTheirCaseAndOnlyThey) {
+  const std::vector<std::string> names = {"@AZ[.`{",
+                                          "\x8e"
+                                          "BC.ZIP",
+                                          "Q", "ABCDEFGHIJKLMNO", "ABCDEFGH.ZI"};
+  for (const std::string& name : names) games.RecordOnly({.Name = "x"}).LastRecord().FileName = name.c_str();
+  Start();
+  index.Renew(core->Conferences);
+  struct Case {
+    const char* Wanted;
+    std::size_t Hits;
+  };
+  for (const Case& c : {Case{"@az[.`{", 1}, Case{"@AZ[.`{", 1}, Case{"`az{.`{", 0}, Case{"@az[.@[", 0},
+                        Case{"\x8e"
+                             "bc.zip",
+                             1},
+                        Case{"\xae"
+                             "bc.zip",
+                             0},
+                        Case{"q", 1}, Case{"Q ", 1}, Case{"abcdefghijklmno", 1}, Case{"abcdefghijklmnp", 0},
+                        Case{"abcdefgh.zi", 1}, Case{"abcdefgh.z", 0}, Case{"abcdefghijklmnop", 0}, Case{"", 0}})
+    EXPECT_EQ(index.Lookup(c.Wanted).size(), c.Hits) << c.Wanted;
+}
+
 }  // namespace

@@ -54,6 +54,19 @@ bool HasDosForm(std::string_view name);
 DosResult DosJoinName(std::string_view directory, std::string_view name, std::string& path);
 
 // ---- files ----------------------------------------------------------------
+// Which file a name stands for and how far it was written: taken before a
+// file is read, so that a rewrite can tell whether anyone wrote it since.
+// Programs that take no locks (a BBS node in an emulator) are seen this way.
+struct FileIdentity {
+  bool Exists = false;
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+  std::int64_t ModifiedSeconds = 0;
+  std::int64_t ModifiedNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // mode: access and sharing bits (DosTypes.h). Sharing modes are honoured
 // between processes; a conflict answers 5. Only regular files open: a
 // directory, device, FIFO or socket answers 5 (its cause says which).
@@ -65,6 +78,9 @@ DosResult DosWrite(int handle, const void* buffer, std::size_t count, std::size_
 // origin 0 start, 1 current, 2 end.
 DosResult DosSeek(int handle, std::int64_t offset, int origin, std::int64_t& position);
 DosResult DosFileSize(int handle, std::int64_t& size);
+// The identity of the file open as handle: the file
+// that was opened, whatever its name stands for by now.
+DosResult DosHandleIdentity(int handle, FileIdentity& identity);
 // Locks (or unlocks) a byte range of an open file against every other open of
 // it, in any process, for an in-place record update. Answers 5 at once while
 // another open holds an overlapping lock; closing the handle unlocks.
@@ -196,18 +212,6 @@ struct RewriteResult {
   // before the rename). The new file does not hold them; the caller merges
   // them in with a further rewrite.
   std::string LateAppended;
-};
-// Which file a name stands for and how far it was written: taken before a
-// file is read, so that a rewrite can tell whether anyone wrote it since.
-// Programs that take no locks (a BBS node in an emulator) are seen this way.
-struct FileIdentity {
-  bool Exists = false;
-  std::uint64_t Device = 0;
-  std::uint64_t Inode = 0;
-  std::int64_t Size = 0;
-  std::int64_t ModifiedSeconds = 0;
-  std::int64_t ModifiedNanoseconds = 0;
-  bool operator==(const FileIdentity&) const = default;
 };
 // The identity of the file path names now (a symbolic link followed); a
 // missing file is 0 with Exists false.

@@ -715,3 +715,31 @@ TEST_F(DosRewriteTest, ReadOnlyFileSystemsAndPermissionsAreNamed) {
 }
 
 }  // namespace
+
+// A reader takes the identity from its open handle: after the name was
+// replaced the handle still tells the file it reads, which a look by name
+// then sees as changed; a handle never opened tells nothing.
+TEST_F(DosRewriteTest, TheHandleIdentityIsTheOpenedFilesAfterARename) {
+  Prepare();
+  DosHandle handle;
+  ASSERT_EQ(DosOpen("D:\\AREA.DAT", AccessRead | ShareDenyNone, handle), DosOk);
+  FileIdentity opened;
+  ASSERT_EQ(DosHandleIdentity(handle.Get(), opened), DosOk);
+  FileIdentity byName;
+  ASSERT_EQ(DosFileIdentity("D:\\AREA.DAT", byName), DosOk);
+  EXPECT_TRUE(opened.Exists);
+  EXPECT_EQ(opened, byName);
+  EXPECT_EQ(opened.Size, static_cast<std::int64_t>(OldBytes.size()));
+
+  WriteHostFile(Host("other.dat"), "a longer file than the old one");
+  std::filesystem::rename(Host("other.dat"), Host("area.dat"));
+  FileIdentity still;
+  ASSERT_EQ(DosHandleIdentity(handle.Get(), still), DosOk);
+  EXPECT_EQ(still, opened);
+  ASSERT_EQ(DosFileIdentity("D:\\AREA.DAT", byName), DosOk);
+  EXPECT_NE(byName, opened);
+
+  FileIdentity none;
+  EXPECT_EQ(DosHandleIdentity(-1, none), DosInvalidHandle);
+  EXPECT_FALSE(none.Exists);
+}

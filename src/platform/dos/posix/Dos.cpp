@@ -253,6 +253,26 @@ DosResult DosFileSize(int handle, std::int64_t& size) {
   return DosOk;
 }
 
+FileIdentity IdentityOf(const FileStatus& st) {
+  FileIdentity identity;
+  identity.Exists = true;
+  identity.Device = st.Device;
+  identity.Inode = st.Inode;
+  identity.Size = st.Size;
+  identity.ModifiedSeconds = st.Modified.Seconds;
+  identity.ModifiedNanoseconds = st.Modified.Nanoseconds;
+  return identity;
+}
+
+DosResult DosHandleIdentity(int handle, FileIdentity& identity) {
+  identity = FileIdentity();
+  if (!FindHandle(handle)) return DosInvalidHandle;
+  FileStatus st{};
+  if (HostFstat(handle, st) != 0) return DosReadFault;
+  identity = IdentityOf(st);
+  return DosOk;
+}
+
 DosResult DosHandle::Close() {
   if (handle_ < 0) return DosOk;
   return DosClose(std::exchange(handle_, -1));

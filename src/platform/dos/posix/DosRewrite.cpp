@@ -350,17 +350,6 @@ DosResult ApplyAttributes(FileOps& ops, const HeldFile& old, int tempFd, const C
   return attr & AttrReadOnly ? ApplyReadOnly(ops, old, tempFd, carried.Mode) : DosOk;
 }
 
-FileIdentity IdentityOf(const FileStatus& st) {
-  FileIdentity identity;
-  identity.Exists = true;
-  identity.Device = st.Device;
-  identity.Inode = st.Inode;
-  identity.Size = st.Size;
-  identity.ModifiedSeconds = st.Modified.Seconds;
-  identity.ModifiedNanoseconds = st.Modified.Nanoseconds;
-  return identity;
-}
-
 // The identity of the host file now: 0, or the DOS code of a failed stat
 // (a missing file is 0 with Exists false).
 DosResult HostIdentity(FileOps& ops, const std::string& host, FileIdentity& identity) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/Dos.h"
 #include "platform/dos/DosHost.h"
 #include "platform/dos/posix/FileOps.h"
 
@@ -27,6 +28,10 @@ DosResult DosCodeForRead(int err);
 // A directory that could not be read while a name was looked for: 4 for too
 // many open files, 5 where it may not be read, else 30.
 DosResult DosCodeForScan(int err);
+
+// ---- files ------------------------------------------------------------------
+// The identity a stat of an existing file gives.
+FileIdentity IdentityOf(const FileStatus& st);
 
 // ---- attributes -------------------------------------------------------------
 // DOS attributes of a host file: AttributesOf with the stat's bits and the
