@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ListerApp.h"
@@ -25,9 +26,12 @@
 
 namespace {
 
-// What the run summary says of an entry the sysop kept out at the
-// duplicate question.
-constexpr const char* DuplicateSkipped = "held by another area, skipped";
+// The refusal of an entry the sysop kept out at the duplicate question
+// (verb "Add" or "Move"); nothing when it may go on.
+std::optional<Outcome> DuplicateRefusal(ListerApp& app, ListerCore& core, std::string_view verb) {
+  if (PassesDuplicateCheck(core, app.Index, verb)) return std::nullopt;
+  return Outcome::Refused("held by another area, skipped");
+}
 
 Outcome NoAction(ListerCore&) { return Outcome::Done(); }
 
@@ -64,8 +68,8 @@ void EnterKey(ListerApp& app, const Command& row) {
     app.ApplyToEntries(row, [&app](ListerCore& core) {
       // Enter adds a file as F5 does, after the same check.
       const bool adds = !(core.CurrentEntry()->Flags & InDatabase) && core.CurrentArea;
-      if (adds && !PassesDuplicateCheck(core, app.Index, "Add")) return Outcome::Refused(DuplicateSkipped);
-      return EnterAction(core);
+      std::optional<Outcome> refused = adds ? DuplicateRefusal(app, core, "Add") : std::nullopt;
+      return refused ? *refused : EnterAction(core);
     });
   }
 }
@@ -78,21 +82,18 @@ void MoveKey(ListerApp& app, const Command& row) {
   const bool chosen = ChooseArea(app, "Move to", conference, area);
   app.RepaintNow();
   if (!chosen || !area) return;
-  const auto duplicateRefusal = [&app](ListerCore& core) -> std::optional<Outcome> {
-    if (PassesDuplicateCheck(core, app.Index, "Move")) return std::nullopt;
-    return Outcome::Refused(DuplicateSkipped);
-  };
   if (app.TaggedCount() <= 1) {
-    app.ApplyToEntries(row, [area, duplicateRefusal](ListerCore& core) {
-      if (std::optional<Outcome> refused = duplicateRefusal(core)) return *refused;
+    app.ApplyToEntries(row, [&app, area](ListerCore& core) {
+      if (std::optional<Outcome> refused = DuplicateRefusal(app, core, "Move")) return *refused;
       return MoveEntry(core, *area);
     });
     return;
   }
   // Many entries share the writes: each database and DESCRIPT.ION once a batch.
   auto run = std::make_shared<MoveRun>(app, *area, true);
-  app.ApplyToEntries(row, EntryBatch{.Queue = [run, duplicateRefusal](ListerCore& core) -> std::optional<Outcome> {
-                                       if (std::optional<Outcome> refused = duplicateRefusal(core)) return refused;
+  app.ApplyToEntries(row, EntryBatch{.Queue = [&app, run](ListerCore& core) -> std::optional<Outcome> {
+                                       if (std::optional<Outcome> refused = DuplicateRefusal(app, core, "Move"))
+                                         return refused;
                                        return run->Queue();
                                      },
                                      .Full = [run] { return run->Full(); },
@@ -103,7 +104,7 @@ void MoveKey(ListerApp& app, const Command& row) {
 // duplicate check.
 void AddKey(ListerApp& app, const Command& row) {
   app.ApplyToEntries(row, [&app](ListerCore& core) {
-    if (!PassesDuplicateCheck(core, app.Index, "Add")) return Outcome::Refused(DuplicateSkipped);
+    if (std::optional<Outcome> refused = DuplicateRefusal(app, core, "Add")) return *refused;
     return AddToBbs(core);
   });
 }
