@@ -4,19 +4,17 @@
 #include <vector>
 
 #include "bbs/AreaIndex.h"
+#include "bbs/Users.h"
 #include "core/ListerCore.h"
 #include "core/SettingsRecord.h"
 #include "core/TextHelpers.h"
 #include "filelist/ListLine.h"
-#include "platform/console/Keyboard.h"
 #include "screen/Screen.h"
 #include "screen/ScreenWindow.h"
 
 namespace {
 
 constexpr int TextWidth = 74;
-
-enum class Answer { Yes, No, Stop };
 
 // The question's rows: what is known of the other copies, wrapped at blanks
 // and cut after MaxRows, then the question itself ("Add it anyway?") on a
@@ -42,7 +40,7 @@ std::vector<std::string> QuestionRows(const std::string& question) {
 }
 
 // The question in a window, Yes and No below it.
-Answer Ask(const std::string& question) {
+ButtonAnswer Ask(const std::string& question) {
   const std::vector<std::string> rows = QuestionRows(question);
   const int height = static_cast<int>(rows.size()) + 4;
   const int top = std::max(2, 12 - height / 2);
@@ -52,23 +50,7 @@ Answer Ask(const std::string& question) {
   window.Open(rect, DoubleTopBox, Settings.FrameColor);
   for (std::size_t i = 0; i < rows.size(); ++i)
     WriteAt(4, top + 1 + static_cast<int>(i), Fit(rows[i], TextWidth), Settings.TextColor);
-  const int buttons = top + height - 2;
-  bool yes = false;
-  for (;;) {
-    WriteAt(33, buttons, " Yes ", yes ? Settings.EditActiveColor : Settings.EditColor);
-    WriteAt(40, buttons, " No ", yes ? Settings.EditColor : Settings.EditActiveColor);
-    const std::uint8_t ch = ReadKey();
-    if (ch == 0) {
-      const std::uint8_t scan = ReadKey();
-      if (scan == Scan::Left || scan == Scan::Right) yes = !yes;
-    } else if (ch == Char::Tab) {
-      yes = !yes;
-    } else if (ch == Char::Enter) {
-      return yes ? Answer::Yes : Answer::No;
-    } else if (ch == Char::Escape) {
-      return Answer::Stop;
-    }
-  }
+  return ReadYesNoButtons(33, 40, top + height - 2, false, true);
 }
 
 }  // namespace
@@ -90,8 +72,8 @@ bool PassesDuplicateCheck(ListerCore& app, AreaIndex& index, std::string_view ve
   // The listed area's own records are this listing's: the entry itself.
   std::erase_if(hits, [&](const IndexHit& hit) { return hit.Area->Area == app.CurrentArea; });
   if (hits.empty()) return true;
-  const Answer answer = Ask(DuplicateQuestion(app.CurrentEntry()->Name.View(), hits, verb));
+  const ButtonAnswer answer = Ask(DuplicateQuestion(app.CurrentEntry()->Name.View(), hits, verb));
   app.RepaintNow();
-  if (answer == Answer::Stop) app.StopBatch = true;
-  return answer == Answer::Yes;
+  if (answer == ButtonAnswer::Escape) app.StopBatch = true;
+  return answer == ButtonAnswer::Yes;
 }

@@ -159,21 +159,24 @@ bool Confirm(int x, int y, std::string_view question, bool startYes) {
   ScreenWindow window;
   window.Open(rect, DoubleTopBox, Settings.FrameColor);
   WriteAt(x + 2, y + 2, text, Settings.TextColor);
+  return ReadYesNoButtons(x + length + 4, x + length + 9, y + 2, startYes, false) == ButtonAnswer::Yes;
+}
 
+ButtonAnswer ReadYesNoButtons(int yesX, int noX, int y, bool startYes, bool tabSwitches) {
   bool yes = startYes;
   for (;;) {
-    WriteAt(x + length + 4, y + 2, " Yes ", yes ? Settings.EditActiveColor : Settings.EditColor);
-    WriteAt(x + length + 9, y + 2, " No ", yes ? Settings.EditColor : Settings.EditActiveColor);
+    WriteAt(yesX, y, " Yes ", yes ? Settings.EditActiveColor : Settings.EditColor);
+    WriteAt(noX, y, " No ", yes ? Settings.EditColor : Settings.EditActiveColor);
     const std::uint8_t ch = ReadKey();
     if (ch == 0) {
       const std::uint8_t scan = ReadKey();
       if (scan == Scan::Left || scan == Scan::Right) yes = !yes;
+    } else if (ch == Char::Tab && tabSwitches) {
+      yes = !yes;
     } else if (ch == Char::Enter) {
-      break;
+      return yes ? ButtonAnswer::Yes : ButtonAnswer::No;
     } else if (ch == Char::Escape) {
-      yes = false;
-      break;
+      return ButtonAnswer::Escape;
     }
   }
-  return yes;
 }

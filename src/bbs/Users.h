@@ -47,3 +47,9 @@ CreditOutcome CreditUploader(ListerCore& app);
 // A modal question with Yes and No buttons, its top-left corner at (x, y);
 // true only for Enter while Yes is chosen.
 bool Confirm(int x, int y, std::string_view question, bool startYes);
+
+enum class ButtonAnswer { Yes, No, Escape };
+// The Yes and No buttons of a question on row y, drawn at yesX and noX with
+// the chosen one lit, until Enter (the chosen one) or Escape. Left and Right
+// switch, and Tab too where tabSwitches.
+ButtonAnswer ReadYesNoButtons(int yesX, int noX, int y, bool startYes, bool tabSwitches);
