@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -350,6 +351,13 @@ TEST(BoundedChildTest, AHelperIsKilledAtItsDeadlineOrItsOutputCap) {
   writer.MaxFileBytes = 5000;
   EXPECT_EQ(RunBounded(writer).End, BoundedEnd::Signalled);
   EXPECT_EQ(std::filesystem::file_size(dir / "big"), 5000u) << "no file grows past the limit";
+  // The program itself ignores SIGXFSZ (a size limit is a write error to
+  // it); the helper must still be ended by the limit.
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  std::filesystem::remove(dir / "big");
+  const BoundedEnd ignoredHere = RunBounded(writer).End;
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(ignoredHere, BoundedEnd::Signalled) << "an ignored SIGXFSZ is not handed on";
 
   BoundedRequest missing;
   missing.Program = "no-such-program-anywhere";

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/AsciiCase.h"
 #include "platform/console/Cp437.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 bool IsUtf8Name(std::string_view name) {
   std::string plain;
   for (char c : name)
-    if (c != '-' && c != '_') plain.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    if (c != '-' && c != '_') plain.push_back(UpperAscii(c));
   return plain == "UTF8";
 }
 

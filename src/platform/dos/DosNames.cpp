@@ -1,11 +1,10 @@
 // DOS's name rules: wildcard matching and the 8.3 form.
 #include <string_view>
 
+#include "platform/AsciiCase.h"
 #include "platform/dos/Dos.h"
 
 namespace {
-
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // One part (name or extension) as DOS matches it against a blank-padded
 // field: '*' matches the rest of the part, '?' one character or the padding
@@ -15,7 +14,7 @@ bool MatchPart(std::string_view pattern, std::string_view name) {
     char p = pattern[i];
     if (p == '*') return true;
     if (p == '?') continue;
-    if (i >= name.size() || Fold(p) != Fold(name[i])) return false;
+    if (i >= name.size() || UpperAscii(p) != UpperAscii(name[i])) return false;
   }
   return name.size() <= pattern.size();
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/dos/Process.h"
+#include "platform/dos/posix/PosixHost.h"
 
 extern char** environ;
 
@@ -53,7 +54,8 @@ pid_t SpawnHelper(const BoundedRequest& request, const std::array<int, 3>& handl
   posix_spawnattr_init(&attr);
   sigset_t defaults, none;
   sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  AddChildDefaultSignals(defaults);
+  for (int sig : {SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &none);

@@ -286,9 +286,7 @@ ChildResult RunChild(const ChildRequest& request) {
   posix_spawnattr_init(&attr);
   sigset_t defaults, none;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigaddset(&defaults, SIGPIPE);
+  AddChildDefaultSignals(defaults);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &none);
@@ -351,4 +349,10 @@ bool HostShellWord(const std::string& dosPath, std::string& word) {
   if (!dosPath.empty() && dosPath.back() == '\\' && (host.empty() || host.back() != '/')) host += '/';
   word = ShellQuote(host);
   return true;
+}
+
+void AddChildDefaultSignals(sigset_t& defaults) {
+  // SIGXFSZ is ignored here so that a full disk or a size limit is a write
+  // error to us; a helper under a file size limit must be ended by it.
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, sig);
 }

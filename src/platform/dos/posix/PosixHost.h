@@ -3,6 +3,7 @@
 // as DOS answers, the sharing markers as locks, the attribute store, the
 // temporary files of a rewrite. Only dos/posix/ includes this.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <cstdint>
@@ -55,3 +56,9 @@ std::string TempPathFor(const std::string& dir, const std::string& name);
 // this one); what cannot be removed is added to leftovers.
 void RemoveOldTempFiles(FileOps& ops, const std::string& dir, const std::string& name,
                         std::vector<std::string>& leftovers);
+
+// The signals a program started by us gets back at their default action:
+// the ones this process ignores (an ignored signal stays ignored across
+// exec), so that Ctrl-C, a closed pipe and a file size limit act on it as
+// on any program.
+void AddChildDefaultSignals(sigset_t& defaults);
