@@ -247,12 +247,16 @@ void RunCommandLine(ListerCore& app, const CountedString<255>& command) {
   app.RequestRepaint();
   app.DrawLayout();
   app.DrawKeyBar(1);
+  if (const std::string failure = RunFailureNotice(command.View()); !failure.empty()) ShowNotice(failure);
+}
+
+std::string RunFailureNotice(std::string_view command) {
   const RunOutcome& outcome = LastRunOutcome();
-  if (outcome.Failure.empty()) return;
+  if (outcome.Failure.empty()) return {};
   // The interactive shell reports only that it could not be started: its
   // status is whatever the sysop's last command left.
-  if (command.Empty() && !outcome.InterpreterFailed) return;
-  std::string name = outcome.InterpreterFailed ? CommandProgramName(comspec) : CommandProgramName(command.View());
+  if (command.empty() && !outcome.InterpreterFailed) return {};
+  std::string name = outcome.InterpreterFailed ? CommandProgramName(DosGetEnv("COMSPEC")) : CommandProgramName(command);
   if (name.empty()) name = outcome.InterpreterFailed ? "The command shell" : "The command";
-  ShowNotice(name + " " + outcome.Failure);
+  return name + " " + outcome.Failure;
 }

@@ -71,6 +71,9 @@ void StartChildRunner();
 // the repaint, so the sysop sees it (the child's own output went with the
 // repaint).
 void RunCommandLine(ListerCore& app, const CountedString<255>& command);
+// What RunCommandLine says on row 1 of the last run of command (empty for
+// the interactive shell): the program and why it failed; empty when it ran.
+std::string RunFailureNotice(std::string_view command);
 
 // How the last SpawnSwapped went, for the sysop.
 struct RunOutcome {

@@ -331,7 +331,9 @@ std::string ShowMemberExternally(ListerCore& app, const ExternalViewer& viewer, 
   else if (DosPathOf(hostPath, dosPath) && SafeForDos(dosPath)) argument = dosPath;
   else return "The temporary copy has no DOS path for the viewer";
   if (!RunViewerOn(app, viewer.Command.View(), argument)) return "The viewer's command is too long";
-  return {};
+  // The archive list is drawn again over the notice the run left on row 1:
+  // it comes back as the list's own note.
+  return RunFailureNotice(ViewerCommand(viewer.Command.View(), argument));
 }
 
 // Enter on a member of the archive list: unpacked (at most MemberViewCap

@@ -489,6 +489,19 @@ TEST_F(ViewFileTest, EnterOnAMemberHandsAPrivateCopyToTheViewerOfItsExtension) {
   ExpectLayoutBack();
 }
 
+TEST_F(ViewFileTest, AMemberViewerThatFailsIsNamedOverTheList) {
+  StartWith({{"pics.ans", MakeArchive(ArchiveKind::Zip, {{.Name = "PIC.GIF", .Bytes = "GIF89a"}})}});
+  SetViewer(1, ".GIF", "sh -c 'exit 3' ");
+  console.PushChar(13);  // Enter on the member: its viewer fails
+  console.PushChar(27);  // the note goes with the next key; Escape then leaves
+  View("pics.ans");
+  const ScreenFrame* noted = FrameWith(1, 1, " sh ended with status 3");
+  ASSERT_NE(noted, nullptr) << "the failure stays on row 1 of the list drawn again";
+  EXPECT_EQ(noted->Row(4).substr(0, 8), " PIC.GIF") << "over the archive list, not the file list";
+  EXPECT_EQ(console.PendingEvents(), 0u);
+  ExpectLayoutBack();
+}
+
 TEST_F(ViewFileTest, AnEncryptedMemberIsNamedSoOnRowOneAndTheListStays) {
   WriteHostFile(dir / "READ.ME", "locked\n");
   BoundedRequest zip;
