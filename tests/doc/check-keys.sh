@@ -29,6 +29,11 @@ from_readme=$(awk '/^## /{on = ($0 == "## Keys"); next} on' "$readme" | keys)
 # requests.
 from_page=$(awk '/^\.SH /{on = ($0 == ".SH KEYS"); next} on' "$page" |
   sed -e 's/\\-/-/g' -e 's/\\&//g' -e 's/\\f[BIRP]//g' -e 's/^\.[A-Z][A-Z]* *//' -e 's/"//g' | keys)
+# A renamed section names no key: that is no agreement.
+if [ -z "$from_readme" ] || [ -z "$from_page" ]; then
+  echo "no keys found: $readme needs a \"## Keys\" section and $page a \".SH KEYS\" one"
+  exit 1
+fi
 status=0
 only_readme=$(comm -23 <(echo "$from_readme") <(echo "$from_page"))
 only_page=$(comm -13 <(echo "$from_readme") <(echo "$from_page"))

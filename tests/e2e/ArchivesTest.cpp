@@ -22,28 +22,14 @@ AreaFileRecord RecordOf(const std::string& bytes, const std::string& name) {
   return AreaFileRecord();
 }
 
-// The demo installed in dir; the directory zirk starts in.
-std::string InstallDemo(const TempDir& dir) {
-  int status = 0;
-  std::string start = RunCommand(std::string(ZIRK_DEMO) + " " + ShellQuote(dir.Path()) + " " + ZIRK_BINARY, &status);
-  EXPECT_EQ(status, 0);
-  while (!start.empty() && start.back() == '\n') start.pop_back();
-  return start;
-}
-
-// zirk started on the demo in the pane, at its first area.
-bool StartOnDemo(TmuxSession& pane, const TempDir& dir, const std::string& start) {
-  if (!pane.Started()) return false;
-  pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo EXIT:$?");
-  pane.Keys({"Enter"});
-  return pane.WaitForText("Main Board | New Uploads");
-}
-
 TEST(Archives, ListedInTheViewerAndDescribedByTheirFileIdDiz) {
   TempDir dir;
-  const std::string start = InstallDemo(dir);
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
   TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
-  ASSERT_TRUE(StartOnDemo(pane, dir, start));
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
 
   // F3 on demo.zip: its extension is no built-in one, so the menu asks;
   // " INTERNAL" lists the members after the archive's comment.
@@ -92,7 +78,8 @@ TEST(Archives, ListedInTheViewerAndDescribedByTheirFileIdDiz) {
 // the list at that member; an ARJ made by arj is listed through unar.
 TEST(Archives, MembersOpenFromTheListAndArjIsListed) {
   TempDir dir;
-  const std::string start = InstallDemo(dir);
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
   int status = 0;
   const std::string area = dir.Path() + "/FILES/NEW";
   WriteHostFile(dir.Path() + "/FILE_ID.DIZ", "OLD PACKER UPLOAD\r\n");
@@ -100,7 +87,9 @@ TEST(Archives, MembersOpenFromTheListAndArjIsListed) {
              &status);
   ASSERT_EQ(status, 0) << "arj is among the test command's packages";
   TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
-  ASSERT_TRUE(StartOnDemo(pane, dir, start));
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
 
   // Each key, and what the screen shows once it is taken.
   struct Step {

@@ -12,7 +12,8 @@
 namespace {
 
 void RunReport(TmuxSession& pane, const std::string& directory, const std::string& start) {
-  pane.Type("clear; echo BEFORE; cd " + start + " && " + directory + "/ZIRK/zirk --report; echo EXIT:$?");
+  // One line, cleared with the screen: the whole report fits below BEFORE.
+  pane.Type("clear; echo BEFORE; " + DemoZirkCommand(directory, start, "--report"));
   pane.Keys({"Enter"});
 }
 

@@ -104,8 +104,13 @@ std::string MakeDemoInstallation(const std::string& directory) {
   return start;
 }
 
+std::string DemoZirkCommand(const std::string& directory, const std::string& start, const std::string& arguments) {
+  return "cd " + ShellQuote(start) + " && " + ShellQuote(directory + "/ZIRK/zirk") +
+         (arguments.empty() ? "" : " " + arguments) + "; echo EXIT:$?";
+}
+
 void StartDemoZirk(TmuxSession& pane, const std::string& directory, const std::string& start) {
-  pane.Type("cd " + ShellQuote(start) + " && " + ShellQuote(directory + "/ZIRK/zirk") + "; echo EXIT:$?");
+  pane.Type(DemoZirkCommand(directory, start));
   pane.Keys({"Enter"});
 }
 

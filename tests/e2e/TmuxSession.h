@@ -47,6 +47,9 @@ class TmuxSession {
 std::string MakeDemoInstallation(const std::string& directory);
 // Types, at the pane's shell, the command that starts the demo's zirk in
 // start and prints "EXIT:<code>" when it ends.
+// The shell command that starts the demo's zirk (with arguments, if any) in
+// start, then prints its exit status as EXIT:<status>.
+std::string DemoZirkCommand(const std::string& directory, const std::string& start, const std::string& arguments = "");
 void StartDemoZirk(TmuxSession& pane, const std::string& directory, const std::string& start);
 
 // What the tests look for on the screen and in the files.
