@@ -87,6 +87,16 @@ DosResult NamesInDirectory(std::string_view directory, std::unordered_set<std::s
 
 }  // namespace
 
+namespace {
+
+// The lines of text read by reader, to its end.
+void ReadLines(DosTextReader& reader, std::vector<std::string>& lines) {
+  std::string line;
+  while (reader.ReadLine(line, MaxLineLength)) lines.push_back(line);
+}
+
+}  // namespace
+
 // The name resolves to the file in whatever case another program spelt it;
 // one made anew is spelt as DOS programs spell it, in capitals.
 std::string DescriptionFilePath(std::string_view directory) { return std::string(directory) + "DESCRIPT.ION"; }
@@ -99,8 +109,7 @@ DescriptionFileLines ReadDescriptionLines(std::string_view path) {
     return file;
   }
   file.Seen = true;
-  std::string line;
-  while (reader.ReadLine(line, MaxLineLength)) file.Lines.push_back(line);
+  ReadLines(reader, file.Lines);
   reader.Close();
   return file;
 }
@@ -115,8 +124,6 @@ void TakeDescriptions(ListerCore& app, const DescriptionFileLines& file) {
   app.DescriptionFileSeen = file.Seen;
   TakeDescriptionLines(file, app.Entries);
 }
-
-void ReadDescriptions(ListerCore& app) { TakeDescriptions(app, ReadDescriptionLines(app)); }
 
 bool ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
   const DescriptionFileLines file = ReadDescriptionLines(path);
@@ -163,12 +170,6 @@ DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_
 }
 
 namespace {
-
-// The lines of text read by reader, to its end.
-void ReadLines(DosTextReader& reader, std::vector<std::string>& lines) {
-  std::string line;
-  while (reader.ReadLine(line, MaxLineLength)) lines.push_back(line);
-}
 
 // The text an entry's line gets: the listing's, unless only another program
 // changed it since the load.

@@ -11,11 +11,10 @@
 
 class ListerCore;
 
-void ReadDescriptions(ListerCore& app);
-// The same in two steps: the file's lines, read before the entries are
-// complete (the load reads them while the directory search runs), then given
-// to the entries on disk. Seen: the file is there, or could not be told
-// absent.
+// The listed directory's DESCRIPT.ION in two steps: the file's lines, read
+// before the entries are complete (the load reads them while the directory
+// search runs), then given to the entries on disk. Seen: the file is there,
+// or could not be told absent.
 struct DescriptionFileLines {
   bool Seen = false;
   std::vector<std::string> Lines;

@@ -210,11 +210,6 @@ void MergeScan(ListerCore& app, std::vector<DosFindData>& found) {
 
 }  // namespace
 
-void ScanDirectory(ListerCore& app) {
-  std::vector<DosFindData> found = SearchDirectory(app.PathMask.View());
-  MergeScan(app, found);
-}
-
 bool LoadListing(ListerCore& app) {
   // Callers normally reach here through a SetPath that wrote everything; one
   // that did not (a refused path) must not lose the changes either.

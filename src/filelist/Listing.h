@@ -43,7 +43,6 @@ void FindCurrentArea(ListerCore& app);
 // Rebuilds Entries. Pending changes are written first; when they cannot be,
 // the listing is kept as it is and false is returned.
 bool LoadListing(ListerCore& app);
-void ScanDirectory(ListerCore& app);
 // Both true when nothing is left to write (also when there was nothing to
 // write). A failure keeps the change flag, shows the file on row 1 and is
 // described in LastWriteFailure.
