@@ -85,10 +85,6 @@ DosResult NamesInDirectory(std::string_view directory, std::unordered_set<std::s
   return rc == DosNoMoreFiles ? DosOk : rc;
 }
 
-}  // namespace
-
-namespace {
-
 // The lines of text read by reader, to its end.
 void ReadLines(DosTextReader& reader, std::vector<std::string>& lines) {
   std::string line;
