@@ -157,8 +157,7 @@ class ArchivePass {
   bool WithinLimits() {
     const auto now = Clock::now();
     if (now - start_ > std::chrono::milliseconds(limits_.MaxMilliseconds)) {
-      const int ms = limits_.MaxMilliseconds;
-      Stop("took longer than " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
+      Stop(TookTooLongText(limits_));
       return false;
     }
     if (limits_.KeepGoing && now - lastPoll_ >= std::chrono::milliseconds(limits_.PollMilliseconds)) {
@@ -413,7 +412,7 @@ void ListArchive(int handle, ArchiveListing& listing, const ArchiveLimits& limit
       break;
     }
     if (listing.Members.size() == limits.MaxMembers) {
-      listing.Fault = {ArchiveStatus::Stopped, DosOk, "more than " + std::to_string(limits.MaxMembers) + " members"};
+      listing.Fault = {ArchiveStatus::Stopped, DosOk, TooManyMembersText(limits)};
       break;
     }
     listing.Members.push_back(MemberOf(entry));
@@ -439,7 +438,7 @@ void ExtractMember(int handle, const std::vector<std::string>& names, std::size_
     const int result = pass.Next(entry);
     if (result == ARCHIVE_EOF) break;
     if (result != ARCHIVE_OK || seen == limits.MaxMembers) {
-      if (seen == limits.MaxMembers) pass.Stop("more than " + std::to_string(limits.MaxMembers) + " members");
+      if (seen == limits.MaxMembers) pass.Stop(TooManyMembersText(limits));
       // A member found before the fault is what was asked for, as far as
       // the archive can be read.
       if (member.Which < 0) member.Fault = pass.Fault();
@@ -496,4 +495,13 @@ void ExtractMemberAt(int handle, const ArchiveListing& listing, const ArchiveMem
     member.Cut = cut;
     return;
   }
+}
+
+std::string TookTooLongText(const ArchiveLimits& limits) {
+  const int ms = limits.MaxMilliseconds;
+  return "took longer than " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
+}
+
+std::string TooManyMembersText(const ArchiveLimits& limits) {
+  return "more than " + std::to_string(limits.MaxMembers) + " members";
 }

@@ -52,6 +52,11 @@ struct ArchiveFault {
   std::string Text;        // Damaged and Stopped: what libarchive or the limit says; NeedsUnar: the format
 };
 
+// What a pass stopped by a limit says: "took longer than 5 s", "more than
+// 65535 members"; the same whichever reader read the archive.
+std::string TookTooLongText(const ArchiveLimits& limits);
+std::string TooManyMembersText(const ArchiveLimits& limits);
+
 struct ArchiveListing {
   ArchiveFault Fault;  // Status Read when every member was listed
   std::string Format;  // "ZIP", "LHA", "TAR+GZIP", ...

@@ -245,12 +245,7 @@ ArchiveFault RunFault(const BoundedResult& run, const ArchiveLimits& limits) {
   ArchiveFault fault;
   switch (run.End) {
     case BoundedEnd::Exited: break;
-    case BoundedEnd::TimedOut: {
-      const int ms = limits.MaxMilliseconds;
-      fault = {ArchiveStatus::Stopped, DosOk,
-               "took longer than " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms")};
-      break;
-    }
+    case BoundedEnd::TimedOut: fault = {ArchiveStatus::Stopped, DosOk, TookTooLongText(limits)}; break;
     case BoundedEnd::Cancelled: fault = {ArchiveStatus::Stopped, DosOk, "cancelled"}; break;
     case BoundedEnd::OutputCut: fault = {ArchiveStatus::Stopped, DosOk, "listing longer than 4 MiB"}; break;
     case BoundedEnd::NotFound:
@@ -345,7 +340,7 @@ bool ListWithUnar(int handle, ArchiveListing& listing, const ArchiveLimits& limi
   if (const ArchiveFault fault = RunFault(run, limits); fault.Status != ArchiveStatus::Read) read.Fault = fault;
   if (read.Members.size() > limits.MaxMembers) {
     read.Members.resize(limits.MaxMembers);
-    read.Fault = {ArchiveStatus::Stopped, DosOk, "more than " + std::to_string(limits.MaxMembers) + " members"};
+    read.Fault = {ArchiveStatus::Stopped, DosOk, TooManyMembersText(limits)};
   }
   listing = std::move(read);
   return true;
