@@ -1,8 +1,9 @@
 // The formats read through lsar and unar: archives made by the real packers
-// (arj, zip) and written by the fixtures to the layout of formats Debian has
-// no packer for (ARC, ZOO), each with a FILE_ID.DIZ; member names that climb out of
-// the directory they are unpacked into; encrypted members; unar missing;
-// and the bounds of a helper's run.
+// (arj, arc, zip, 7zz and the Java LHA packer) and written by the fixtures
+// to the layout of a format Debian has no packer for (ZOO), each with a
+// FILE_ID.DIZ; member names that climb out of the directory they are
+// unpacked into; encrypted members; unar missing; and the bounds of a
+// helper's run.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "archives/ArchiveDescription.h"
 #include "archives/ArchiveReader.h"
 #include "archives/UnarReader.h"
+#include "fixtures/RealPackers.h"
 #include "platform/dos/BoundedChild.h"
 
 namespace {
@@ -28,9 +30,6 @@ std::vector<TestMember> Members(const std::vector<std::pair<std::string, std::st
   std::vector<TestMember> members;
   for (const auto& [name, bytes] : files) members.push_back({.Name = name, .Bytes = bytes});
   return members;
-}
-std::string MakeArc(const std::vector<std::pair<std::string, std::string>>& files) {
-  return MakeArchive(ArchiveKind::Arc, Members(files));
 }
 std::string MakeZoo(const std::vector<std::pair<std::string, std::string>>& files) {
   return MakeArchive(ArchiveKind::Zoo, Members(files));
@@ -102,33 +101,55 @@ class UnarReaderTest : public ArchiveFixture {
     DosClose(handle);
     return member;
   }
-  // An ARJ made by arj from files of these names and bytes.
-  std::string ArjOf(const std::vector<std::pair<std::string, std::string>>& files,
-                    const std::vector<std::string>& options = {}) {
+  // The DOS path of an archive the packer made from files of these names
+  // and bytes (its arguments, the archive, the files); empty when the
+  // packer is not installed.
+  std::string PackedBy(const std::string& program, std::vector<std::string> arguments, const std::string& archive,
+                       const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string source = dir / "src";
     std::filesystem::create_directory(source);
-    std::vector<std::string> arguments = {"a", "-e"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.push_back(dir / "UPLOAD.ARJ");
+    arguments.push_back(dir / archive);
     for (const auto& [name, bytes] : files) {
       WriteHostFile(source + "/" + name, bytes);
       arguments.push_back(source + "/" + name);
     }
-    EXPECT_TRUE(Pack("arj", arguments));
+    BoundedRequest request;
+    request.Program = program;
+    request.Arguments = arguments;
+    request.MaxMilliseconds = 20000;
+    const BoundedResult run = RunBounded(request);
+    if (run.End == BoundedEnd::NotFound) return {};
+    EXPECT_EQ(run.End, BoundedEnd::Exited);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
     std::string dos;
-    EXPECT_TRUE(DosPathOf(dir / "UPLOAD.ARJ", dos));
+    EXPECT_TRUE(DosPathOf(dir / archive, dos));
     return dos;
+  }
+  // An ARJ made by arj from files of these names and bytes.
+  std::string ArjOf(const std::vector<std::pair<std::string, std::string>>& files,
+                    const std::vector<std::string>& options = {}) {
+    std::vector<std::string> arguments = {"a", "-e"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const std::string dos = PackedBy("arj", arguments, "UPLOAD.ARJ", files);
+    EXPECT_FALSE(dos.empty()) << "arj is among the test command's packages";
+    return dos;
+  }
+  // An ARC made by arc (which picks each member's method) from these files.
+  std::string ArcOf(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& files) {
+    return PackedBy("arc", {"aw"}, archive, files);
   }
 };
 
 TEST_F(UnarReaderTest, ArjArcAndZooAreListedDescribedAndUnpacked) {
   const std::vector<std::pair<std::string, std::string>> files = {{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}};
+  const std::string arc = ArcOf("UPLOAD.ARC", files);
+  if (arc.empty()) GTEST_SKIP() << "no arc: install the Debian package arc";
   const struct {
     const char* format;
     std::string path;
   } cases[] = {
       {"ARJ", ArjOf(files)},
-      {"ARC", File("UPLOAD.ARC", MakeArc(files))},
+      {"ARC", arc},
       {"ZOO", File("UPLOAD.ZOO", MakeZoo(files))},
   };
   for (const auto& c : cases) {
@@ -154,13 +175,79 @@ TEST_F(UnarReaderTest, ArjArcAndZooAreListedDescribedAndUnpacked) {
   }
 }
 
+// The variants libarchive gives up on, as the real packers make them: the
+// list, the description (F3 in the record editor, F5) and a member by its
+// place in the list (Enter), as for a zip; without unar the description
+// names the format, which shows that libarchive alone cannot unpack it.
+TEST_F(UnarReaderTest, VariantsOnlyUnarUnpacksWorkAsAZipDoes) {
+  std::string missing;
+  for (const RealArchive& archive : ArchivesOnlyUnarUnpacks()) {
+    SCOPED_TRACE(archive.Variant);
+    if (!archive.Missing.empty()) {
+      missing += archive.Variant + ": " + archive.Missing + "\n";
+      continue;
+    }
+    const std::string dosPath = File(archive.FileName, archive.Bytes);
+    const ArchiveListing listing = ListingOf(dosPath);
+    EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Read) << listing.Fault.Text;
+    EXPECT_EQ(listing.Format, archive.Format);
+    ASSERT_EQ(listing.Members.size(), 2u);
+    EXPECT_EQ(listing.Members[0].Name, "FILE_ID.DIZ");
+    EXPECT_EQ(listing.Members[1].Name, "READ.ME");
+    EXPECT_EQ(listing.Members[1].Size, static_cast<std::int64_t>(RealPackerReadme.size()));
+    EXPECT_NE(listing.Members[1].Time, 0u);
+
+    const ArchiveDescription description = ReadArchiveDescription(dosPath);
+    EXPECT_EQ(description.Outcome, DescriptionOutcome::Taken) << description.Report;
+    EXPECT_EQ(description.Lines, DescriptionLines(RealPackerDiz));
+    EXPECT_EQ(description.Lines.size(), 3u);
+    for (const char* name : {"READ.ME", "FILE_ID.DIZ"}) {
+      const ExtractedMember member = MemberNamed(dosPath, name);
+      EXPECT_EQ(member.Fault.Status, ArchiveStatus::Read) << name << ": " << member.Fault.Text;
+      EXPECT_EQ(member.Bytes, std::string(name) == "READ.ME" ? RealPackerReadme : RealPackerDiz) << name;
+    }
+
+    TempDir emptyPath;
+    const ScopedEnv noUnar("PATH", emptyPath.Path());
+    const std::string format = UnarFormatOf(archive.Bytes);
+    ASSERT_FALSE(format.empty());
+    EXPECT_EQ(ReadArchiveDescription(dosPath).Report, NeedsUnarText(format));
+    // A format libarchive does not list at all needs unar for its list.
+    const ArchiveListing alone = ListingOf(dosPath);
+    if (alone.Members.empty()) EXPECT_EQ(alone.Fault.Status, ArchiveStatus::NeedsUnar);
+    else EXPECT_EQ(MemberNamed(dosPath, "READ.ME").Fault.Status, ArchiveStatus::NeedsUnar);
+  }
+  if (!missing.empty()) GTEST_SKIP() << missing;
+}
+
+// lhasa, another LHA unpacker, reads what the Java packer made: the archives
+// are LHA's, not the packer's own dialect.
+TEST_F(UnarReaderTest, TheLzhVariantsAreReadByAnotherUnpackerToo) {
+  for (const RealArchive& archive : ArchivesOnlyUnarUnpacks()) {
+    if (archive.FileName.find(".LZH") == std::string::npos) continue;
+    if (!archive.Missing.empty()) GTEST_SKIP() << archive.Missing;
+    SCOPED_TRACE(archive.Variant);
+    File(archive.FileName, archive.Bytes);
+    BoundedRequest test;
+    test.Program = "lhasa";
+    test.Arguments = {"t", dir / archive.FileName};
+    const BoundedResult run = RunBounded(test);
+    if (run.End == BoundedEnd::NotFound) GTEST_SKIP() << "no lhasa: install the Debian package lhasa";
+    EXPECT_EQ(run.End, BoundedEnd::Exited);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  }
+}
+
 TEST_F(UnarReaderTest, NamesAreListedInTheCodePageTheyWereStoredIn) {
-  const ArchiveListing listing = ListingOf(File("NAMES.ARC", MakeArc({{"\x8E"
-                                                                       "PFEL.TXT",
-                                                                       "a"},
-                                                                      {"\xE1"
-                                                                       "ER.TXT",
-                                                                       "b"}})));
+  // arc stores the host's name bytes as they are, as it stored DOS's.
+  const std::string arc = ArcOf("NAMES.ARC", {{"\x8E"
+                                               "PFEL.TXT",
+                                               "a"},
+                                              {"\xE1"
+                                               "ER.TXT",
+                                               "b"}});
+  if (arc.empty()) GTEST_SKIP() << "no arc: install the Debian package arc";
+  const ArchiveListing listing = ListingOf(arc);
   ASSERT_EQ(listing.Members.size(), 2u) << listing.Fault.Text;
   EXPECT_EQ(listing.Members[0].Name,
             "\x8E"
@@ -192,17 +279,22 @@ TEST_F(UnarReaderTest, APkzip1ShrunkZipIsUnpackedByUnarWhereLibarchiveCannot) {
 
 TEST_F(UnarReaderTest, SignaturesNameTheFormatsUnarReadsAndNothingElse) {
   EXPECT_EQ(UnarFormatOf(std::string("\x60\xEA\x29\x00", 4)), "ARJ");
-  EXPECT_EQ(UnarFormatOf(MakeArc({{"A.TXT", "a"}})), "ARC");
   EXPECT_EQ(UnarFormatOf(MakeZoo({{"A.TXT", "a"}})), "ZOO");
   EXPECT_EQ(UnarFormatOf("xx-lh1-rest"), "LZH");
   EXPECT_EQ(UnarFormatOf("RE~^"), "RAR");
+  EXPECT_EQ(UnarFormatOf(std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8)), "7-ZIP");
+  EXPECT_EQ(UnarFormatOf(std::string("PK\x03\x04\x14\x00", 6)), "ZIP");
+  if (!ArcOf("SIGN.ARC", {{"A.TXT", "a"}}).empty()) {
+    EXPECT_EQ(UnarFormatOf(ReadHostFile(dir / "SIGN.ARC")), "ARC");
+  }
   for (const std::string& text : {std::string("\x1A[1;33mart"), std::string("plain text, no archive at all"),
                                   std::string("\x1A\x02\x1B[2J\x00", 6), std::string()})
     EXPECT_EQ(UnarFormatOf(text), "") << text;
 }
 
 TEST_F(UnarReaderTest, WithoutUnarTheFormatIsNamedNotCalledNoArchive) {
-  const std::string arc = File("OLD.ARC", MakeArc({{"FILE_ID.DIZ", Diz}}));
+  const std::string arc = ArcOf("OLD.ARC", {{"FILE_ID.DIZ", Diz}});
+  if (arc.empty()) GTEST_SKIP() << "no arc: install the Debian package arc";
   TempDir emptyPath;
   const ScopedEnv path("PATH", emptyPath.Path());
   const ArchiveListing listing = ListingOf(arc);
