@@ -200,7 +200,7 @@ TEST_F(UnarReaderTest, VariantsOnlyUnarUnpacksWorkAsAZipDoes) {
     const ArchiveDescription description = ReadArchiveDescription(dosPath);
     EXPECT_EQ(description.Outcome, DescriptionOutcome::Taken) << description.Report;
     EXPECT_EQ(description.Lines, DescriptionLines(RealPackerDiz));
-    EXPECT_EQ(description.Lines.size(), 3u);
+    EXPECT_EQ(description.Lines.size(), 4u);
     for (const char* name : {"READ.ME", "FILE_ID.DIZ"}) {
       const ExtractedMember member = MemberNamed(dosPath, name);
       EXPECT_EQ(member.Fault.Status, ArchiveStatus::Read) << name << ": " << member.Fault.Text;
