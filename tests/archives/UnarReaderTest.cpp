@@ -35,17 +35,6 @@ std::string MakeZoo(const std::vector<std::pair<std::string, std::string>>& file
   return MakeArchive(ArchiveKind::Zoo, Members(files));
 }
 
-// Runs a packer of the test command's packages, as the reader runs its
-// helpers: an argument vector, no shell.
-bool Pack(const std::string& program, const std::vector<std::string>& arguments) {
-  BoundedRequest request;
-  request.Program = program;
-  request.Arguments = arguments;
-  request.MaxMilliseconds = 20000;
-  const BoundedResult run = RunBounded(request);
-  return run.End == BoundedEnd::Exited && run.ExitCode == 0;
-}
-
 std::vector<std::string> EntriesOf(const std::string& hostDir) {
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(hostDir.c_str())) {
@@ -102,8 +91,9 @@ class UnarReaderTest : public ArchiveFixture {
     return member;
   }
   // The DOS path of an archive the packer made from files of these names
-  // and bytes (its arguments, the archive, the files); empty when the
-  // packer is not installed.
+  // and bytes (its arguments, the archive, the files), run as the reader
+  // runs its helpers: an argument vector, no shell. Empty when the packer
+  // is not installed.
   std::string PackedBy(const std::string& program, std::vector<std::string> arguments, const std::string& archive,
                        const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string source = dir / "src";
@@ -351,26 +341,58 @@ TEST_F(UnarReaderTest, AMemberBeyondTheCapIsCutAndNeverUnpackedWhole) {
   EXPECT_TRUE(EntriesOf(temporary.Path()).empty());
 }
 
+// Encrypted members of the real packers, whichever reader lists them
+// (libarchive: zip's ZipCrypto and AES; unar: ARJ's garble, 7-Zip's AES,
+// a Deflate64 zip): marked, never unpacked, and called encrypted.
 TEST_F(UnarReaderTest, EncryptedMembersAreCalledEncryptedNotDamaged) {
-  const std::string source = dir / "src";
-  std::filesystem::create_directory(source);
-  WriteHostFile(source + "/FILE_ID.DIZ", Diz);
-  WriteHostFile(source + "/READ.ME", Readme);
-  ASSERT_TRUE(
-      Pack("zip", {"-q", "-j", "-P", "secret", dir / "LOCKED.ZIP", source + "/FILE_ID.DIZ", source + "/READ.ME"}));
-  std::string zip;
-  ASSERT_TRUE(DosPathOf(dir / "LOCKED.ZIP", zip));
-  const std::string arj = ArjOf({{"FILE_ID.DIZ", Diz}}, {"-gsecret"});
-  for (const std::string& path : {zip, arj}) {
-    SCOPED_TRACE(path);
-    const ArchiveListing listing = ListingOf(path);
-    ASSERT_FALSE(listing.Members.empty());
+  const std::vector<std::pair<std::string, std::string>> files = {{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}};
+  const std::string zip = PackedBy("zip", {"-q", "-j", "-P", "secret"}, "LOCKED.ZIP", files);
+  ASSERT_FALSE(zip.empty()) << "zip is among the test command's packages";
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  std::vector<Case> cases = {{"zip -P", zip}, {"arj -g", ArjOf(files, {"-gsecret"})}};
+  std::string missing;
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    const char* archive;
+  } sevenZip[] = {
+      {"7zz -p, a 7-Zip file", {"a", "-bd", "-psecret"}, "LOCKED.7Z"},
+      {"7zz -p, a zip of AES", {"a", "-bd", "-tzip", "-psecret", "-mem=AES256"}, "AES.ZIP"},
+      {"7zz -p, a zip of Deflate64", {"a", "-bd", "-tzip", "-psecret", "-mm=Deflate64"}, "DEFL64.ZIP"},
+  };
+  for (const auto& c : sevenZip) {
+    const std::string path = PackedBy("7zz", c.options, c.archive, files);
+    if (path.empty()) missing = "no 7zz: install the Debian package 7zip";
+    else cases.push_back({c.what, path});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ArchiveListing listing = ListingOf(c.path);
+    ASSERT_FALSE(listing.Members.empty()) << listing.Fault.Text;
     EXPECT_TRUE(listing.Members[0].Encrypted);
-    const ArchiveDescription description = ReadArchiveDescription(path);
+    const ArchiveDescription description = ReadArchiveDescription(c.path);
     EXPECT_EQ(description.Outcome, DescriptionOutcome::Encrypted) << description.Report;
-    EXPECT_EQ(MemberNamed(path, "FILE_ID.DIZ").Fault.Status, ArchiveStatus::Encrypted);
+    for (const char* name : {"FILE_ID.DIZ", "READ.ME"})
+      EXPECT_EQ(MemberNamed(c.path, name).Fault.Status, ArchiveStatus::Encrypted) << name;
   }
   EXPECT_EQ(ReadArchiveDescription(zip, "LOCKED.ZIP").Report, "FILE_ID.DIZ of LOCKED.ZIP is encrypted");
+  if (!missing.empty()) GTEST_SKIP() << missing;
+}
+
+// A 7-Zip file whose list itself is encrypted shows no member: the archive
+// is called encrypted, as is its description.
+TEST_F(UnarReaderTest, AnArchiveWhoseListIsEncryptedIsCalledEncrypted) {
+  const std::string path =
+      PackedBy("7zz", {"a", "-bd", "-psecret", "-mhe=on"}, "HIDDEN.7Z", {{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}});
+  if (path.empty()) GTEST_SKIP() << "no 7zz: install the Debian package 7zip";
+  const ArchiveListing listing = ListingOf(path);
+  EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Encrypted) << listing.Fault.Text;
+  EXPECT_TRUE(listing.Members.empty());
+  const ArchiveDescription description = ReadArchiveDescription(path, "HIDDEN.7Z");
+  EXPECT_EQ(description.Outcome, DescriptionOutcome::Encrypted) << description.Report;
 }
 
 TEST(LsarListingTest, NamesComeBackInCp437AndACutListingKeepsItsWholeMembers) {

@@ -78,7 +78,8 @@ TEST(Archives, ListedInTheViewerAndDescribedByTheirFileIdDiz) {
 }
 
 // Enter on a member of the archive list views it, and Escape comes back to
-// the list at that member; an ARJ made by arj is listed through unar.
+// the list at that member; an ARJ made by arj is listed through unar, and
+// an encrypted one is called encrypted.
 TEST(Archives, MembersOpenFromTheListAndArjIsListed) {
   TempDir dir;
   const std::string start = MakeDemoInstallation(dir.Path());
@@ -89,6 +90,10 @@ TEST(Archives, MembersOpenFromTheListAndArjIsListed) {
   RunCommand("cd " + ShellQuote(dir.Path()) + " && arj a -e " + ShellQuote(area + "/upload.arj") + " FILE_ID.DIZ",
              &status);
   ASSERT_EQ(status, 0) << "arj is among the test command's packages";
+  RunCommand(
+      "cd " + ShellQuote(dir.Path()) + " && arj a -e -gsecret " + ShellQuote(area + "/locked.arj") + " FILE_ID.DIZ",
+      &status);
+  ASSERT_EQ(status, 0);
   TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
   ASSERT_TRUE(pane.Started());
   StartDemoZirk(pane, dir.Path(), start);
@@ -120,6 +125,13 @@ TEST(Archives, MembersOpenFromTheListAndArjIsListed) {
                       {"Enter", "OLD PACKER UPLOAD", "FILE_ID.DIZ unpacked by unar"},
                       {"Escape", "1 member", "back to the list"},
                       {"Escape", "ChConf", "back to the file list"}});
+  // An ARJ garbled with a password: its member is marked and called
+  // encrypted by the list, Enter and F5, never damaged.
+  walk("locked.arj", {{"F3", " INTERNAL", "the menu"},
+                      {"Enter", "* encrypted: it needs a password", "listed through lsar, the member marked"},
+                      {"Enter", "FILE_ID.DIZ is encrypted", "not unpacked"},
+                      {"Escape", "ChConf", "back to the file list"},
+                      {"F5", "FILE_ID.DIZ of locked.arj is encrypted", "F5 names it encrypted"}});
   pane.Keys({"F10"});
   ASSERT_TRUE(pane.WaitForText("EXIT:0"));
 }
