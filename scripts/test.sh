@@ -23,6 +23,9 @@ werror=OFF
 "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libarchive-dev libncurses-dev \
   tmux screen clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14 dosbox man-db groff-base unar arj nomarch zip \
   g++-mingw-w64-x86-64-posix || exit 1
+# The packers the archive tests make the variants only unar unpacks with
+# (ARC, the Java LHA packer, 7-Zip), and an LHA unpacker to check them.
+"$root/scripts/deps.sh" arc jlha-utils lhasa 7zip || exit 1
 # The X terminals the end-to-end tests drive on a virtual display.
 "$root/scripts/deps.sh" xvfb xdotool xterm kitty stterm || exit 1
 

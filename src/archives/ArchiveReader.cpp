@@ -298,12 +298,14 @@ int RankOf(archive_entry* entry, const std::vector<std::string>& names) {
 // them, unar may.
 // libarchive says so with "Unsupported LHa header level", "Unsupported lzh
 // compression method", "Unsupported ZIP compression method (1: shrinking)",
-// "Compression method not supported"; any other fault is damage, which
-// unar would not mend.
+// "Compression method not supported", and for a 7-Zip method it lacks
+// "Unknown codec ID: 40109"; any other fault is damage, which unar would
+// not mend.
 bool UnarMayRead(const std::string& format, const ArchiveFault& fault) {
-  if (format != "LZH" && format != "RAR" && format != "ZIP") return false;
+  if (format != "LZH" && format != "RAR" && format != "ZIP" && format != "7-ZIP") return false;
   const std::string text = UpperCase(fault.Text);
-  return text.find("UNSUPPORTED") != std::string::npos || text.find("NOT SUPPORTED") != std::string::npos;
+  return text.find("UNSUPPORTED") != std::string::npos || text.find("NOT SUPPORTED") != std::string::npos ||
+         (format == "7-ZIP" && text.find("UNKNOWN CODEC") != std::string::npos);
 }
 
 // The formats unar reads in libarchive's place: known by their signature

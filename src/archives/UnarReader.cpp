@@ -290,8 +290,11 @@ std::string UnarFormatOf(std::string_view head) {
     return "LZH";
   // RAR: the mark of RAR 1.5 and later, and of the versions before it.
   if (head.substr(0, 4) == "Rar!" || head.substr(0, 4) == "RE~^") return "RAR";
-  // ZIP: libarchive reads it, but not PKZIP 1's shrink, reduce and implode.
+  // ZIP: libarchive reads it, but not PKZIP 1's shrink, reduce and implode,
+  // nor Deflate64.
   if (head.substr(0, 4) == std::string_view("PK\x03\x04", 4)) return "ZIP";
+  // 7-Zip: libarchive reads it, but not every method (Deflate64).
+  if (head.substr(0, 6) == std::string_view("7z\xBC\xAF\x27\x1C", 6)) return "7-ZIP";
   return {};
 }
 

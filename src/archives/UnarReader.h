@@ -1,7 +1,7 @@
 #pragma once
-// The formats libarchive does not read (ARJ, ARC, ZOO, and the LZH, RAR
-// and ZIP variants it gives up on: old LZH methods, PKZIP 1's shrink and
-// implode), read through the unar package's two programs: lsar lists, unar
+// The formats libarchive does not read (ARJ, ARC, ZOO, and the LZH, RAR,
+// ZIP and 7-Zip variants it gives up on: old LZH methods, PKZIP 1's shrink
+// and implode, Deflate64), read through the unar package's two programs: lsar lists, unar
 // unpacks one member. Both are optional; without them such a file is named
 // by its format ("ARJ archive: install unar to read it"). They run directly
 // with an argument vector and the archive's open handle as their standard
@@ -17,7 +17,7 @@
 
 // The format a file's first bytes announce among those unar reads and
 // libarchive does not, or not in every variant: "ARJ", "ARC", "ZOO", and
-// "LZH", "RAR", "ZIP"; empty for any other bytes.
+// "LZH", "RAR", "ZIP", "7-ZIP"; empty for any other bytes.
 std::string UnarFormatOf(std::string_view head);
 // The same for the file open on handle (its position is left anywhere).
 std::string UnarFormatOfHandle(int handle);

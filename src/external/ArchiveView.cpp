@@ -17,7 +17,10 @@ constexpr int FirstRow = 2;
 constexpr int KeyRow = 25;
 constexpr std::size_t LineWidth = 80;
 constexpr std::size_t NameWidth = 50;
-constexpr std::size_t SizeWidth = 11;
+// The size column as the file list has it: FormatSize's 10 characters after
+// a blank; its 11 (from 100,000,000 bytes) move the date one column to the
+// right.
+constexpr std::size_t SizeWidth = 10;
 constexpr std::uint8_t Rule = 0xC4;
 
 // A name as the screen shows it: DOS separators, and a '?' for each control
@@ -39,14 +42,16 @@ std::string RightAligned(const std::string& text, std::size_t width) {
 }
 
 std::string SizeText(const ArchiveMember& member) {
-  if (member.Directory) return "<DIR>";
-  return member.Size < 0 ? "?" : std::to_string(member.Size);
+  if (member.Directory) return RightAligned("<DIR>", SizeWidth);
+  return member.Size < 0 ? RightAligned("?", SizeWidth) : FormatSize(member.Size);
 }
+
+// The name column, then the size column: a blank, then the size's text.
+std::string NameAndSize(const std::string& name, const std::string& size) { return Fit(name, NameWidth) + " " + size; }
 
 std::string MemberLine(const ArchiveMember& member) {
   // An encrypted member is marked in the first column, which is otherwise blank.
-  std::string line = (member.Encrypted ? "*" : " ") + Fit(ShownName(member.Name), NameWidth) +
-                     RightAligned(SizeText(member), SizeWidth) + "  ";
+  std::string line = (member.Encrypted ? "*" : " ") + NameAndSize(ShownName(member.Name), SizeText(member)) + "  ";
   if (member.Time != 0) line += FormatDateTime(member.Time);
   return Fit(line, LineWidth);
 }
@@ -88,7 +93,7 @@ std::string TotalLine(const ArchiveListing& listing) {
     if (member.Size > 0) total += member.Size;
   const std::size_t count = listing.Members.size();
   const std::string members = std::to_string(count) + (count == 1 ? " member" : " members");
-  return Fit(" " + Fit(members, NameWidth) + RightAligned(std::to_string(total), SizeWidth), LineWidth);
+  return Fit(" " + NameAndSize(members, FormatSize(total)), LineWidth);
 }
 
 void DrawTitle(std::string_view dosPath, const ArchiveListing& listing) {
@@ -191,7 +196,7 @@ std::vector<ArchiveViewLine> ArchiveViewLines(const ArchiveListing& listing) {
     lines.push_back({Fit(" " + text, LineWidth), Settings.TextColor});
   if (!lines.empty()) lines.push_back({std::string(LineWidth, ' '), Settings.TextColor});
   lines.push_back(
-      {Fit(" " + Fit("Name", NameWidth) + RightAligned("Size", SizeWidth) + "  Date", LineWidth), Settings.TextColor});
+      {Fit(" " + NameAndSize("Name", RightAligned("Size", SizeWidth)) + "  Date", LineWidth), Settings.TextColor});
   lines.push_back({rule, Settings.FrameColor});
   for (const ArchiveMember& member : listing.Members) lines.push_back({MemberLine(member), Settings.SelectColor});
   lines.push_back({rule, Settings.FrameColor});

@@ -16,7 +16,7 @@ const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "J
 
 }  // namespace
 
-std::string FormatSize(std::int32_t n) {
+std::string FormatSize(std::int64_t n) {
   std::string text = std::to_string(n);
   if (text.size() > 3) text.insert(text.size() - 3, ",");
   if (text.size() > 7) text.insert(text.size() - 7, ".");

@@ -12,7 +12,10 @@ void BuildLine(ListerCore& app, ListEntry& entry);
 void BuildAllLines(ListerCore& app);
 // Renews the description column (41-80) of the entry's line.
 void RenewDescriptionColumn(ListEntry& entry);
-std::string FormatSize(std::int32_t n);
+// The size column's text: "1.234,567", right-aligned in 10 characters, 11
+// from 100,000,000 up, cut there. The listing's sizes are 32-bit; an
+// archive's member may be larger and follows the same rule.
+std::string FormatSize(std::int64_t n);
 std::string FormatDateTime(PackedTime t);
 
 // BuildLine for an entry listed in directory. With deriveMissing an empty

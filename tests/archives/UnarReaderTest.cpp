@@ -1,8 +1,9 @@
 // The formats read through lsar and unar: archives made by the real packers
-// (arj, zip) and written by the fixtures to the layout of formats Debian has
-// no packer for (ARC, ZOO), each with a FILE_ID.DIZ; member names that climb out of
-// the directory they are unpacked into; encrypted members; unar missing;
-// and the bounds of a helper's run.
+// (arj, arc, zip, 7zz and the Java LHA packer) and written by the fixtures
+// to the layout of a format Debian has no packer for (ZOO), each with a
+// FILE_ID.DIZ; member names that climb out of the directory they are
+// unpacked into; encrypted members; unar missing; and the bounds of a
+// helper's run.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "archives/ArchiveDescription.h"
 #include "archives/ArchiveReader.h"
 #include "archives/UnarReader.h"
+#include "fixtures/RealPackers.h"
 #include "platform/dos/BoundedChild.h"
 
 namespace {
@@ -29,22 +31,8 @@ std::vector<TestMember> Members(const std::vector<std::pair<std::string, std::st
   for (const auto& [name, bytes] : files) members.push_back({.Name = name, .Bytes = bytes});
   return members;
 }
-std::string MakeArc(const std::vector<std::pair<std::string, std::string>>& files) {
-  return MakeArchive(ArchiveKind::Arc, Members(files));
-}
 std::string MakeZoo(const std::vector<std::pair<std::string, std::string>>& files) {
   return MakeArchive(ArchiveKind::Zoo, Members(files));
-}
-
-// Runs a packer of the test command's packages, as the reader runs its
-// helpers: an argument vector, no shell.
-bool Pack(const std::string& program, const std::vector<std::string>& arguments) {
-  BoundedRequest request;
-  request.Program = program;
-  request.Arguments = arguments;
-  request.MaxMilliseconds = 20000;
-  const BoundedResult run = RunBounded(request);
-  return run.End == BoundedEnd::Exited && run.ExitCode == 0;
 }
 
 std::vector<std::string> EntriesOf(const std::string& hostDir) {
@@ -102,33 +90,56 @@ class UnarReaderTest : public ArchiveFixture {
     DosClose(handle);
     return member;
   }
-  // An ARJ made by arj from files of these names and bytes.
-  std::string ArjOf(const std::vector<std::pair<std::string, std::string>>& files,
-                    const std::vector<std::string>& options = {}) {
+  // The DOS path of an archive the packer made from files of these names
+  // and bytes (its arguments, the archive, the files), run as the reader
+  // runs its helpers: an argument vector, no shell. Empty when the packer
+  // is not installed.
+  std::string PackedBy(const std::string& program, std::vector<std::string> arguments, const std::string& archive,
+                       const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string source = dir / "src";
     std::filesystem::create_directory(source);
-    std::vector<std::string> arguments = {"a", "-e"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.push_back(dir / "UPLOAD.ARJ");
+    arguments.push_back(dir / archive);
     for (const auto& [name, bytes] : files) {
       WriteHostFile(source + "/" + name, bytes);
       arguments.push_back(source + "/" + name);
     }
-    EXPECT_TRUE(Pack("arj", arguments));
+    BoundedRequest request;
+    request.Program = program;
+    request.Arguments = arguments;
+    request.MaxMilliseconds = 20000;
+    const BoundedResult run = RunBounded(request);
+    if (run.End == BoundedEnd::NotFound) return {};
+    EXPECT_EQ(run.End, BoundedEnd::Exited);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
     std::string dos;
-    EXPECT_TRUE(DosPathOf(dir / "UPLOAD.ARJ", dos));
+    EXPECT_TRUE(DosPathOf(dir / archive, dos));
     return dos;
+  }
+  // An ARJ made by arj from files of these names and bytes.
+  std::string ArjOf(const std::vector<std::pair<std::string, std::string>>& files,
+                    const std::vector<std::string>& options = {}) {
+    std::vector<std::string> arguments = {"a", "-e"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const std::string dos = PackedBy("arj", arguments, "UPLOAD.ARJ", files);
+    EXPECT_FALSE(dos.empty()) << "arj is among the test command's packages";
+    return dos;
+  }
+  // An ARC made by arc (which picks each member's method) from these files.
+  std::string ArcOf(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& files) {
+    return PackedBy("arc", {"aw"}, archive, files);
   }
 };
 
 TEST_F(UnarReaderTest, ArjArcAndZooAreListedDescribedAndUnpacked) {
   const std::vector<std::pair<std::string, std::string>> files = {{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}};
+  const std::string arc = ArcOf("UPLOAD.ARC", files);
+  if (arc.empty()) GTEST_SKIP() << "no arc: install the Debian package arc";
   const struct {
     const char* format;
     std::string path;
   } cases[] = {
       {"ARJ", ArjOf(files)},
-      {"ARC", File("UPLOAD.ARC", MakeArc(files))},
+      {"ARC", arc},
       {"ZOO", File("UPLOAD.ZOO", MakeZoo(files))},
   };
   for (const auto& c : cases) {
@@ -154,13 +165,79 @@ TEST_F(UnarReaderTest, ArjArcAndZooAreListedDescribedAndUnpacked) {
   }
 }
 
+// The variants libarchive gives up on, as the real packers make them: the
+// list, the description (F3 in the record editor, F5) and a member by its
+// place in the list (Enter), as for a zip; without unar the description
+// names the format, which shows that libarchive alone cannot unpack it.
+TEST_F(UnarReaderTest, VariantsOnlyUnarUnpacksWorkAsAZipDoes) {
+  std::string missing;
+  for (const RealArchive& archive : ArchivesOnlyUnarUnpacks()) {
+    SCOPED_TRACE(archive.Variant);
+    if (!archive.Missing.empty()) {
+      missing += archive.Variant + ": " + archive.Missing + "\n";
+      continue;
+    }
+    const std::string dosPath = File(archive.FileName, archive.Bytes);
+    const ArchiveListing listing = ListingOf(dosPath);
+    EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Read) << listing.Fault.Text;
+    EXPECT_EQ(listing.Format, archive.Format);
+    ASSERT_EQ(listing.Members.size(), 2u);
+    EXPECT_EQ(listing.Members[0].Name, "FILE_ID.DIZ");
+    EXPECT_EQ(listing.Members[1].Name, "READ.ME");
+    EXPECT_EQ(listing.Members[1].Size, static_cast<std::int64_t>(RealPackerReadme.size()));
+    EXPECT_NE(listing.Members[1].Time, 0u);
+
+    const ArchiveDescription description = ReadArchiveDescription(dosPath);
+    EXPECT_EQ(description.Outcome, DescriptionOutcome::Taken) << description.Report;
+    EXPECT_EQ(description.Lines, DescriptionLines(RealPackerDiz));
+    EXPECT_EQ(description.Lines.size(), 4u);
+    for (const char* name : {"READ.ME", "FILE_ID.DIZ"}) {
+      const ExtractedMember member = MemberNamed(dosPath, name);
+      EXPECT_EQ(member.Fault.Status, ArchiveStatus::Read) << name << ": " << member.Fault.Text;
+      EXPECT_EQ(member.Bytes, std::string(name) == "READ.ME" ? RealPackerReadme : RealPackerDiz) << name;
+    }
+
+    TempDir emptyPath;
+    const ScopedEnv noUnar("PATH", emptyPath.Path());
+    const std::string format = UnarFormatOf(archive.Bytes);
+    ASSERT_FALSE(format.empty());
+    EXPECT_EQ(ReadArchiveDescription(dosPath).Report, NeedsUnarText(format));
+    // A format libarchive does not list at all needs unar for its list.
+    const ArchiveListing alone = ListingOf(dosPath);
+    if (alone.Members.empty()) EXPECT_EQ(alone.Fault.Status, ArchiveStatus::NeedsUnar);
+    else EXPECT_EQ(MemberNamed(dosPath, "READ.ME").Fault.Status, ArchiveStatus::NeedsUnar);
+  }
+  if (!missing.empty()) GTEST_SKIP() << missing;
+}
+
+// lhasa, another LHA unpacker, reads what the Java packer made: the archives
+// are LHA's, not the packer's own dialect.
+TEST_F(UnarReaderTest, TheLzhVariantsAreReadByAnotherUnpackerToo) {
+  for (const RealArchive& archive : ArchivesOnlyUnarUnpacks()) {
+    if (archive.FileName.find(".LZH") == std::string::npos) continue;
+    if (!archive.Missing.empty()) GTEST_SKIP() << archive.Missing;
+    SCOPED_TRACE(archive.Variant);
+    File(archive.FileName, archive.Bytes);
+    BoundedRequest test;
+    test.Program = "lhasa";
+    test.Arguments = {"t", dir / archive.FileName};
+    const BoundedResult run = RunBounded(test);
+    if (run.End == BoundedEnd::NotFound) GTEST_SKIP() << "no lhasa: install the Debian package lhasa";
+    EXPECT_EQ(run.End, BoundedEnd::Exited);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  }
+}
+
 TEST_F(UnarReaderTest, NamesAreListedInTheCodePageTheyWereStoredIn) {
-  const ArchiveListing listing = ListingOf(File("NAMES.ARC", MakeArc({{"\x8E"
-                                                                       "PFEL.TXT",
-                                                                       "a"},
-                                                                      {"\xE1"
-                                                                       "ER.TXT",
-                                                                       "b"}})));
+  // arc stores the host's name bytes as they are, as it stored DOS's.
+  const std::string arc = ArcOf("NAMES.ARC", {{"\x8E"
+                                               "PFEL.TXT",
+                                               "a"},
+                                              {"\xE1"
+                                               "ER.TXT",
+                                               "b"}});
+  if (arc.empty()) GTEST_SKIP() << "no arc: install the Debian package arc";
+  const ArchiveListing listing = ListingOf(arc);
   ASSERT_EQ(listing.Members.size(), 2u) << listing.Fault.Text;
   EXPECT_EQ(listing.Members[0].Name,
             "\x8E"
@@ -192,17 +269,22 @@ TEST_F(UnarReaderTest, APkzip1ShrunkZipIsUnpackedByUnarWhereLibarchiveCannot) {
 
 TEST_F(UnarReaderTest, SignaturesNameTheFormatsUnarReadsAndNothingElse) {
   EXPECT_EQ(UnarFormatOf(std::string("\x60\xEA\x29\x00", 4)), "ARJ");
-  EXPECT_EQ(UnarFormatOf(MakeArc({{"A.TXT", "a"}})), "ARC");
   EXPECT_EQ(UnarFormatOf(MakeZoo({{"A.TXT", "a"}})), "ZOO");
   EXPECT_EQ(UnarFormatOf("xx-lh1-rest"), "LZH");
   EXPECT_EQ(UnarFormatOf("RE~^"), "RAR");
+  EXPECT_EQ(UnarFormatOf(std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8)), "7-ZIP");
+  EXPECT_EQ(UnarFormatOf(std::string("PK\x03\x04\x14\x00", 6)), "ZIP");
+  if (!ArcOf("SIGN.ARC", {{"A.TXT", "a"}}).empty()) {
+    EXPECT_EQ(UnarFormatOf(ReadHostFile(dir / "SIGN.ARC")), "ARC");
+  }
   for (const std::string& text : {std::string("\x1A[1;33mart"), std::string("plain text, no archive at all"),
                                   std::string("\x1A\x02\x1B[2J\x00", 6), std::string()})
     EXPECT_EQ(UnarFormatOf(text), "") << text;
 }
 
 TEST_F(UnarReaderTest, WithoutUnarTheFormatIsNamedNotCalledNoArchive) {
-  const std::string arc = File("OLD.ARC", MakeArc({{"FILE_ID.DIZ", Diz}}));
+  const std::string arc = ArcOf("OLD.ARC", {{"FILE_ID.DIZ", Diz}});
+  if (arc.empty()) GTEST_SKIP() << "no arc: install the Debian package arc";
   TempDir emptyPath;
   const ScopedEnv path("PATH", emptyPath.Path());
   const ArchiveListing listing = ListingOf(arc);
@@ -259,26 +341,58 @@ TEST_F(UnarReaderTest, AMemberBeyondTheCapIsCutAndNeverUnpackedWhole) {
   EXPECT_TRUE(EntriesOf(temporary.Path()).empty());
 }
 
+// Encrypted members of the real packers, whichever reader lists them
+// (libarchive: zip's ZipCrypto and AES; unar: ARJ's garble, 7-Zip's AES,
+// a Deflate64 zip): marked, never unpacked, and called encrypted.
 TEST_F(UnarReaderTest, EncryptedMembersAreCalledEncryptedNotDamaged) {
-  const std::string source = dir / "src";
-  std::filesystem::create_directory(source);
-  WriteHostFile(source + "/FILE_ID.DIZ", Diz);
-  WriteHostFile(source + "/READ.ME", Readme);
-  ASSERT_TRUE(
-      Pack("zip", {"-q", "-j", "-P", "secret", dir / "LOCKED.ZIP", source + "/FILE_ID.DIZ", source + "/READ.ME"}));
-  std::string zip;
-  ASSERT_TRUE(DosPathOf(dir / "LOCKED.ZIP", zip));
-  const std::string arj = ArjOf({{"FILE_ID.DIZ", Diz}}, {"-gsecret"});
-  for (const std::string& path : {zip, arj}) {
-    SCOPED_TRACE(path);
-    const ArchiveListing listing = ListingOf(path);
-    ASSERT_FALSE(listing.Members.empty());
+  const std::vector<std::pair<std::string, std::string>> files = {{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}};
+  const std::string zip = PackedBy("zip", {"-q", "-j", "-P", "secret"}, "LOCKED.ZIP", files);
+  ASSERT_FALSE(zip.empty()) << "zip is among the test command's packages";
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  std::vector<Case> cases = {{"zip -P", zip}, {"arj -g", ArjOf(files, {"-gsecret"})}};
+  std::string missing;
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    const char* archive;
+  } sevenZip[] = {
+      {"7zz -p, a 7-Zip file", {"a", "-bd", "-psecret"}, "LOCKED.7Z"},
+      {"7zz -p, a zip of AES", {"a", "-bd", "-tzip", "-psecret", "-mem=AES256"}, "AES.ZIP"},
+      {"7zz -p, a zip of Deflate64", {"a", "-bd", "-tzip", "-psecret", "-mm=Deflate64"}, "DEFL64.ZIP"},
+  };
+  for (const auto& c : sevenZip) {
+    const std::string path = PackedBy("7zz", c.options, c.archive, files);
+    if (path.empty()) missing = "no 7zz: install the Debian package 7zip";
+    else cases.push_back({c.what, path});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ArchiveListing listing = ListingOf(c.path);
+    ASSERT_FALSE(listing.Members.empty()) << listing.Fault.Text;
     EXPECT_TRUE(listing.Members[0].Encrypted);
-    const ArchiveDescription description = ReadArchiveDescription(path);
+    const ArchiveDescription description = ReadArchiveDescription(c.path);
     EXPECT_EQ(description.Outcome, DescriptionOutcome::Encrypted) << description.Report;
-    EXPECT_EQ(MemberNamed(path, "FILE_ID.DIZ").Fault.Status, ArchiveStatus::Encrypted);
+    for (const char* name : {"FILE_ID.DIZ", "READ.ME"})
+      EXPECT_EQ(MemberNamed(c.path, name).Fault.Status, ArchiveStatus::Encrypted) << name;
   }
   EXPECT_EQ(ReadArchiveDescription(zip, "LOCKED.ZIP").Report, "FILE_ID.DIZ of LOCKED.ZIP is encrypted");
+  if (!missing.empty()) GTEST_SKIP() << missing;
+}
+
+// A 7-Zip file whose list itself is encrypted shows no member: the archive
+// is called encrypted, as is its description.
+TEST_F(UnarReaderTest, AnArchiveWhoseListIsEncryptedIsCalledEncrypted) {
+  const std::string path =
+      PackedBy("7zz", {"a", "-bd", "-psecret", "-mhe=on"}, "HIDDEN.7Z", {{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}});
+  if (path.empty()) GTEST_SKIP() << "no 7zz: install the Debian package 7zip";
+  const ArchiveListing listing = ListingOf(path);
+  EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Encrypted) << listing.Fault.Text;
+  EXPECT_TRUE(listing.Members.empty());
+  const ArchiveDescription description = ReadArchiveDescription(path, "HIDDEN.7Z");
+  EXPECT_EQ(description.Outcome, DescriptionOutcome::Encrypted) << description.Report;
 }
 
 TEST(LsarListingTest, NamesComeBackInCp437AndACutListingKeepsItsWholeMembers) {

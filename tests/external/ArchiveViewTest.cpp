@@ -32,14 +32,15 @@ ArchiveListing TwoMembers() {
   return listing;
 }
 
+// Sizes in the file list's format and column: "1.234,567" in 10 characters.
 TEST(ArchiveViewTest, MembersInColumnsBetweenTheHeadingAndTheTotal) {
   const std::vector<std::string> expected = {
       " Name                                                     Size  Date",
       Rule,
       " FILE_ID.DIZ                                                56  17-May-24 12:30",
-      " DOCS\\GUIDE.TXT                                        1234567  31-Dec-99 23:58",
+      " DOCS\\GUIDE.TXT                                      1.234,567  31-Dec-99 23:58",
       Rule,
-      " 2 members                                             1234623",
+      " 2 members                                           1.234,623",
   };
   EXPECT_EQ(Texts(TwoMembers()), expected);
 }
@@ -74,9 +75,12 @@ TEST(ArchiveViewTest, WhatAMemberLineShowsOfOddMembers) {
       {"a name too long keeps its end",
        {std::string(60, 'd') + "/END.TXT", 1, 0, false},
        " ..." + std::string(39, 'd') + "\\END.TXT" + std::string(10, ' ') + "1"},
-      {"a size beyond 2 GiB",
+      {"from 100,000,000 bytes the size takes 11 characters and moves the date",
+       {"CD.ISO", 123456789, PackDosTime(2024, 1, 1), false},
+       " CD.ISO                                             123.456,789  01-Jan-24 00:00"},
+      {"a size beyond 2 GiB is cut at 11 characters, as the file list cuts its sizes",
        {"BIG.ISO", 5000000000LL, 0, false},
-       " BIG.ISO                                            5000000000"},
+       " BIG.ISO                                            5000.000,00"},
   };
   for (const auto& c : cases) {
     ArchiveListing listing;
