@@ -41,9 +41,18 @@ std::string RightAligned(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// From a billion bytes on, the file list's format no longer fits its 11
+// characters and would be cut into a false figure (a 5 GB member read as
+// "5000.000,00"); a member of an archive can be that large, a listed file
+// cannot, so such a size is given as its plain digits.
+std::string ByteCount(std::int64_t bytes) {
+  constexpr std::int64_t Billion = 1'000'000'000;
+  return bytes >= Billion ? RightAligned(std::to_string(bytes), SizeWidth) : FormatSize(bytes);
+}
+
 std::string SizeText(const ArchiveMember& member) {
   if (member.Directory) return RightAligned("<DIR>", SizeWidth);
-  return member.Size < 0 ? RightAligned("?", SizeWidth) : FormatSize(member.Size);
+  return member.Size < 0 ? RightAligned("?", SizeWidth) : ByteCount(member.Size);
 }
 
 // The name column, then the size column: a blank, then the size's text.
@@ -93,7 +102,7 @@ std::string TotalLine(const ArchiveListing& listing) {
     if (member.Size > 0) total += member.Size;
   const std::size_t count = listing.Members.size();
   const std::string members = std::to_string(count) + (count == 1 ? " member" : " members");
-  return Fit(" " + NameAndSize(members, FormatSize(total)), LineWidth);
+  return Fit(" " + NameAndSize(members, ByteCount(total)), LineWidth);
 }
 
 void DrawTitle(std::string_view dosPath, const ArchiveListing& listing) {

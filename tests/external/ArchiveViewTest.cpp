@@ -78,9 +78,15 @@ TEST(ArchiveViewTest, WhatAMemberLineShowsOfOddMembers) {
       {"from 100,000,000 bytes the size takes 11 characters and moves the date",
        {"CD.ISO", 123456789, PackDosTime(2024, 1, 1), false},
        " CD.ISO                                             123.456,789  01-Jan-24 00:00"},
-      {"a size beyond 2 GiB is cut at 11 characters, as the file list cuts its sizes",
+      {"from a billion bytes the file list's format would be cut: plain digits",
        {"BIG.ISO", 5000000000LL, 0, false},
-       " BIG.ISO                                            5000.000,00"},
+       " BIG.ISO                                            5000000000"},
+      {"eleven digits take the eleventh column",
+       {"HUGE.IMG", 12345678901LL, 0, false},
+       " HUGE.IMG                                           12345678901"},
+      {"just below a billion the file list's format still fits",
+       {"DVD.ISO", 999999999LL, 0, false},
+       " DVD.ISO                                            999.999,999"},
   };
   for (const auto& c : cases) {
     ArchiveListing listing;
