@@ -13,6 +13,7 @@
 #include "fixtures/ArchiveMaker.h"
 #include "fixtures/TempDir.h"
 #include "platform/dos/Dos.h"
+#include "support/BenchmarkRun.h"
 
 namespace {
 
@@ -94,4 +95,8 @@ BENCHMARK(DescriptionBehind256MiBOfTarGz)->Unit(benchmark::kMillisecond)->Iterat
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  return RunBenchmarksOrFail();
+}

@@ -20,6 +20,7 @@
 #include "platform/console/Console.h"
 #include "platform/console/ScriptedConsole.h"
 #include "platform/dos/Dos.h"
+#include "support/BenchmarkRun.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void BM_Floor(benchmark::State& state) {
          rc = DosFindNext(found))
       ++count;
     benchmark::DoNotOptimize(count);
+    if (total != Records || count < Records - 200 + DiskOnly) state.SkipWithError("the area was not read whole");
   }
 }
 
@@ -112,12 +114,14 @@ void BM_NaiveMerge(benchmark::State& state) {
       }
     }
     benchmark::DoNotOptimize(entries.Count());
+    if (entries.Count() != EntryListLimit) state.SkipWithError("the merge is not the full 16380 entries");
   }
 }
 
 void BM_Sort(benchmark::State& state, EntryLess less) {
   LoadListing(*world->core);
   EntryList<ListEntry>& entries = world->core->Entries;
+  if (entries.Count() != EntryListLimit) state.SkipWithError("the listing is not the full 16380 entries");
   for (auto _ : state) {
     state.PauseTiming();
     SortList(entries, LessByOrder);
@@ -141,10 +145,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::fprintf(stderr, "building an area of %d records and %d files ...\n", Records, Records - 200 + DiskOnly);
   world = new World;
-  benchmark::RunSpecifiedBenchmarks();
+  const int status = RunBenchmarksOrFail();
   benchmark::Shutdown();
   world->core.reset();
   delete world;
   SetConsole(nullptr);
-  return 0;
+  return status;
 }

@@ -310,5 +310,12 @@ int main(int argc, char** argv) {
       "%-10s writer edits missing: %d of the %d last written, writes given up (kept pending): %d, "
       "torn records: %d\n",
       options.Label.c_str(), editsMissing, edits, notWritten, tornRecords);
+  // A soak in which no writer ran or the node uploaded nothing lost nothing
+  // because it did nothing.
+  if (runs == 0 || uploads == 0 || edits == 0) {
+    std::fprintf(stderr, "%s: the soak did nothing (%d writer runs, %d uploads, %d edits)\n", options.Label.c_str(),
+                 runs, uploads, edits);
+    return 1;
+  }
   return recordsMissing || linesMissing || editsMissing || tornRecords || duplicates ? 1 : 0;
 }

@@ -101,7 +101,9 @@ struct Series {
   std::string Name;
   std::vector<double> Wall, Cpu, Ratio;
   long Peak = 0;
+  int Failed = 0;  // runs that did not end with status 0: they measured nothing
   void Add(const ProcessFigures& f) {
+    if (!WIFEXITED(f.Status) || WEXITSTATUS(f.Status) != 0) ++Failed;
     Wall.push_back(f.WallSeconds);
     Cpu.push_back(f.UserSeconds + f.SysSeconds);
     Peak = std::max(Peak, f.PeakKilobytes);
@@ -194,7 +196,12 @@ int Compare(const std::string& other, int runs) {
   std::printf("ratio zirk / floor_scan on 40000 files: median %.2f", Median(many.Ratio));
   if (!theirs.empty()) std::printf("; other zirk / floor_scan: %.2f", Median(manyOld.Ratio));
   std::printf("\n");
-  return 0;
+  int failed = 0;
+  for (const Series* series : {&zirk, &old, &scan, &full, &many, &manyScan, &manyOld}) {
+    if (series->Failed) std::fprintf(stderr, "%s: %d run(s) failed\n", series->Name.c_str(), series->Failed);
+    failed += series->Failed;
+  }
+  return failed ? 1 : 0;
 }
 
 int Make(const std::string& dir) {

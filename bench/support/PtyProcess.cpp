@@ -98,7 +98,11 @@ bool PtyProcess::ReadSome(int waitMs) {
   if (poll(&p, 1, waitMs) <= 0) return true;
   char buffer[65536];
   const ssize_t n = read(master_, buffer, sizeof buffer);
-  if (n > 0) output_ += static_cast<std::size_t>(n);
+  if (n > 0) {
+    output_ += static_cast<std::size_t>(n);
+    tail_.append(buffer, static_cast<std::size_t>(n));
+    if (tail_.size() > TailBytes) tail_.erase(0, tail_.size() - TailBytes);
+  }
   return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
 }
 

@@ -29,10 +29,14 @@ class PtyProcess {
   pid_t Pid() const { return pid_; }
   void Type(const std::string& bytes) const;
   // Reads what the program writes until it has been quiet for quietMs (or
-  // the bound passes); the bytes read are counted and thrown away. Answers
+  // the bound passes); the bytes read are counted, the last kept (Tail). Answers
   // when the last of them came (MonotonicSeconds), or when it began.
   double DrainUntilQuiet(int quietMs, int boundMs);
   std::size_t OutputBytes() const { return output_; }
+  // The last bytes the program wrote (up to TailBytes), so that a benchmark
+  // can tell that what it measured was shown.
+  static constexpr std::size_t TailBytes = 65536;
+  const std::string& Tail() const { return tail_; }
   // Reads until the program ends, then reaps it.
   ProcessFigures Finish();
 
@@ -43,6 +47,7 @@ class PtyProcess {
   int master_ = -1;
   double started_ = 0;
   std::size_t output_ = 0;
+  std::string tail_;
 };
 
 // The terminal's answer to the device attributes query, and F10: zirk then

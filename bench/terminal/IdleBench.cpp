@@ -3,6 +3,7 @@
 // the process (context switches, nanoseconds on a CPU) is read at the start
 // and the end of the idle time.
 // Usage: bench_terminal_idle [seconds] [zirk]   (default 20, this build)
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@ namespace {
 struct Accounting {
   long long Switches = 0;  // voluntary and involuntary, every thread
   long long CpuNs = 0;
+  bool Read = false;  // the process was there to be read
 };
 
 Accounting Read(pid_t pid) {
@@ -29,7 +31,7 @@ Accounting Read(pid_t pid) {
       a.Switches += std::atoll(line.substr(line.find(':') + 1).c_str());
   }
   std::ifstream schedstat(task + "/schedstat");
-  schedstat >> a.CpuNs;
+  a.Read = static_cast<bool>(schedstat >> a.CpuNs);
   return a;
 }
 
@@ -49,6 +51,11 @@ int main(int argc, char** argv) {
   zirk.DrainUntilQuiet(1000, 10000);
   zirk.Type("\x1b");
   zirk.DrainUntilQuiet(1000, 10000);
+  // The listing is drawn: the cursor starts on the last file.
+  if (zirk.Tail().find("file159.zip") == std::string::npos) {
+    std::fprintf(stderr, "%s drew no listing\n", binary.c_str());
+    return 1;
+  }
 
   const Accounting before = Read(zirk.Pid());
   const double start = MonotonicSeconds();
@@ -56,7 +63,13 @@ int main(int argc, char** argv) {
   const double elapsed = MonotonicSeconds() - start;
   const Accounting after = Read(zirk.Pid());
   zirk.Type("\x1b[21~");
-  zirk.Finish();
+  const ProcessFigures ended = zirk.Finish();
+  // A process that was gone during the idle time has no accounting to read,
+  // and would pass for one that never woke.
+  if (!before.Read || !after.Read || !WIFEXITED(ended.Status) || WEXITSTATUS(ended.Status) != 0) {
+    std::fprintf(stderr, "%s did not stay running through the idle time and quit with F10\n", binary.c_str());
+    return 1;
+  }
 
   const double wakeups = static_cast<double>(after.Switches - before.Switches);
   const double cpu = static_cast<double>(after.CpuNs - before.CpuNs) / 1e9;

@@ -9,6 +9,9 @@
 //        bench_viewer --make megabytes DIR          (writes DIR/big.asc)
 //        bench_viewer --run zirk|pager PROGRAM DIR  (one pass on DIR/big.asc, for farm-bench:
 //                                                    start, F3 or +G, settle, quit)
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,7 +22,11 @@
 
 namespace {
 
-// Lines of different lengths and words, as a text file has them.
+// The viewer keeps at most this many rows of a picture; the oldest go.
+constexpr long CanvasRows = 32768;
+
+// Lines of different lengths and words, as a text file has them, each
+// ending in "line N".
 std::string TextOfSize(std::size_t size) {
   static const char* const Words[] = {"the",   "sysop", "uploaded", "a",    "new",   "door", "game", "for",
                                       "every", "node",  "of",       "this", "board", "and",  "its",  "users"};
@@ -36,10 +43,29 @@ std::string TextOfSize(std::size_t size) {
   return text;
 }
 
+// The number of the last whole line of TextOfSize(size).
+long LastWholeLine(const std::string& text) {
+  const std::size_t end = text.rfind("\r\n");
+  const std::size_t at = end == std::string::npos ? std::string::npos : text.rfind("line ", end);
+  return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + 5, nullptr, 10);
+}
+
+// The largest line number the output shows ("line N"), -1 for none: what a
+// run showed of the file.
+long LargestLineShown(const std::string& output) {
+  long largest = -1;
+  for (std::size_t at = output.find("line "); at != std::string::npos; at = output.find("line ", at + 1)) {
+    if (at + 5 < output.size() && output[at + 5] >= '0' && output[at + 5] <= '9')
+      largest = std::max(largest, std::strtol(output.c_str() + at + 5, nullptr, 10));
+  }
+  return largest;
+}
+
 struct ViewerFigures {
   double SettleSeconds = 0;
   std::size_t Sent = 0;
   double EscapeSeconds = -1;  // -1: the drawing ended before Escape was pressed
+  long Shown = -1;            // the largest line number the viewer showed
 };
 
 // Starts zirk in dir on a terminal; its listing ends on the file.
@@ -53,33 +79,44 @@ bool StartOnListing(PtyProcess& zirk, const std::string& binary, const std::stri
   return true;
 }
 
-void Quit(PtyProcess& zirk) {
+// Quits; false unless zirk ended with status 0.
+bool Quit(PtyProcess& zirk) {
   zirk.Type("q");
   zirk.DrainUntilQuiet(300, 5000);
   zirk.Type("\x1b[21~");
-  zirk.Finish();
+  const ProcessFigures f = zirk.Finish();
+  return WIFEXITED(f.Status) && WEXITSTATUS(f.Status) == 0;
 }
 
-bool MeasureViewer(const std::string& binary, const std::string& dir, double escapeAfter, ViewerFigures& f) {
+// The figures of F3 on the file, then of Escape pressed during the drawing;
+// false, with why, unless each run did what it measures.
+bool MeasureViewer(const std::string& binary, const std::string& dir, double escapeAfter, ViewerFigures& f,
+                   std::string& why) {
   {
     PtyProcess zirk;
-    if (!StartOnListing(zirk, binary, dir)) return false;
+    if (!StartOnListing(zirk, binary, dir)) return (why = "cannot start " + binary), false;
     const std::size_t before = zirk.OutputBytes();
     const double start = MonotonicSeconds();
     zirk.Type("\x1bOR");  // F3
     f.SettleSeconds = zirk.DrainUntilQuiet(1500, 300000) - start;
     f.Sent = zirk.OutputBytes() - before;
-    Quit(zirk);
+    f.Shown = LargestLineShown(zirk.Tail().substr(zirk.Tail().size() - std::min(f.Sent, zirk.Tail().size())));
+    if (!Quit(zirk)) return (why = "zirk did not quit after the viewer"), false;
   }
   if (f.SettleSeconds <= escapeAfter) return true;
   PtyProcess zirk;
-  if (!StartOnListing(zirk, binary, dir)) return false;
+  if (!StartOnListing(zirk, binary, dir)) return (why = "cannot start " + binary), false;
   zirk.Type("\x1bOR");
   zirk.DrainUntilQuiet(static_cast<int>(escapeAfter * 1000), static_cast<int>(escapeAfter * 1000));
+  const std::size_t before = zirk.OutputBytes();
   const double pressed = MonotonicSeconds();
   zirk.Type("\x1b");
   f.EscapeSeconds = zirk.DrainUntilQuiet(500, 300000) - pressed;
-  Quit(zirk);
+  // Escape stops the drawing where it is, and that screen is shown.
+  const std::size_t after = std::min(zirk.OutputBytes() - before, zirk.Tail().size());
+  if (LargestLineShown(zirk.Tail().substr(zirk.Tail().size() - after)) < 0)
+    return (why = "Escape during the drawing showed no screen of the file"), false;
+  if (!Quit(zirk)) return (why = "zirk did not quit after Escape"), false;
   return true;
 }
 
@@ -87,20 +124,22 @@ bool MeasureViewer(const std::string& binary, const std::string& dir, double esc
 
 // One whole pass for a timing from outside; the settle wait is short, so the
 // process ends soon after the screen does.
+// The exit status tells whether the file was shown.
 int RunOnce(const std::string& kind, const std::string& program, const std::string& dir) {
   PtyProcess p;
   if (kind == "zirk") {
     if (!StartOnListing(p, program, dir)) return 1;
     p.Type("\x1bOR");
     p.DrainUntilQuiet(300, 300000);
-    Quit(p);
-    return 0;
+    const bool shown = LargestLineShown(p.Tail()) >= 0;
+    return Quit(p) && shown ? 0 : 1;
   }
   if (!p.Start(std::vector<std::string>{program, "+G", "big.asc"}, dir, "")) return 1;
   p.DrainUntilQuiet(300, 300000);
+  const bool shown = LargestLineShown(p.Tail()) >= 0;
   p.Type("q");
   p.Finish();
-  return 0;
+  return shown ? 0 : 1;
 }
 
 int main(int argc, char** argv) {
@@ -114,11 +153,21 @@ int main(int argc, char** argv) {
   const std::string pager = argc > 3 ? argv[3] : "/usr/bin/less";
   const std::size_t size = megabytes << 20;
   TempDir dir;
-  WriteHostFile(dir / "big.asc", TextOfSize(size));
+  const std::string text = TextOfSize(size);
+  WriteHostFile(dir / "big.asc", text);
+  const long lastLine = LastWholeLine(text);
 
   ViewerFigures viewer;
-  if (!MeasureViewer(binary, dir.Path(), 0.2, viewer)) {
-    std::fprintf(stderr, "cannot start %s\n", binary.c_str());
+  std::string why;
+  if (!MeasureViewer(binary, dir.Path(), 0.2, viewer, why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
+  // The drawing reached the end of the file: the screen it settled on is
+  // among the last rows the viewer keeps.
+  if (lastLine < 0 || viewer.Shown < std::max(0L, lastLine - CanvasRows)) {
+    std::fprintf(stderr, "the viewer showed up to line %ld of %ld: the file was not drawn to its end\n", viewer.Shown,
+                 lastLine);
     return 1;
   }
   PtyProcess less;
@@ -129,8 +178,14 @@ int main(int argc, char** argv) {
   }
   const double lessSeconds = less.DrainUntilQuiet(1500, 300000) - lessStart;
   const std::size_t lessSent = less.OutputBytes();
+  const long lessShown = LargestLineShown(less.Tail());
   less.Type("q");
   less.Finish();
+  if (lessShown < lastLine) {
+    std::fprintf(stderr, "%s +G showed up to line %ld of %ld: it did not reach the end\n", pager.c_str(), lessShown,
+                 lastLine);
+    return 1;
+  }
 
   std::printf("text file of %zu MB, 80x25 terminal\n", megabytes);
   std::printf("  %-28s settles in %7.3f s, %9zu bytes sent", "zirk F3 (built-in viewer)", viewer.SettleSeconds,

@@ -23,6 +23,7 @@
 #include "platform/console/ScriptedConsole.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/Process.h"
+#include "support/BenchmarkRun.h"
 
 namespace {
 
@@ -185,7 +186,8 @@ std::string HighlightMove(AnsiWriter& writer, const Screen& before, const Screen
   return out;
 }
 
-void PrintProgramFigures() {
+// False when the program's frames did not change where the list moved.
+bool PrintProgramFigures() {
   const ProgramFrames frames = MakeProgramFrames();
   for (ColorDepth depth : {ColorDepth::Sixteen, ColorDepth::Eight}) {
     const char* name = depth == ColorDepth::Sixteen ? "16 colours" : "8 colours";
@@ -202,13 +204,19 @@ void PrintProgramFigures() {
         name, scroll, scrollPlain, least, CursesScrollReference);
     std::printf("the program's list moves a page down (%s): ours %d bytes, least %d (ours / least %.2f)\n", name, page,
                 pageLeast, static_cast<double>(page) / pageLeast);
+    if (scroll == 0 || page == 0 || least == 0 || pageLeast == 0) {
+      std::fprintf(stderr, "the program's list did not move: its frames are the same\n");
+      return false;
+    }
   }
+  return true;
 }
 
 // On GNU screen (TERM=screen: no back-colour-erase, eight colours) beside
 // the curses library painting the same frames: a full repaint and the
 // program's one-row scroll.
-void PrintScreenFigures() {
+// False when the curses library could not paint them.
+bool PrintScreenFigures() {
   const ProgramFrames frames = MakeProgramFrames();
   // The library's first refresh clears the screen its own way; painted on
   // what it cleared, its repaint is the least it can send.
@@ -216,8 +224,8 @@ void PrintScreenFigures() {
   const std::vector<std::size_t> all =
       CursesBytes("screen", {blank.Cells, frames.LastRow.Cells, frames.Scrolled.Cells});
   if (all.size() != 3) {
-    std::printf("TERM=screen: the curses library did not start\n");
-    return;
+    std::fprintf(stderr, "TERM=screen: the curses library did not start\n");
+    return false;
   }
   AnsiWriter writer(ColorDepthFor("screen", ""), LineOperationsFor("screen"));
   writer.SetBackColorErase(false);
@@ -231,6 +239,7 @@ void PrintScreenFigures() {
       repaint.size(), curses[0], all[0], static_cast<double>(repaint.size()) / static_cast<double>(curses[0]));
   std::printf("TERM=screen one-row scroll: ours %zu bytes, curses %zu bytes (ours / curses %.2f)\n", scroll.size(),
               curses[1], static_cast<double>(scroll.size()) / static_cast<double>(curses[1]));
+  return !repaint.empty() && !scroll.empty() && curses[0] > 0 && curses[1] > 0;
 }
 
 void PrintFigures() {
@@ -261,6 +270,7 @@ void BM_HighlightMove(benchmark::State& state) {
     flip = !flip;
     benchmark::DoNotOptimize(out.data());
   }
+  if (out.empty()) state.SkipWithError("the highlight move sent nothing");
   state.counters["bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(BM_HighlightMove);
@@ -276,6 +286,7 @@ void BM_UnchangedFrame(benchmark::State& state) {
     writer.Render(a.Cells, 1, 1, false, out);
     benchmark::DoNotOptimize(out.data());
   }
+  if (!out.empty()) state.SkipWithError("an unchanged frame sent bytes: the shadow was not compared");
 }
 BENCHMARK(BM_UnchangedFrame);
 
@@ -289,6 +300,7 @@ void BM_FullPaint(benchmark::State& state) {
     writer.Render(a.Cells, 1, 1, false, out);
     benchmark::DoNotOptimize(out.data());
   }
+  if (out.empty()) state.SkipWithError("the full paint sent nothing");
   state.counters["bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(BM_FullPaint);
@@ -297,10 +309,9 @@ BENCHMARK(BM_FullPaint);
 
 int main(int argc, char** argv) {
   PrintFigures();
-  PrintProgramFigures();
-  PrintScreenFigures();
+  if (!PrintProgramFigures() || !PrintScreenFigures()) return 1;
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int status = RunBenchmarksOrFail();
   benchmark::Shutdown();
-  return 0;
+  return status;
 }

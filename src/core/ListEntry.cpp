@@ -38,12 +38,32 @@ void MergeDirEntry(ListEntry& entry, const DosFindData& found) {
 
 void RefuseNoDosForm(const ListEntry& entry) { ShowNotice("No DOS form, refused: " + entry.Name.Str()); }
 
-const ListEntry& FirstOfName(const EntryList<ListEntry>& entries, const ListEntry& entry) {
-  const ListEntry* first = &entry;
+bool MayOwnName(const ListEntry& entry) { return (entry.Flags & OnDisk) && !(entry.Flags & NoDosForm); }
+
+bool OwnsNameBefore(const ListEntry& a, const ListEntry& b) {
+  if (a.HostName != b.HostName) return a.HostName < b.HostName;
+  return a.Order < b.Order;
+}
+
+const ListEntry* NameOwner(const EntryList<ListEntry>& entries, const ListEntry& entry) {
+  const ListEntry* owner = nullptr;
   entries.ForEach([&](const ListEntry& other) {
-    if ((other.Flags & OnDisk) && other.Order < first->Order && other.Name == entry.Name) first = &other;
+    if (MayOwnName(other) && other.Name == entry.Name && (!owner || OwnsNameBefore(other, *owner))) owner = &other;
   });
-  return *first;
+  return owner;
+}
+
+std::unordered_map<std::string_view, ListEntry*> NameOwners(const EntryList<ListEntry>& entries, bool* variants) {
+  std::unordered_map<std::string_view, ListEntry*> owners;
+  owners.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
+  entries.ForEach([&](ListEntry& entry) {
+    if (!MayOwnName(entry)) return;
+    auto [it, added] = owners.emplace(entry.Name.View(), &entry);
+    if (added) return;
+    if (variants) *variants = true;
+    if (OwnsNameBefore(entry, *it->second)) it->second = &entry;
+  });
+  return owners;
 }
 
 bool EntryPath(std::string_view directory, const ListEntry& entry, std::string& path) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/AreaFileRecord.h"
 #include "core/EntryList.h"
@@ -82,7 +84,19 @@ bool EntryPath(std::string_view directory, const ListEntry& entry, std::string& 
 // The row-1 notice of a command refused because the entry's name has no DOS form.
 void RefuseNoDosForm(const ListEntry& entry);
 
-// Of the entries on disk shown under the entry's name (host names that differ
-// only in case), the first loaded: the one the name's record merges with and
-// its DESCRIPT.ION line belongs to. The entry itself when none comes before it.
-const ListEntry& FirstOfName(const EntryList<ListEntry>& entries, const ListEntry& entry);
+// Of the entries on disk shown under one name (host names that differ only
+// in case), the one the name's DESCRIPT.ION line belongs to: the first in
+// byte order of its host name (the upper-case spelling where it exists, the
+// file a DOS name reaches first; the name's records merge with it too) of
+// those a DOS path can name; of entries of one host name, the first loaded.
+// The rule holds whatever the list order: a sort changes no owner.
+bool OwnsNameBefore(const ListEntry& a, const ListEntry& b);
+// Whether the entry may own its name's line at all: on disk, with a DOS form.
+bool MayOwnName(const ListEntry& entry);
+// The owner of the entry's name, or null when no entry of the name may own
+// it (every one without a DOS form).
+const ListEntry* NameOwner(const EntryList<ListEntry>& entries, const ListEntry& entry);
+// The owner of every name at once, by Name; variants, when given, is set when
+// some name has more than one entry that may own it.
+std::unordered_map<std::string_view, ListEntry*> NameOwners(const EntryList<ListEntry>& entries,
+                                                            bool* variants = nullptr);

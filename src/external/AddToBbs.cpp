@@ -91,11 +91,11 @@ std::optional<Outcome> AddRefusal(const ListerCore& app, const ListEntry& entry)
   if (!IsDosName(entry.Name.View()))
     return Outcome::Refused("not a DOS 8.3 name", "Not a DOS 8.3 name: " + entry.Name.Str());
   // A record is matched by its name, and the name's records merge with its
-  // first case variant: one added for a later one would be a second record
-  // of the first.
-  if (const ListEntry& first = FirstOfName(app.Entries, entry); &first != &entry)
-    return Outcome::Refused("listed as " + first.HostName,
-                            "Not added: " + entry.Name.Str() + " is listed as " + first.HostName);
+  // owner: one added for another case variant would be a second record of
+  // the owner.
+  if (const ListEntry* owner = NameOwner(app.Entries, entry); owner && owner != &entry)
+    return Outcome::Refused("listed as " + owner->HostName,
+                            "Not added: " + entry.Name.Str() + " is listed as " + owner->HostName);
   return std::nullopt;
 }
 

@@ -113,10 +113,10 @@ bool AllDescLinesEmpty(const AreaFileRecord& record) {
 
 Outcome EditDescription(ListerCore& app) {
   ListEntry& entry = *app.CurrentEntry();
-  // DESCRIPT.ION holds one line per name: a text given to a later case
-  // variant would never be written.
-  if (const ListEntry& first = FirstOfName(app.Entries, entry); &first != &entry && (entry.Flags & OnDisk)) {
-    return Notify(Outcome::Refused({}, "One line per name: describe " + first.HostName));
+  // DESCRIPT.ION holds one line per name: a text given to a case variant
+  // that does not own it would never be written.
+  if (const ListEntry* owner = NameOwner(app.Entries, entry); owner && owner != &entry && (entry.Flags & OnDisk)) {
+    return Notify(Outcome::Refused({}, "One line per name: describe " + owner->HostName));
   }
   const int row = CursorRow();
   DescriptionSession(app, row).Run();

@@ -91,6 +91,25 @@ void ReadLines(DosTextReader& reader, std::vector<std::string>& lines) {
   while (reader.ReadLine(line, MaxLineLength)) lines.push_back(line);
 }
 
+// The other case variants of a name stand for the line their owner read,
+// though only the owner shows it: should the line change later (another
+// program wrote it, or it went with its owner), it was not theirs.
+void OwnersLinesLoaded(const EntryList<ListEntry>& entries,
+                       const std::unordered_map<std::string_view, ListEntry*>& owners) {
+  entries.ForEach([&](ListEntry& entry) {
+    auto it = owners.find(entry.Name.View());
+    if ((entry.Flags & OnDisk) && it != owners.end() && it->second != &entry)
+      entry.LoadedDescription = it->second->LoadedDescription;
+  });
+}
+
+// The same after a write back, which gave every entry its own text.
+void OwnersLinesLoaded(const EntryList<ListEntry>& entries) {
+  bool variants = false;
+  const std::unordered_map<std::string_view, ListEntry*> owners = NameOwners(entries, &variants);
+  if (variants) OwnersLinesLoaded(entries, owners);
+}
+
 }  // namespace
 
 // The name resolves to the file in whatever case another program spelt it;
@@ -129,18 +148,14 @@ bool ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
 
 void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>& entries) {
   if (file.Lines.empty()) return;
-  // The first entry on disk of each name (a line names the first one only).
-  std::unordered_map<std::string_view, ListEntry*> onDisk;
-  onDisk.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
+  // A line is given to its name's owner only.
   bool variants = false;
-  entries.ForEach([&](ListEntry& entry) {
-    if (entry.Flags & OnDisk) variants |= !onDisk.emplace(entry.Name.View(), &entry).second;
-  });
+  const std::unordered_map<std::string_view, ListEntry*> owners = NameOwners(entries, &variants);
   for (const std::string& line : file.Lines) {
     std::string_view name = MatchedName(line);
     if (name.empty()) continue;
-    auto it = onDisk.find(name);
-    if (it == onDisk.end()) continue;
+    auto it = owners.find(name);
+    if (it == owners.end()) continue;
     std::string_view text = std::string_view(line).substr(TextStart(line));
     ListEntry& entry = *it->second;
     entry.Description = text;
@@ -148,14 +163,7 @@ void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>
     if (text.size() > entry.Description.Capacity()) entry.FullDescription.assign(text);
     else entry.FullDescription.clear();
   }
-  // The other case variants of a name were loaded with the same line, though
-  // only the first shows it: were it to change later, it was not theirs.
-  if (!variants) return;
-  entries.ForEach([&](ListEntry& entry) {
-    auto it = onDisk.find(entry.Name.View());
-    if ((entry.Flags & OnDisk) && it != onDisk.end() && it->second != &entry)
-      entry.LoadedDescription = it->second->LoadedDescription;
-  });
+  if (variants) OwnersLinesLoaded(entries, owners);
 }
 
 DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory, std::string& bytes) {
@@ -180,29 +188,13 @@ std::string MergedText(const ListEntry& entry, const std::unordered_map<std::str
   return text;
 }
 
-// The entry on disk each name's line belongs to. Of case variants of a name
-// it is the first loaded, the one the load gave the line; the others keep
-// their text unwritten. A name without a DOS form owns no line and is never
-// written into the file; a line the file already has for it is carried like
-// that of an unlisted file.
-std::unordered_map<std::string_view, const ListEntry*> LineOwners(const EntryList<ListEntry>& entries) {
-  std::unordered_map<std::string_view, const ListEntry*> owners;
-  owners.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
-  entries.ForEach([&](const ListEntry& entry) {
-    if (!(entry.Flags & OnDisk) || (entry.Flags & NoDosForm)) return;
-    auto [it, added] = owners.emplace(entry.Name.View(), &entry);
-    if (!added && entry.Order < it->second->Order) it->second = &entry;
-  });
-  return owners;
-}
-
 // Then the present lines of other files that exist. The directory holds the
 // description file at least: a search that finds nothing failed. It is read
 // only for lines no entry of the listing stands for, so a file the listing
 // wrote itself is merged without reading the directory.
 DosResult AddOtherFilesLines(const std::vector<std::string>& present, const std::unordered_set<std::string>& written,
-                             const std::unordered_map<std::string_view, const ListEntry*>& owners,
-                             std::string_view directory, std::vector<std::string>& lines) {
+                             const std::unordered_map<std::string_view, ListEntry*>& owners, std::string_view directory,
+                             std::vector<std::string>& lines) {
   std::vector<const std::string*> others;
   for (const std::string& line : present) {
     std::string described = UpperCase(DescribedName(line));
@@ -253,7 +245,10 @@ DosResult MergeDescriptions(const EntryList<ListEntry>& entries, std::string_vie
 
   std::vector<std::string> lines;
   std::unordered_set<std::string> written;
-  const std::unordered_map<std::string_view, const ListEntry*> owners = LineOwners(entries);
+  // A name without a DOS form owns no line and is never written into the
+  // file; a line the file already has for it is carried like that of an
+  // unlisted file.
+  const std::unordered_map<std::string_view, ListEntry*> owners = NameOwners(entries);
   entries.ForEach([&](const ListEntry& entry) {
     const bool onDisk = entry.Flags & OnDisk;
     const auto owner = owners.find(entry.Name.View());
@@ -333,6 +328,7 @@ bool WriteDescriptions(ListerCore& app) {
     }
     e.LoadedDescription = text;
   });
+  OwnersLinesLoaded(app.Entries);
   if (!merge.ChangedElsewhere.empty())
     ShowNotice("Description changed elsewhere too: " + merge.ChangedElsewhere.front());
   app.DescriptionsDirty = 0;

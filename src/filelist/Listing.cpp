@@ -91,8 +91,7 @@ void FindCurrentArea(ListerCore& app) {
   app.CurrentConference = nullptr;
   app.CurrentArea = nullptr;
   app.Conferences.FirstThat([&](Conference& conference) {
-    FileArea* area =
-        conference.Areas.FirstThat([&](const FileArea& a) { return a.Record.AreaPath.View() == app.Directory.View(); });
+    FileArea* area = conference.Areas.FirstThat([&](const FileArea& a) { return IsListedArea(app, a); });
     if (!area) return false;
     app.CurrentConference = &conference;
     app.CurrentArea = area;

@@ -39,6 +39,8 @@ void DrawHeader(const ListerCore& app);
 // nothing changed (a directory or path too long for Directory or PathMask is
 // refused like a missing one, never cut).
 bool SetPath(ListerCore& app, std::string_view path);
+// Makes the first area of the first conference whose directory is the listed
+// one (IsListedArea) the current area; none when no area is.
 void FindCurrentArea(ListerCore& app);
 // Rebuilds Entries. Pending changes are written first; when they cannot be,
 // the listing is kept as it is and false is returned.
@@ -60,8 +62,10 @@ std::string AreaDatabasePath(const FileArea& area);
 // a drive, a separator) is listed without its database, which is never read
 // or written then.
 bool AreaDatabaseNameValid(const FileArea& area);
-// Whether the area's directory is the listed one (both in the full form
-// SetPath gives a path): the entries on screen are its files.
+// Whether the area's directory is the listed one, compared as DOS paths
+// compare: both in the full form SetPath gives a path (drive, capitals,
+// "." and ".." resolved, a closing backslash), so "c:\files\up" is the
+// area of C:\FILES\UP\. The entries on screen are then its files.
 bool IsListedArea(const ListerCore& app, const FileArea& area);
 
 // The two halves of a load, on an entry list alone. Each returns false when

@@ -2,11 +2,15 @@
 // themselves (an upload "a\..\..\VICTIM.TXT") are listed, marked and refused,
 // and never reach a file outside the area; names that differ only in case
 // are entries of their own, each reaching its own file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,11 +56,13 @@ class HostNamesTest : public AppFixture {
     AppFixture::TearDown();
   }
   // Writes the installation, puts the host files of the given names (each
-  // holding its own name) into the upload area and starts there.
-  void StartWith(const std::vector<std::string>& hostNames) {
+  // holding its own name) into the upload area and starts there; placed,
+  // when given, runs once the files are there.
+  void StartWith(const std::vector<std::string>& hostNames, const std::function<void()>& placed = {}) {
     bbs.Write();
     bbs.InstallAsProgram();
     for (const std::string& name : hostNames) WriteHostFile(InUp(name), name);
+    if (placed) placed();
     ASSERT_EQ(chdir(bbs.HostPath(Up).c_str()), 0);
     Start(false);
     ASSERT_NE(app->CurrentArea, nullptr);
@@ -304,6 +310,142 @@ TEST_F(CaseVariantArea, ALaterVariantGetsNoSecondRecordOrLine) {
   EXPECT_NE(descriptions.find("foo.zip The zip"), std::string::npos) << descriptions;
   EXPECT_EQ(descriptions.find("foo.zip"), descriptions.rfind("foo.zip")) << descriptions;
 }
+
+// Three groups of entries shown under one name each, and who owns the
+// name's DESCRIPT.ION line: the 8.3 spellings of foo.zip; three long names
+// cut to one listed name, the first of them in byte order without a DOS
+// form; two spellings without a DOS form at all. The owner is the first in
+// byte order of those a DOS path can name, whatever order the listing is
+// sorted in: the load gives it the line, F1, Tab and F5 on another variant
+// name it, the write back writes its line, and F8 of the owner takes the
+// line with it.
+const std::string LongStem = "case variant " + std::string(66, 'x');  // a listed name of 79
+const std::string LongNoDos = "CASE VARIANT " + std::string(66, 'X') + "*";
+const std::string LongOwner = "CASE VARIANT " + std::string(66, 'X') + "a";
+const std::string LongLater = LongStem + "b";
+const std::string LongLine = "\"" + LongStem + "\" The long one";
+
+struct SortCase {
+  const char* Why;
+  std::uint8_t Key;  // the sort key, 0 for the order of the load
+};
+
+void PrintTo(const SortCase& sort, std::ostream* os) { *os << sort.Why; }
+
+class NameOwnerSorted : public CaseVariantArea, public ::testing::WithParamInterface<SortCase> {
+ public:
+  void SetUp() override {
+    CaseVariantArea::SetUp();
+    bbs.Conferences[0].Areas[0].DescriptIon.push_back(LongLine);
+    bbs.Conferences[0].Areas[0].Describe("star*.txt", "Starry");
+  }
+  // Every host file, the first in byte order of each group the newest and
+  // the largest, so that the time and size orders turn each group round.
+  void Start() {
+    const std::vector<std::string> hosts = {"FOO.ZIP", "Foo.Zip", "foo.zip",   LongNoDos,
+                                            LongOwner, LongLater, "STAR*.TXT", "star*.txt"};
+    StartWith({}, [&] {
+      for (std::size_t i = 0; i < hosts.size(); ++i) {
+        WriteHostFile(InUp(hosts[i]), std::string(100 - i, 'h'));
+        const timespec times[2] = {{.tv_sec = 1700000000 - static_cast<long>(i) * 60, .tv_nsec = 0},
+                                   {.tv_sec = 1700000000 - static_cast<long>(i) * 60, .tv_nsec = 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, InUp(hosts[i]).c_str(), times, 0), 0) << hosts[i];
+      }
+    });
+  }
+  // The host name of the owner of the name of the entry of hostName, or "".
+  std::string OwnerOf(const std::string& hostName) const {
+    const ListEntry* entry = ByHostName(hostName);
+    if (!entry) return "(not listed)";
+    const ListEntry* owner = NameOwner(app->Entries, *entry);
+    return owner ? owner->HostName : "";
+  }
+  int DescriptionLines(const std::string& descriptions, const std::string& name) const {
+    int lines = 0;
+    for (std::size_t at = descriptions.find(name); at != std::string::npos; at = descriptions.find(name, at + 1))
+      ++lines;
+    return lines;
+  }
+};
+
+TEST_P(NameOwnerSorted, TheFirstInByteOrderWithADosFormOwnsTheLine) {
+  Start();
+  if (GetParam().Key) Press(*app->CurrentEntry(), ExtendedKey(GetParam().Key));
+  const struct {
+    std::string Host, Owner, Description;
+  } owners[] = {{"FOO.ZIP", "FOO.ZIP", "The zip"},
+                {"Foo.Zip", "FOO.ZIP", ""},
+                {"foo.zip", "FOO.ZIP", ""},
+                {LongNoDos, LongOwner, ""},
+                {LongOwner, LongOwner, "The long one"},
+                {LongLater, LongOwner, ""},
+                {"STAR*.TXT", "", ""},
+                {"star*.txt", "", ""}};
+  for (const auto& o : owners) {
+    SCOPED_TRACE(o.Host);
+    EXPECT_EQ(OwnerOf(o.Host), o.Owner);
+    ASSERT_NE(ByHostName(o.Host), nullptr);
+    EXPECT_EQ(ByHostName(o.Host)->Description.Str(), o.Description) << "the load gives the line to the owner";
+  }
+
+  const struct {
+    std::string Host;
+    BiosKey Key;
+    std::string Notice;
+  } refusals[] = {{"Foo.Zip", ExtendedKey(Scan::F1), "One line per name: describe FOO.ZIP"},
+                  {"foo.zip", CharKey(Char::Tab), "One line per name: describe FOO.ZIP"},
+                  {"Foo.Zip", ExtendedKey(Scan::F5), "Not added: foo.zip is listed as FOO.ZIP"},
+                  {LongLater, ExtendedKey(Scan::F1), "One line per name: describe " + LongOwner.substr(0, 18)},
+                  {LongLater, CharKey(Char::Tab), "One line per name: describe " + LongOwner.substr(0, 18)},
+                  {LongNoDos, ExtendedKey(Scan::F1), Refused + LongStem.substr(0, 24)}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.Host + " " + r.Notice);
+    ShowNotice("");
+    const std::size_t first = console.Frames().size();
+    Press(*ByHostName(r.Host), r.Key);
+    EXPECT_TRUE(Shown(2, 1, r.Notice, -1, first)) << VideoRow(1);
+  }
+
+  // F8 of a later variant leaves the line to its owner; F8 of the owner
+  // takes the line with it, and the next variant is given none.
+  Press(*ByHostName("foo.zip"), ExtendedKey(Scan::F8));
+  EXPECT_FALSE(HostFileExists(InUp("foo.zip")));
+  EXPECT_EQ(OwnerOf("Foo.Zip"), "FOO.ZIP");
+  Press(*ByHostName(LongOwner), ExtendedKey(Scan::F8));
+  EXPECT_FALSE(HostFileExists(InUp(LongOwner)));
+  EXPECT_EQ(OwnerOf(LongLater), LongLater);
+  EXPECT_EQ(ByHostName(LongLater)->Description.Str(), "");
+
+  app.reset();
+  const std::string descriptions = ReadHostFile(InUp("DESCRIPT.ION"));
+  EXPECT_EQ(DescriptionLines(descriptions, "foo.zip The zip"), 1) << descriptions;
+  EXPECT_EQ(DescriptionLines(descriptions, "foo.zip"), 1) << descriptions;
+  EXPECT_EQ(DescriptionLines(descriptions, LongStem), 0) << "the line went with its owner: " << descriptions;
+  EXPECT_EQ(DescriptionLines(descriptions, "star*.txt Starry"), 1) << "a line no entry owns is carried";
+  std::vector<std::string> records = RecordNames(0);
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, (std::vector<std::string>{"demo.zip", "foo.zip"})) << "the records keep the list order";
+}
+
+// Without F8, the write back keeps every line where it was, whatever the order.
+TEST_P(NameOwnerSorted, TheWriteBackKeepsTheOwnersLines) {
+  Start();
+  if (GetParam().Key) Press(*app->CurrentEntry(), ExtendedKey(GetParam().Key));
+  app->DescriptionsDirty = 1;
+  app.reset();
+  const std::string descriptions = ReadHostFile(InUp("DESCRIPT.ION"));
+  EXPECT_EQ(DescriptionLines(descriptions, "foo.zip The zip"), 1) << descriptions;
+  EXPECT_EQ(DescriptionLines(descriptions, "foo.zip"), 1) << descriptions;
+  EXPECT_EQ(DescriptionLines(descriptions, LongLine), 1) << descriptions;
+  EXPECT_EQ(DescriptionLines(descriptions, LongStem), 1) << descriptions;
+  EXPECT_EQ(DescriptionLines(descriptions, "star*.txt Starry"), 1) << descriptions;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, NameOwnerSorted,
+                         ::testing::Values(SortCase{"Load", 0}, SortCase{"Name", Scan::CtrlF3},
+                                           SortCase{"Ext", Scan::CtrlF4}, SortCase{"Time", Scan::CtrlF5},
+                                           SortCase{"Size", Scan::CtrlF6}, SortCase{"UnSort", Scan::CtrlF7}),
+                         [](const ::testing::TestParamInfo<SortCase>& param) { return std::string(param.param.Why); });
 
 // F3 on the parent directory in a tagged run: nothing is shown and no key is
 // taken, so the next tagged file's viewer gets the key meant for it.

@@ -15,9 +15,7 @@ namespace {
 bool ShowsDefaultBackground(const std::string& coloured) { return Contains(coloured, "\x1b[49m"); }
 
 TEST(Terminals, InsideGnuScreenTheBlanksKeepTheirColoursAndAltWorks) {
-  int status = 0;
-  RunCommand("command -v screen >/dev/null", &status);
-  if (status != 0) GTEST_SKIP() << "GNU screen is not installed";
+  ZIRK_NEEDS_PROGRAMS("screen");
   const struct {
     const char* Why;
     const char* Term;  // what zirk is told; empty: screen's own TERM=screen

@@ -24,6 +24,21 @@ std::string RunCommand(const std::string& command, int* status) {
   return output;
 }
 
+std::string MissingPrograms(const std::vector<std::string>& programs) {
+  std::string missing;
+  for (const std::string& program : programs) {
+    int status = 0;
+    RunCommand("command -v " + ShellQuote(program) + " >/dev/null 2>&1", &status);
+    if (status != 0) missing += (missing.empty() ? "" : " ") + program;
+  }
+  return missing;
+}
+
+bool RunningInCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0';
+}
+
 TmuxSession::TmuxSession(const std::string& directory, const std::string& environment) {
   static int counter = 0;
   socket_ = "zirk-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);

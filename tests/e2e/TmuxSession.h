@@ -63,3 +63,17 @@ std::vector<AreaFileRecord> Records(const std::string& bytes);
 
 // Runs a command through the shell and returns its standard output.
 std::string RunCommand(const std::string& command, int* status = nullptr);
+
+// The programs of the list that are not on PATH, separated by blanks; empty
+// when every one is there.
+std::string MissingPrograms(const std::vector<std::string>& programs);
+// Whether the tests run under CI (CI set, as .ci/run is run there): the test
+// command installed every program the tests need, so one missing is a fault.
+bool RunningInCi();
+// At the start of a test that needs programs: a missing one fails the test
+// under CI, with its name, and skips it elsewhere, with the reason.
+#define ZIRK_NEEDS_PROGRAMS(...)                                                                    \
+  if (const std::string zirkMissing = MissingPrograms({__VA_ARGS__}); !zirkMissing.empty()) {       \
+    if (RunningInCi()) FAIL() << "not installed: " << zirkMissing << " (scripts/deps.sh installs it)"; \
+    GTEST_SKIP() << "not installed: " << zirkMissing;                                               \
+  }

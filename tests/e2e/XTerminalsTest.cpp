@@ -1,7 +1,8 @@
 // The real binary in the X terminals sysops use (xterm, kitty, st) on a
 // virtual X display, with real key events from xdotool: Alt-X quits, so
 // Alt reaches zirk as ESC x, and the terminal logs nothing about what zirk
-// sent it. Runs where Xvfb, xdotool and the terminal are installed.
+// sent it. Runs where Xvfb, xdotool and the terminal are installed; under
+// CI (CI set) a missing one fails the test.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,12 +18,6 @@
 #include "fixtures/TempDir.h"
 
 namespace {
-
-bool Installed(const std::string& program) {
-  int status = 0;
-  RunCommand("command -v " + program + " >/dev/null 2>&1", &status);
-  return status == 0;
-}
 
 // A virtual X display for the life of the object.
 class VirtualDisplay {
@@ -67,7 +62,11 @@ bool WaitForFile(const std::string& path, int milliseconds) {
 }
 
 TEST(XTerminals, AltReachesZirkAndTheTerminalComplainsOfNothing) {
-  if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are not installed";
+  ZIRK_NEEDS_PROGRAMS("Xvfb", "xdotool");
+  // Each terminal installed is run; under CI each one must be.
+  if (RunningInCi()) {
+    ZIRK_NEEDS_PROGRAMS("xterm", "kitty", "st");
+  }
   const struct {
     const char* Program;
     const char* Command;  // the terminal running a shell command
@@ -81,7 +80,7 @@ TEST(XTerminals, AltReachesZirkAndTheTerminalComplainsOfNothing) {
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
   int ran = 0;
   for (const auto& t : terminals) {
-    if (!Installed(t.Program)) continue;
+    if (!MissingPrograms({t.Program}).empty()) continue;
     ++ran;
     TempDir dir;
     const std::string start = MakeDemoInstallation(dir.Path());
@@ -113,7 +112,10 @@ TEST(XTerminals, AltReachesZirkAndTheTerminalComplainsOfNothing) {
 // through the multiplexer, or xterm sends Alt-X as the character and zirk
 // never quits.
 TEST(XTerminals, InsideAMultiplexerInXtermAltStillReachesZirk) {
-  if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("xterm")) GTEST_SKIP() << "needs Xvfb, xdotool, xterm";
+  ZIRK_NEEDS_PROGRAMS("Xvfb", "xdotool", "xterm");
+  if (RunningInCi()) {
+    ZIRK_NEEDS_PROGRAMS("tmux", "screen");
+  }
   const struct {
     const char* Program;
     const char* Command;  // the multiplexer, running the shell command that follows
@@ -126,7 +128,7 @@ TEST(XTerminals, InsideAMultiplexerInXtermAltStillReachesZirk) {
   const VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
   for (const auto& m : multiplexers) {
-    if (!Installed(m.Program)) continue;
+    if (!MissingPrograms({m.Program}).empty()) continue;
     TempDir dir;
     const std::string start = MakeDemoInstallation(dir.Path());
     ASSERT_FALSE(start.empty());
@@ -151,7 +153,7 @@ TEST(XTerminals, InsideAMultiplexerInXtermAltStillReachesZirk) {
 // at once, and after Alt-J the Alt labels are gone, though Alt was let go
 // while the shell had the terminal. kitty's remote control reads its screen.
 TEST(XTerminals, KittyKeyBarFollowsHeldCtrlAndAlt) {
-  if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("kitty")) GTEST_SKIP() << "needs Xvfb, xdotool, kitty";
+  ZIRK_NEEDS_PROGRAMS("Xvfb", "xdotool", "kitty");
   const VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
   TempDir dir;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Conferences.h"
 #include "filelist/Descriptions.h"
 #include "filelist/ListingFixture.h"
 #include "filelist/Sorting.h"
@@ -173,6 +174,45 @@ TEST_F(Listing, TheFirstConferenceWithTheDirectoryWins) {
   FindCurrentArea(*core);
   EXPECT_EQ(core->CurrentConference, nullptr);
   EXPECT_EQ(core->CurrentArea, nullptr);
+}
+
+// The listed area is one test: the area F2 and F6 call listed is the one
+// the listing shows, whatever spelling the area's directory has in AreaDir
+// (which the reading only turns into capitals with a closing backslash).
+TEST_F(Listing, TheListedAreaIsTheAreaOfTheDirectoryHoweverItIsSpelt) {
+  bbs.HostDir("C:\\FILES\\UP2\\");
+  bbs.Conferences[0].Areas[0].Path = "C:\\FILES\\UP2\\";
+  const struct {
+    const char* AreaPath;
+    bool Listed;
+  } cases[] = {{"C:\\FILES\\", false},     {"c:/files/up/", true},         {"C:\\FILES\\UP\\SUB\\..\\", true},
+               {"c:\\files\\up", true},    {"C:\\FILES\\UP\\", true},      {"C:\\FILES\\UP2\\", false},
+               {"D:\\FILES\\UP\\", false}, {"C:\\FILES\\UP\\SUB\\", false}};
+  std::uint8_t number = 2;
+  for (const auto& c : cases)
+    bbs.Conference(std::string("Spelt ") + c.AreaPath, number++).Area("Spelt", c.AreaPath, "UP.DAT");
+  Start();
+  ASSERT_TRUE(SetPath(*core, Up));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].AreaPath);
+    const Conference* conference = core->Conferences.At(static_cast<int>(i) + 1);
+    ASSERT_NE(conference, nullptr);
+    const FileArea* area = conference->Areas.At(0);
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->Record.AreaPath.View(), NormalizeAreaPath(cases[i].AreaPath));
+    EXPECT_EQ(IsListedArea(*core, *area), cases[i].Listed);
+  }
+  // The area listed is the first one IsListedArea takes: F2 and F6 call it
+  // the listed area too.
+  FindCurrentArea(*core);
+  ASSERT_NE(core->CurrentConference, nullptr);
+  EXPECT_EQ(core->CurrentConference->Record.ConfName.View(), "Spelt c:/files/up/");
+  ASSERT_NE(core->CurrentArea, nullptr);
+  EXPECT_TRUE(IsListedArea(*core, *core->CurrentArea));
+  ASSERT_TRUE(SetPath(*core, "C:\\FILES\\UP2\\"));
+  FindCurrentArea(*core);
+  ASSERT_NE(core->CurrentConference, nullptr);
+  EXPECT_EQ(core->CurrentConference->Record.ConfName.View(), "Main");
 }
 
 TEST_F(Listing, ADirectoryThatIsNoAreaListsOnlyItsFiles) {

@@ -20,8 +20,9 @@ struct BoundedRequest {
   // Asked about every PollMilliseconds while the child runs; false kills it.
   std::function<bool()> KeepGoing;
   int PollMilliseconds = 200;
-  // The largest file the child may write (RLIMIT_FSIZE, set on it as it
-  // starts; a write beyond ends it with SIGXFSZ, without a core file); 0: no limit.
+  // The largest file the child may write (RLIMIT_FSIZE, set in the child
+  // before its program runs; a write beyond ends it with SIGXFSZ, without a
+  // core file); 0: no limit.
   std::size_t MaxFileBytes = 0;
 };
 

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +15,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/dos/Process.h"
 #include "platform/dos/posix/PosixHost.h"
@@ -36,48 +40,127 @@ struct Descriptor {
   }
 };
 
-// Starts the helper with the three descriptors as its standard handles;
-// its pid, or -1 with the reason in result.
-pid_t SpawnHelper(const BoundedRequest& request, const std::array<int, 3>& handles, BoundedResult& result) {
-  std::vector<std::string> words;
-  words.push_back(request.Program);
-  words.insert(words.end(), request.Arguments.begin(), request.Arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+// Everything the child needs between fork and exec, made before the fork:
+// the parent may have other threads, whose locks (malloc's among them) the
+// child's copy of memory holds, so the child allocates nothing.
+struct HelperStart {
+  std::vector<std::string> Words;  // the argument vector's text
+  std::vector<char*> Argv;
+  std::vector<std::string> Paths;  // where to look for the program, in turn
+  std::array<int, 3> Handles{};
+  std::size_t MaxFileBytes = 0;
+  sigset_t Defaults{};
+  int ErrorFd = -1;  // the exec's errno goes here; close-on-exec, so a start writes nothing
+};
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int i = 0; i < 3; ++i) posix_spawn_file_actions_adddup2(&actions, handles[static_cast<std::size_t>(i)], i);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  AddChildDefaultSignals(defaults);
-  for (int sig : {SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  // A group of its own: the terminal's Ctrl-C is not the helper's, and a
-  // bound kills everything it started.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  pid_t pid = -1;
-  const int err = ::posix_spawnp(&pid, words[0].c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err == 0) {
-    // Set before the helper can have unpacked anything: its start takes
-    // longer than this.
-    if (request.MaxFileBytes > 0) {
-      const rlimit size{request.MaxFileBytes, request.MaxFileBytes};
-      const rlimit noCore{0, 0};
-      ::prlimit(pid, RLIMIT_FSIZE, &size, nullptr);
-      ::prlimit(pid, RLIMIT_CORE, &noCore, nullptr);
-    }
-    return pid;
+// The program's candidates: itself when it names a path, else each
+// directory of PATH as execvp takes them (an empty entry is the working
+// directory; without PATH, /bin and /usr/bin).
+std::vector<std::string> ProgramPaths(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* path = ::getenv("PATH");
+  const std::string_view list = path ? std::string_view(path) : std::string_view("/bin:/usr/bin");
+  std::vector<std::string> paths;
+  for (std::size_t at = 0;;) {
+    const std::size_t colon = list.find(':', at);
+    const std::string_view dir = list.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
+    paths.push_back((dir.empty() ? std::string(".") : std::string(dir)) + "/" + program);
+    if (colon == std::string_view::npos) break;
+    at = colon + 1;
   }
+  return paths;
+}
+
+// The child between fork and exec, with async-signal-safe calls only: its
+// own process group, its limits (so that they hold from the program's
+// first instruction), its standard handles and no other descriptor, the
+// signal dispositions a new program expects, then the program. Should no
+// candidate start, the reason goes to the parent.
+[[noreturn]] void BecomeHelper(const HelperStart& start) {
+  ::setpgid(0, 0);
+  if (start.MaxFileBytes > 0) {
+    const rlimit size{start.MaxFileBytes, start.MaxFileBytes};
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::setrlimit(RLIMIT_CORE, &noCore);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int from = start.Handles[static_cast<std::size_t>(i)];
+    if (from == i) ::fcntl(i, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+    else ::dup2(from, i);
+  }
+  ::close_range(3, static_cast<unsigned>(start.ErrorFd) - 1, 0);
+  ::close_range(static_cast<unsigned>(start.ErrorFd) + 1, ~0U, 0);
+  // A handler of ours must not run in the child; what the parent ignores
+  // and the helper must not (SIGPIPE, SIGXFSZ...) is put back too.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) != 0) continue;
+    if (sigismember(&start.Defaults, sig) == 1 || (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN))
+      ::sigaction(sig, &dfl, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int err = ENOENT;
+  for (const std::string& path : start.Paths) {
+    ::execve(path.c_str(), start.Argv.data(), environ);
+    // As execvp: a candidate that is not there, or may not be run, leaves
+    // the next one to try; "may not" is the answer if none starts.
+    if (errno == EACCES) err = EACCES;
+    else if (errno != ENOENT && errno != ENOTDIR) {
+      err = errno;
+      break;
+    }
+  }
+  while (::write(start.ErrorFd, &err, sizeof err) < 0 && errno == EINTR) {}
+  ::_exit(127);
+}
+
+// Starts the helper with the three descriptors as its standard handles;
+// its pid, or -1 with the reason in result. It returns once the program
+// runs or has failed to start.
+pid_t SpawnHelper(const BoundedRequest& request, const std::array<int, 3>& handles, BoundedResult& result) {
+  HelperStart start;
+  start.Words.push_back(request.Program);
+  start.Words.insert(start.Words.end(), request.Arguments.begin(), request.Arguments.end());
+  for (std::string& word : start.Words) start.Argv.push_back(word.data());
+  start.Argv.push_back(nullptr);
+  start.Paths = ProgramPaths(request.Program);
+  start.Handles = handles;
+  start.MaxFileBytes = request.MaxFileBytes;
+  sigemptyset(&start.Defaults);
+  AddChildDefaultSignals(start.Defaults);
+  for (int sig : {SIGTERM, SIGHUP}) sigaddset(&start.Defaults, sig);
+
+  int errorPipe[2] = {-1, -1};
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) return -1;
+  Descriptor errorRead(errorPipe[0]), errorWrite(errorPipe[1]);
+  // Above the standard handles, which the child replaces.
+  if (errorWrite.Fd < 3) {
+    const int high = ::fcntl(errorWrite.Fd, F_DUPFD_CLOEXEC, 3);
+    errorWrite.Close();
+    errorWrite.Fd = high;
+  }
+  if (errorWrite.Fd < 0) return -1;
+  start.ErrorFd = errorWrite.Fd;
+
+  // No signal is taken between the fork and the child's own dispositions.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::fork();
+  if (pid == 0) BecomeHelper(start);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) return -1;
+  errorWrite.Close();
+  int err = 0;
+  ssize_t got = 0;
+  while ((got = ::read(errorRead.Fd, &err, sizeof err)) < 0 && errno == EINTR) {}
+  if (got == 0) return pid;
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
   result.End = err == ENOENT ? BoundedEnd::NotFound : BoundedEnd::NotStarted;
   return -1;
 }
