@@ -176,10 +176,7 @@ struct TerminalConsole::Impl {
       switch (input.What) {
         case TerminalInput::Key: Keys.push_back(input); break;
         case TerminalInput::KeyboardFlags: SawKittyFlags = true; break;
-        case TerminalInput::DeviceAttributes:
-          SawAttributes = true;
-          Decoder.StopExpectingDeviceString();
-          break;
+        case TerminalInput::DeviceAttributes: SawAttributes = true; break;
         case TerminalInput::DeviceString: VersionText = input.Text; break;
         case TerminalInput::SecondaryAttributes: SecondaryType = input.Flags; break;
         case TerminalInput::CursorReport:
@@ -324,11 +321,9 @@ struct TerminalConsole::Impl {
     // else is not xterm, and st, for one, logs the questions it does not know.
     const bool mayBeXterm =
         term.substr(0, 5) == "xterm" || term.substr(0, 6) == "screen" || term.substr(0, 4) == "tmux";
-    if (mayBeXterm) Decoder.ExpectDeviceString();
     WriteText(mayBeXterm ? "\x1b[?u\x1b[>q\x1b[>c\x1b[c" : "\x1b[?u\x1b[c");
     Asked = true;
     PumpUntil([this] { return SawAttributes; });
-    Decoder.StopExpectingDeviceString();
     Reach = XtermReachFor(term, VersionText, SecondaryType, inTmux, inScreen);
     if (!SawKittyFlags) return;
     KittyOn = true;
