@@ -700,3 +700,20 @@ void KeyDecoder::EmitKittyCharacter(const CsiFields& f, char32_t c, unsigned mod
   if ((mods & ModShift) && c != '\t') mods &= ~ModShift;
   EmitChar(c, mods);
 }
+
+bool PrimaryAttributesWatch::Seen(const char* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size && !seen_; ++i) {
+    const char c = bytes[i];
+    if (c == Esc) {
+      state_ = Escape;
+    } else if (state_ == Escape) {
+      state_ = c == '[' ? Introducer : None;
+    } else if (state_ == Introducer) {
+      state_ = c == '?' ? Parameters : None;
+    } else if (state_ == Parameters) {
+      seen_ = c == 'c';
+      if (c < 0x30 || c > 0x3F) state_ = None;
+    }
+  }
+  return seen_;
+}

@@ -159,3 +159,17 @@ class KeyDecoder {
   TerminalCharset charset_;
   std::deque<TerminalInput> out_;
 };
+
+// Spots the primary device attributes answer (`CSI ? ... c`) in bytes read
+// in any pieces, without allocating: the end's last read of the terminal,
+// which a signal handler may reach, stops once that answer, the last a
+// terminal gives, has come.
+class PrimaryAttributesWatch {
+ public:
+  // True once the answer has been seen in these bytes or earlier ones.
+  bool Seen(const char* bytes, std::size_t size);
+
+ private:
+  enum { None, Escape, Introducer, Parameters } state_ = None;
+  bool seen_ = false;
+};

@@ -662,3 +662,32 @@ TEST(KeyDecoderAnswers, AnAnswerCutOffIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end's watch for the last answer, fed a byte at a time: only the
+// primary attributes end the wait, not the other answers that end in c.
+TEST(KeyDecoderAnswers, TheEndWatchesForThePrimaryAttributesAlone) {
+  const struct {
+    const char* Why;
+    std::string Bytes;
+    bool Seen;
+  } cases[] = {
+      {"the primary attributes", "\x1b[?64;1;2;6;9;15;18;21;22c", true},
+      {"after keys and other answers", "k\x1b[>41;379;0c\x1bP>|XTerm(379)\x1b\\\x1b[?62c", true},
+      {"the secondary attributes alone", "\x1b[>41;379;0c", false},
+      {"kitty's flags", "\x1b[?31u", false},
+      {"a mode report", "\x1b[?2026;2$y", false},
+      {"typed c after Alt-[", "\x1b[c", false},
+  };
+  for (const auto& c : cases) {
+    PrimaryAttributesWatch watch;
+    bool seen = false;
+    for (const char byte : c.Bytes) seen = watch.Seen(&byte, 1);
+    EXPECT_EQ(seen, c.Seen) << c.Why;
+    PrimaryAttributesWatch whole;
+    EXPECT_EQ(whole.Seen(c.Bytes.data(), c.Bytes.size()), c.Seen) << c.Why << ", in one read";
+  }
+}
+
+}  // namespace
