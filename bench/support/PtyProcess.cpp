@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -79,6 +80,15 @@ bool PtyProcess::Start(const std::vector<std::string>& argv, const std::string& 
     ExecOrExit(argv);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // What is typed ahead waits until the program has its terminal in raw
+  // mode (within a bound): in the line mode a new terminal starts in, the
+  // kernel keeps no more than 4095 bytes typed without a line end and drops
+  // the rest, before the program has run at all.
+  for (int waits = 0; !typed.empty() && waits < 2000; ++waits) {
+    termios now{};
+    if (tcgetattr(master_, &now) != 0 || (now.c_lflag & ICANON) == 0) break;
+    usleep(1000);
+  }
   Type(typed);
   return true;
 }

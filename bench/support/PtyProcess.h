@@ -22,7 +22,8 @@ class PtyProcess {
   PtyProcess& operator=(const PtyProcess&) = delete;
 
   // Starts binary in directory with TERM=xterm-256color; typed reaches its
-  // terminal before the program reads anything. False when it cannot start.
+  // terminal as soon as the program has put it in raw mode. False when it
+  // cannot start.
   bool Start(const std::string& binary, const std::string& directory, const std::string& typed);
   // The same with arguments: argv[0] is the program's path.
   bool Start(const std::vector<std::string>& argv, const std::string& directory, const std::string& typed);

@@ -15,8 +15,9 @@
 
 namespace {
 
-// Well past any deadline a read within the timeout can set.
-constexpr std::int64_t FlushAt = 10 * KeyDecoder::DefaultEscTimeoutMs;
+// Well past any deadline a read within the timeout can set, an answer's
+// longer one included.
+constexpr std::int64_t FlushAt = 10 * KeyDecoder::AnswerTimeoutMs;
 
 struct Decoded {
   std::vector<TerminalInput> Inputs;
@@ -25,7 +26,7 @@ struct Decoded {
 
 bool Same(const TerminalInput& a, const TerminalInput& b) {
   return a.What == b.What && a.KeyWord == b.KeyWord && a.Shift == b.Shift && a.Row == b.Row && a.Column == b.Column &&
-         a.Flags == b.Flags;
+         a.Flags == b.Flags && a.Text == b.Text;
 }
 
 bool Same(const Decoded& a, const Decoded& b) {

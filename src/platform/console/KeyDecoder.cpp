@@ -1,6 +1,8 @@
 #include "platform/console/KeyDecoder.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "platform/console/Cp437.h"
 
@@ -138,6 +140,31 @@ std::uint8_t HeldWithKey(std::uint8_t held, unsigned mods) {
   return held;
 }
 
+// The longest answer kept waiting for its end; past it the bytes are no
+// answer of a terminal.
+constexpr std::size_t MaxAnswerLength = 256;
+
+// How device control string answers open, after ESC P: the terminal's name
+// and version (XTVERSION), its unit id (DECRPTUI), a setting (DECRQSS) and a
+// terminfo capability (XTGETTCAP). No key is ESC P and one of these.
+constexpr std::string_view DeviceStringOpenings[] = {">|", "!|", "0$r", "1$r", "0+r", "1+r"};
+
+// The length of the opening that body starts with, or 0.
+std::size_t DeviceStringOpening(std::string_view body) {
+  for (const std::string_view opening : DeviceStringOpenings) {
+    if (body.substr(0, opening.size()) == opening) return opening.size();
+  }
+  return 0;
+}
+
+// Whether body falls short of an opening it begins (the empty body too).
+bool OpensDeviceString(std::string_view body) {
+  for (const std::string_view opening : DeviceStringOpenings) {
+    if (body.size() < opening.size() && opening.substr(0, body.size()) == body) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
@@ -157,7 +184,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
 }
 
 void KeyDecoder::Tick(std::int64_t nowMs) {
-  if (buffer_.empty() || nowMs - pendingSince_ < escTimeoutMs_) return;
+  if (buffer_.empty() || nowMs - pendingSince_ < PendingTimeoutMs()) return;
   std::size_t pos = 0;
   while (pos < buffer_.size()) pos += ParseOne(std::string_view(buffer_).substr(pos), true);
   buffer_.clear();
@@ -165,7 +192,7 @@ void KeyDecoder::Tick(std::int64_t nowMs) {
 
 int KeyDecoder::MsUntilDeadline(std::int64_t nowMs) const {
   if (buffer_.empty()) return -1;
-  const std::int64_t left = pendingSince_ + escTimeoutMs_ - nowMs;
+  const std::int64_t left = pendingSince_ + PendingTimeoutMs() - nowMs;
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -293,25 +320,50 @@ std::size_t KeyDecoder::ParseTyped(std::string_view s, bool force) {
   return 1;
 }
 
-// DCS ... ST (ESC \ or BEL): the answer to a request of ours.
+// DCS ... ST (ESC \ or BEL): an answer, when what follows ESC P opens as
+// one does; anything else there makes ESC P the Alt key it also is.
 std::size_t KeyDecoder::ParseDeviceString(std::string_view s, bool force) {
-  for (std::size_t i = 2; i < s.size(); ++i) {
-    const bool bel = s[i] == '\a', st = s[i] == Esc && i + 1 < s.size() && s[i + 1] == '\\';
-    if (!bel && !st) continue;
-    deviceStringExpected_ = false;
-    TerminalInput input;
-    input.What = TerminalInput::DeviceString;
-    input.Text = std::string(s.substr(2, i - 2));
-    out_.push_back(input);
-    return i + (st ? 2 : 1);
+  const std::size_t opening = DeviceStringOpening(s.substr(2));
+  if (opening == 0) {
+    if (!force && OpensDeviceString(s.substr(2))) return 0;  // may still become one
+    return ParseAltKey(s, force);
   }
-  // Cut off, or longer than any answer we asked for: dropped whole, so
-  // that none of it turns into keys.
-  if (force || s.size() > 256) {
-    deviceStringExpected_ = false;
-    return s.size();
+  // Every decision below rests on the bytes up to the one looked at, so an
+  // answer read in pieces ends as it does read whole.
+  std::size_t i = 2 + opening;
+  for (; i < s.size() && i < MaxAnswerLength; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == Esc && i + 1 == s.size()) break;  // the ST may be on its way
+    const bool st = c == Esc && s[i + 1] == '\\';
+    if (c == '\a' || st) {
+      TerminalInput input;
+      input.What = TerminalInput::DeviceString;
+      input.Text = std::string(s.substr(2, i - 2));
+      out_.push_back(input);
+      return i + (st ? 2 : 1);
+    }
+    // A byte no answer's text holds: the answer was cut off, and that byte
+    // (a key, a new sequence) starts afresh.
+    if (c < 0x20 || c == 0x7F) return i;
   }
-  return 0;
+  // Longer than any answer: what came so far is dropped, so that none of it
+  // turns into keys; so is an answer cut off by the timeout.
+  if (i >= MaxAnswerLength) return MaxAnswerLength;
+  return force ? s.size() : 0;
+}
+
+bool KeyDecoder::AnswerUnderway(std::string_view s) const {
+  if (s.size() > 1 && s[0] == Esc && s[1] == Esc) s.remove_prefix(1);  // after Escape
+  if (s.size() < 3 || s[0] != Esc) return false;
+  if (s[1] == 'P') return DeviceStringOpening(s.substr(2)) != 0 || OpensDeviceString(s.substr(2));
+  if (s[1] != '[') return false;
+  if (s[2] == '?' || s[2] == '>') return true;
+  return reportsExpected_ > 0 && s[2] >= '0' && s[2] <= '9';
+}
+
+int KeyDecoder::PendingTimeoutMs() const {
+  if (!AnswerUnderway(buffer_)) return escTimeoutMs_;
+  return escTimeoutMs_ > AnswerTimeoutMs ? escTimeoutMs_ : AnswerTimeoutMs;
 }
 
 void KeyDecoder::ForgetHeld() {
@@ -346,7 +398,7 @@ std::size_t KeyDecoder::ParseEscape(std::string_view s, bool force, bool alt) {
   if (s[1] == '[' && s.size() >= 3 && s[2] == '[') return ParseLinuxFunctionKey(s, force, alt);
   if (s[1] == '[' || s[1] == 'O') return ParseControlSequence(s, force, alt);
   if (s[1] == Esc) return ParseDoubleEscape(s, force, alt);
-  if (s[1] == 'P' && deviceStringExpected_ && !alt) return ParseDeviceString(s, force);
+  if (s[1] == 'P' && !alt) return ParseDeviceString(s, force);
   return ParseAltKey(s, force);
 }
 
@@ -379,12 +431,22 @@ std::size_t KeyDecoder::ParseControlSequence(std::string_view s, bool force, boo
 }
 
 // ESC ESC [ ...: Alt with a special key, as some terminals send it; any
-// other ESC ESC is Escape, and the second ESC starts afresh.
+// other ESC ESC is Escape, and the second ESC starts afresh. A sequence
+// there that is no key (an answer that came just after Escape) leaves the
+// first ESC the Escape key.
 std::size_t KeyDecoder::ParseDoubleEscape(std::string_view s, bool force, bool alt) {
   if (s.size() == 2 && !force) return 0;
   if (s.size() > 2 && !alt && (s[2] == '[' || s[2] == 'O')) {
+    const std::size_t before = out_.size();
     const std::size_t n = ParseEscape(s.substr(1), force, true);
-    return n == 0 ? 0 : n + 1;
+    if (n == 0) return 0;
+    const bool key = std::any_of(out_.begin() + static_cast<std::ptrdiff_t>(before), out_.end(),
+                                 [](const TerminalInput& input) { return input.What == TerminalInput::Key; });
+    if (!key) {
+      EmitChar(0x1B, 0);
+      std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(before), out_.end() - 1, out_.end());
+    }
+    return n + 1;
   }
   EmitChar(0x1B, 0);
   return 1;
@@ -421,13 +483,17 @@ void SplitBody(std::string_view body, ControlSequence& seq) {
 ControlSequence ScanControlSequence(std::string_view s) {
   ControlSequence seq;
   seq.Introducer = s.size() > 1 ? s[1] : 0;
+  // An answer (its private marker says so) may carry many parameters: the
+  // primary attributes list every feature of the terminal.
+  const bool answer = seq.Introducer == '[' && s.size() > 2 && (s[2] == '?' || s[2] == '>');
+  const std::size_t longest = answer ? MaxAnswerLength : 40;
   std::size_t i = 2;
   for (; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x40 && c <= 0x7E) break;
     // rxvt ends its Shift forms with '$', which is no final byte elsewhere
-    if (c == '$' && seq.Introducer == '[' && i > 2 && s[i - 1] >= '0' && s[i - 1] <= '9') break;
-    if (c < 0x20 || c > 0x3F || i > 40) {
+    if (c == '$' && seq.Introducer == '[' && !answer && i > 2 && s[i - 1] >= '0' && s[i - 1] <= '9') break;
+    if (c < 0x20 || c > 0x3F || i > longest) {
       seq.Shape = ControlSequence::Broken;
       seq.Length = i;  // dropped up to the byte that broke it
       return seq;
@@ -633,4 +699,21 @@ void KeyDecoder::EmitKittyCharacter(const CsiFields& f, char32_t c, unsigned mod
   }
   if ((mods & ModShift) && c != '\t') mods &= ~ModShift;
   EmitChar(c, mods);
+}
+
+bool PrimaryAttributesWatch::Seen(const char* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size && !seen_; ++i) {
+    const char c = bytes[i];
+    if (c == Esc) {
+      state_ = Escape;
+    } else if (state_ == Escape) {
+      state_ = c == '[' ? Introducer : None;
+    } else if (state_ == Introducer) {
+      state_ = c == '?' ? Parameters : None;
+    } else if (state_ == Parameters) {
+      seen_ = c == 'c';
+      if (c < 0x30 || c > 0x3F) state_ = None;
+    }
+  }
+  return seen_;
 }

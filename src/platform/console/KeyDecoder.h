@@ -65,7 +65,7 @@ struct TerminalInput {
     DeviceAttributes,     // answer to the primary device attributes query
     Modifiers,            // the held modifiers changed (kitty press/release): Shift
     SecondaryAttributes,  // answer to the secondary device attributes query: Flags the type, Column the version
-    DeviceString,         // a device control string we asked for: Text
+    DeviceString,         // a device control string answer (the terminal's name and version): Text
   } What = Key;
   BiosKey KeyWord = 0;
   std::uint8_t Shift = 0;
@@ -74,17 +74,30 @@ struct TerminalInput {
   std::string Text;
 };
 
+// The terminal's answers to queries are recognised by their whole form
+// whenever they come, also long after the query: a device control string
+// that opens as an answer does (`ESC P >|`, `ESC P 1$r`...) and ends with ST,
+// a control sequence with the answers' private marker (`CSI ? ... c`,
+// `CSI > ... c`, `CSI ? ... u`), a cursor report. A complete answer never
+// becomes keys. What merely starts like one (Alt-P typed as ESC P) is the
+// key as soon as a byte that no answer has there arrives, or at the ESC
+// timeout when nothing more comes.
 class KeyDecoder {
  public:
   static constexpr int DefaultEscTimeoutMs = 35;
+  // How long an answer that has begun may take to complete: its bytes come
+  // in one write of the terminal, but a slow link may part them.
+  static constexpr int AnswerTimeoutMs = 500;
   explicit KeyDecoder(int escTimeoutMs = DefaultEscTimeoutMs) : escTimeoutMs_(escTimeoutMs) {}
 
   // Bytes as read, at time nowMs (any monotonic milliseconds). A sequence may
   // arrive in pieces; an unfinished one waits for the rest until the ESC
-  // timeout has passed since its first byte.
+  // timeout (for an answer that has begun, the answer timeout) has passed
+  // since its first byte.
   void Feed(std::string_view bytes, std::int64_t nowMs);
-  // Resolves what has waited for the ESC timeout: a lone ESC becomes Escape,
-  // ESC with one byte becomes the Alt key, a broken sequence is dropped.
+  // Resolves what has waited for its timeout: a lone ESC becomes Escape,
+  // ESC with one byte becomes the Alt key, a broken sequence and an answer
+  // cut off are dropped.
   void Tick(std::int64_t nowMs);
   // Milliseconds until Tick has something to resolve; -1 when nothing waits.
   int MsUntilDeadline(std::int64_t nowMs) const;
@@ -104,10 +117,6 @@ class KeyDecoder {
   void ForgetHeld();
   // The set typed text comes in; UTF-8 unless told otherwise.
   void SetCharset(const TerminalCharset& charset) { charset_ = charset; }
-  // The next `DCS ... ST` answers a request of ours (the terminal's name and
-  // version); until then ESC P is Alt-P.
-  void ExpectDeviceString() { deviceStringExpected_ = true; }
-  void StopExpectingDeviceString() { deviceStringExpected_ = false; }
 
  private:
   // Parse steps: the bytes taken from the start of s, 0 to wait for more.
@@ -120,6 +129,10 @@ class KeyDecoder {
   std::size_t ParseUtf8(std::string_view s, bool force);
   std::size_t ParseTyped(std::string_view s, bool force);
   std::size_t ParseDeviceString(std::string_view s, bool force);
+  // Whether the unfinished bytes at the start of s can only be an answer,
+  // which may then wait for the answer timeout.
+  bool AnswerUnderway(std::string_view s) const;
+  int PendingTimeoutMs() const;
   // Dispatch steps, one per family of sequences.
   void DecodeCsi(const ControlSequence& seq, bool alt);
   void DecodeAnswer(const CsiFields& fields, char final);
@@ -143,7 +156,20 @@ class KeyDecoder {
   int reportsExpected_ = 0;
   std::uint8_t held_ = 0;
   unsigned heldKeys_ = 0;  // kitty modifier keys down, one bit each
-  bool deviceStringExpected_ = false;
   TerminalCharset charset_;
   std::deque<TerminalInput> out_;
+};
+
+// Spots the primary device attributes answer (`CSI ? ... c`) in bytes read
+// in any pieces, without allocating: the end's last read of the terminal,
+// which a signal handler may reach, stops once that answer, the last a
+// terminal gives, has come.
+class PrimaryAttributesWatch {
+ public:
+  // True once the answer has been seen in these bytes or earlier ones.
+  bool Seen(const char* bytes, std::size_t size);
+
+ private:
+  enum { None, Escape, Introducer, Parameters } state_ = None;
+  bool seen_ = false;
 };

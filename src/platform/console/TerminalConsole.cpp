@@ -176,10 +176,7 @@ struct TerminalConsole::Impl {
       switch (input.What) {
         case TerminalInput::Key: Keys.push_back(input); break;
         case TerminalInput::KeyboardFlags: SawKittyFlags = true; break;
-        case TerminalInput::DeviceAttributes:
-          SawAttributes = true;
-          Decoder.StopExpectingDeviceString();
-          break;
+        case TerminalInput::DeviceAttributes: SawAttributes = true; break;
         case TerminalInput::DeviceString: VersionText = input.Text; break;
         case TerminalInput::SecondaryAttributes: SecondaryType = input.Flags; break;
         case TerminalInput::CursorReport:
@@ -299,10 +296,10 @@ struct TerminalConsole::Impl {
     Presented = true;
   }
 
-  // Waits up to QueryWaitMs for a condition that input brings about.
+  // Waits up to waitMs for a condition that input brings about.
   template <typename Done>
-  void PumpUntil(Done done) {
-    const std::int64_t until = MonotonicMs() + QueryWaitMs;
+  void PumpUntil(Done done, int waitMs = QueryWaitMs) {
+    const std::int64_t until = MonotonicMs() + waitMs;
     while (!done() && !Gone && MonotonicMs() < until) Pump(static_cast<int>(until - MonotonicMs()));
   }
 
@@ -324,11 +321,9 @@ struct TerminalConsole::Impl {
     // else is not xterm, and st, for one, logs the questions it does not know.
     const bool mayBeXterm =
         term.substr(0, 5) == "xterm" || term.substr(0, 6) == "screen" || term.substr(0, 4) == "tmux";
-    if (mayBeXterm) Decoder.ExpectDeviceString();
     WriteText(mayBeXterm ? "\x1b[?u\x1b[>q\x1b[>c\x1b[c" : "\x1b[?u\x1b[c");
     Asked = true;
     PumpUntil([this] { return SawAttributes; });
-    Decoder.StopExpectingDeviceString();
     Reach = XtermReachFor(term, VersionText, SecondaryType, inTmux, inScreen);
     if (!SawKittyFlags) return;
     KittyOn = true;
@@ -336,11 +331,27 @@ struct TerminalConsole::Impl {
   }
 
   // The answers to the start's queries that have not come by now are read
-  // and dropped before the terminal goes back to the shell, which would take
-  // them for typed commands. Only read(), poll() and tcflush(): this is
-  // reached from signal handlers too.
-  void DrainAnswers() {
+  // before the terminal goes to a child program or back to the shell, which
+  // would take them for typed text: until the primary attributes, which a
+  // terminal gives after every other answer, or for AnswerDrainMs. An answer
+  // of another kind alone (the secondary attributes also end in `c`) does not
+  // end the wait.
+  //
+  // Before a child the decoder reads them, and the keys typed meanwhile stay
+  // for after it.
+  void DrainBeforeChild() {
     if (Gone || !Asked || SawAttributes) return;
+    PumpUntil([this] { return SawAttributes; }, AnswerDrainMs);
+    Asked = false;  // nothing more is waited for
+  }
+
+  // At the end only read(), poll() and tcflush() run (this is reached from
+  // signal handlers too): what is read is dropped, and when the time runs
+  // out before the last answer, the rest of the input with it.
+  void DrainAtEnd() {
+    if (Gone || !Asked || SawAttributes) return;
+    Asked = false;
+    PrimaryAttributesWatch watch;
     const std::int64_t until = MonotonicMs() + AnswerDrainMs;
     char bytes[256];
     for (std::int64_t now = MonotonicMs(); now < until; now = MonotonicMs()) {
@@ -348,10 +359,9 @@ struct TerminalConsole::Impl {
       if (::poll(&p, 1, static_cast<int>(until - now)) <= 0) break;
       const ssize_t n = ::read(Fd, bytes, sizeof bytes);
       if (n <= 0) break;
-      if (bytes[n - 1] == 'c') break;  // the primary attributes end the answers
+      if (watch.Seen(bytes, static_cast<std::size_t>(n))) return;
     }
     ::tcflush(Fd, TCIFLUSH);
-    Asked = false;  // nothing is owed any more
   }
 
   // A terminal that grows on request says so with SIGWINCH; the first paint
@@ -414,6 +424,11 @@ bool TerminalConsole::OpenTerminal(int fd) {
     ::close(impl->Fd);
     return false;
   }
+  // Raw first, before anything that takes time: the answers must be neither
+  // echoed nor held for a line, and until the line discipline is raw the
+  // kernel keeps no more than one line's buffer (4095 bytes) of what is typed
+  // ahead without a line end, and throws the rest away.
+  impl->Modes.emplace(impl->Fd, impl->Saved);
   const char* term = std::getenv("TERM");
   const char* colorTerm = std::getenv("COLORTERM");
   impl->Writer =
@@ -434,8 +449,6 @@ bool TerminalConsole::OpenTerminal(int fd) {
   impl->Writer.SetLineDrawingSwitch(info.LineDrawingOn, info.LineDrawingOff, info.LineDrawingEnable);
   impl->Decoder.SetCharset(charset);
 
-  // Raw first: the answers must be neither echoed nor held for a line.
-  impl->Modes.emplace(impl->Fd, impl->Saved);
   impl->Probe(term ? term : "");
   impl->Enter();
   impl->WaitToGrow();
@@ -445,7 +458,7 @@ bool TerminalConsole::OpenTerminal(int fd) {
 
 void TerminalConsole::Close() {
   if (!impl_) return;
-  if (impl_->Modes) impl_->DrainAnswers();
+  if (impl_->Modes) impl_->DrainAtEnd();
   impl_->Leave();
   impl_->PutSizeBack();
 }
@@ -525,7 +538,7 @@ std::uint8_t TerminalConsole::ShiftState() {
 void TerminalConsole::Suspend() {
   if (!impl_) return;
   // A child program must not read the answers meant for us either.
-  if (impl_->Modes) impl_->DrainAnswers();
+  if (impl_->Modes) impl_->DrainBeforeChild();
   impl_->Leave();
 }
 

@@ -487,3 +487,207 @@ TEST(KeyDecoder, ParsesTheFieldsOfASequence) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the decoder gave, keys and answers alike, in order: a key as its
+// word, an answer as its kind's name.
+std::vector<std::string> Inputs(KeyDecoder& decoder) {
+  std::vector<std::string> said;
+  TerminalInput input;
+  while (decoder.Next(input)) {
+    switch (input.What) {
+      case TerminalInput::Key: said.push_back("key " + std::to_string(input.KeyWord)); break;
+      case TerminalInput::CursorReport:
+        said.push_back("cursor " + std::to_string(input.Row) + ";" + std::to_string(input.Column));
+        break;
+      case TerminalInput::KeyboardFlags: said.push_back("flags " + std::to_string(input.Flags)); break;
+      case TerminalInput::DeviceAttributes: said.push_back("attributes"); break;
+      case TerminalInput::SecondaryAttributes: said.push_back("type " + std::to_string(input.Flags)); break;
+      case TerminalInput::DeviceString: said.push_back("string " + input.Text); break;
+      case TerminalInput::Modifiers: break;
+    }
+  }
+  return said;
+}
+
+std::string KeyText(BiosKey key) { return "key " + std::to_string(key); }
+
+struct Answer {
+  const char* Why;
+  std::string Bytes;
+  std::vector<std::string> Said;  // empty: consumed, and nothing is said of it
+};
+
+// The answers a terminal gives to queries, ours or another program's.
+const Answer Answers[] = {
+    {"xterm's name and version", "\x1bP>|XTerm(379)\x1b\\", {"string >|XTerm(379)"}},
+    {"tmux's, which ends with BEL", "\x1bP>|tmux 3.3a\a", {"string >|tmux 3.3a"}},
+    {"an empty version", "\x1bP>|\x1b\\", {"string >|"}},
+    {"a setting (DECRQSS)", "\x1bP1$r0;1m\x1b\\", {"string 1$r0;1m"}},
+    {"the unit id (DECRPTUI)", "\x1bP!|7E565445\x1b\\", {"string !|7E565445"}},
+    {"a terminfo capability (XTGETTCAP)", "\x1bP1+r544e=787465726d\x1b\\", {"string 1+r544e=787465726d"}},
+    {"secondary attributes", "\x1b[>41;379;0c", {"type 41"}},
+    {"primary attributes", "\x1b[?64;1;2;6;9;15;18;21;22c", {"attributes"}},
+    {"primary attributes longer than any key",
+     "\x1b[?65;1;2;3;4;6;7;8;9;15;16;17;18;21;22;28;29;42;44;52;60c",
+     {"attributes"}},
+    {"kitty's keyboard flags", "\x1b[?31u", {"flags 31"}},
+    {"a cursor report no key looks like", "\x1b[24;80R", {"cursor 24;80"}},
+    {"the window size in characters", "\x1b[8;25;80t", {}},
+    {"a mode report (DECRPM)", "\x1b[?2026;2$y", {}},
+};
+
+std::vector<std::string> Joined(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                                const std::vector<std::string>& c) {
+  std::vector<std::string> all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  all.insert(all.end(), c.begin(), c.end());
+  return all;
+}
+
+// Keys typed on either side of an answer: a letter, Up, Alt-P and Escape.
+const struct {
+  const char* Why;
+  std::string Before, After;
+  std::vector<std::string> KeysBefore, KeysAfter;
+} Neighbours[] = {
+    {"alone", "", "", {}, {}},
+    {"between a letter and Up", "a", "\x1b[A", {KeyText(Ch('a'))}, {KeyText(Ext(0x48))}},
+    {"after Alt-P", "\x1bp", "x", {KeyText(Ext(0x19))}, {KeyText(Ch('x'))}},
+    {"after Escape, before F1", "\x1b", "\x1bOP", {KeyText(Ch(27))}, {KeyText(Ext(0x3B))}},
+};
+
+// Each answer, whole and parted at every byte, between keys: the answer is
+// consumed and the keys around it stay as they are.
+TEST(KeyDecoderAnswers, AnAnswerPartedAnywhereAmongKeysIsNeverAKey) {
+  for (const Answer& a : Answers) {
+    for (const auto& n : Neighbours) {
+      const std::string bytes = n.Before + a.Bytes + n.After;
+      const std::vector<std::string> expected = Joined(n.KeysBefore, a.Said, n.KeysAfter);
+      for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        KeyDecoder decoder;
+        decoder.Feed(bytes.substr(0, cut), 0);
+        decoder.Feed(bytes.substr(cut), 10);
+        decoder.Tick(5000);
+        EXPECT_EQ(Inputs(decoder), expected) << a.Why << ", " << n.Why << ", cut after " << cut;
+      }
+      KeyDecoder byteByByte;
+      for (std::size_t i = 0; i < bytes.size(); ++i) byteByByte.Feed(bytes.substr(i, 1), static_cast<std::int64_t>(i));
+      byteByByte.Tick(5000);
+      EXPECT_EQ(Inputs(byteByByte), expected) << a.Why << ", " << n.Why << ", a byte at a time";
+    }
+  }
+}
+
+// An answer long after its query, after keys whose ESC timeout has passed;
+// and one parted by more than the ESC timeout once it has begun as only an
+// answer does (past ESC P and the first byte of its opening, past CSI and
+// its marker).
+TEST(KeyDecoderAnswers, ALateAnswerOrOneSlowInPiecesIsStillAnAnswer) {
+  for (const Answer& a : Answers) {
+    KeyDecoder late;
+    late.Feed("\x1b", 0);
+    late.Tick(100);
+    late.Feed("q" + a.Bytes + "w", 2000);
+    late.Tick(9000);
+    EXPECT_EQ(Inputs(late), Joined({KeyText(Ch(27)), KeyText(Ch('q'))}, a.Said, {KeyText(Ch('w'))})) << a.Why;
+    if (a.Bytes[1] == '[' && a.Bytes[2] != '?' && a.Bytes[2] != '>') continue;  // no marker: could be a key
+    for (std::size_t cut = 3; cut < a.Bytes.size(); ++cut) {
+      KeyDecoder slow;
+      slow.Feed(a.Bytes.substr(0, cut), 0);
+      slow.Tick(KeyDecoder::DefaultEscTimeoutMs * 4);
+      EXPECT_FALSE(slow.HasInput()) << a.Why << ", cut after " << cut;
+      slow.Feed(a.Bytes.substr(cut) + "z", KeyDecoder::AnswerTimeoutMs - 50);
+      slow.Tick(9000);
+      EXPECT_EQ(Inputs(slow), Joined({}, a.Said, {KeyText(Ch('z'))})) << a.Why << ", cut after " << cut;
+    }
+  }
+}
+
+// What a person types that starts as an answer does stays the keys it is,
+// and comes no later than the ESC timeout unless it could still become one.
+TEST(KeyDecoderAnswers, AltPAndItsNeighboursTypedStayKeys) {
+  const BiosKey altP = Ext(0x19), altBackslash = Ext(0x2B);
+  const struct {
+    const char* Why;
+    std::vector<std::pair<std::int64_t, std::string>> Reads;
+    std::vector<BiosKey> Keys;
+  } cases[] = {
+      {"Alt-P as ESC P", {{0, "\x1bP"}}, {altP}},
+      {"Alt-P, then Alt-\\ in the same read", {{0, "\x1bP\x1b\\"}}, {altP, altBackslash}},
+      {"Alt-P, then Alt-\\ later", {{0, "\x1bP"}, {80, "\x1b\\"}}, {altP, altBackslash}},
+      {"Alt-P and a letter", {{0, "\x1bPx"}}, {altP, Ch('x')}},
+      {"Alt-P twice", {{0, "\x1bP\x1bP"}}, {altP, altP}},
+      {"Alt-P and F1", {{0, "\x1bP\x1bOP"}}, {altP, Ext(0x3B)}},
+      {"Alt-P and a digit", {{0, "\x1bP1"}}, {altP, Ch('1')}},
+      {"Alt-P, 1 and $ typed at once", {{0, "\x1bP1$x"}}, {altP, Ch('1'), Ch('$'), Ch('x')}},
+      {"Alt-P and > typed at once", {{0, "\x1bP>"}}, {altP, Ch('>')}},
+      {"Alt-P, > and Enter", {{0, "\x1bP>\r"}}, {altP, Ch('>'), Ch(13)}},
+      {"Alt-P and |", {{0, "\x1bP|"}}, {altP, Ch('|')}},
+      {"Alt-\\ alone", {{0, "\x1b\\"}}, {altBackslash}},
+      {"Alt-[ and ? apart", {{0, "\x1b["}, {80, "?"}}, {Ext(0x1A), Ch('?')}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    for (const auto& [at, bytes] : c.Reads) decoder.Feed(bytes, at);
+    decoder.Tick(9000);
+    EXPECT_EQ(Keys(decoder), c.Keys) << c.Why;
+  }
+  KeyDecoder lone;
+  lone.Feed("\x1bP", 100);
+  EXPECT_EQ(lone.MsUntilDeadline(100), KeyDecoder::DefaultEscTimeoutMs) << "a lone ESC P waits as a lone ESC does";
+  lone.Tick(100 + KeyDecoder::DefaultEscTimeoutMs);
+  EXPECT_EQ(Keys(lone), std::vector<BiosKey>{altP});
+  KeyDecoder begun;
+  begun.Feed("\x1bP>", 100);
+  EXPECT_EQ(begun.MsUntilDeadline(100), KeyDecoder::AnswerTimeoutMs) << "what only an answer begins with waits longer";
+}
+
+// Past the length of any answer, or cut off by its timeout, an answer is
+// dropped; what comes after it decodes afresh.
+TEST(KeyDecoderAnswers, AnAnswerCutOffIsDropped) {
+  KeyDecoder cut;
+  cut.Feed("\x1bP>|XTerm(3", 0);
+  cut.Tick(KeyDecoder::AnswerTimeoutMs);
+  cut.Feed("x", KeyDecoder::AnswerTimeoutMs + 1);
+  EXPECT_EQ(Keys(cut), std::vector<BiosKey>{Ch('x')});
+  KeyDecoder broken;
+  broken.Feed("\x1bP>|XTerm(3\x1b[A", 0);
+  EXPECT_EQ(Keys(broken), std::vector<BiosKey>{Ext(0x48)}) << "a new sequence ends it";
+  KeyDecoder endless;
+  endless.Feed("\x1bP>|" + std::string(400, 'y'), 0);
+  endless.Tick(9000);
+  EXPECT_EQ(Keys(endless).size(), 400u + 4 - 256) << "at most an answer's length is dropped";
+}
+
+}  // namespace
+
+namespace {
+
+// The end's watch for the last answer, fed a byte at a time: only the
+// primary attributes end the wait, not the other answers that end in c.
+TEST(KeyDecoderAnswers, TheEndWatchesForThePrimaryAttributesAlone) {
+  const struct {
+    const char* Why;
+    std::string Bytes;
+    bool Seen;
+  } cases[] = {
+      {"the primary attributes", "\x1b[?64;1;2;6;9;15;18;21;22c", true},
+      {"after keys and other answers", "k\x1b[>41;379;0c\x1bP>|XTerm(379)\x1b\\\x1b[?62c", true},
+      {"the secondary attributes alone", "\x1b[>41;379;0c", false},
+      {"kitty's flags", "\x1b[?31u", false},
+      {"a mode report", "\x1b[?2026;2$y", false},
+      {"typed c after Alt-[", "\x1b[c", false},
+  };
+  for (const auto& c : cases) {
+    PrimaryAttributesWatch watch;
+    bool seen = false;
+    for (const char byte : c.Bytes) seen = watch.Seen(&byte, 1);
+    EXPECT_EQ(seen, c.Seen) << c.Why;
+    PrimaryAttributesWatch whole;
+    EXPECT_EQ(whole.Seen(c.Bytes.data(), c.Bytes.size()), c.Seen) << c.Why << ", in one read";
+  }
+}
+
+}  // namespace

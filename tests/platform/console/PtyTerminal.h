@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,8 +34,27 @@ class PtyTerminal {
     close(master_);
     master_ = -1;
   }
+  // Types bytes, however many: while the terminal's input is full (the
+  // console reads it in raw mode), the rest waits, within a bound.
   void Type(const std::string& bytes) const {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    std::size_t done = 0;
+    for (int waits = 0; done < bytes.size() && waits < 5000;) {
+      const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+      if (n > 0) done += static_cast<std::size_t>(n);
+      else if (++waits) usleep(1000);
+    }
+    ASSERT_EQ(done, bytes.size());
+  }
+  // Waits (bounded) until the terminal is in raw mode: from then on what is
+  // typed is held however much of it comes, where a terminal still in line
+  // mode keeps at most a line's buffer of it.
+  bool WaitForRawMode() const {
+    for (int i = 0; i < 2000; ++i) {
+      termios now{};
+      if (tcgetattr(slave_, &now) == 0 && (now.c_lflag & ICANON) == 0) return true;
+      usleep(1000);
+    }
+    return false;
   }
   void Resize(int columns, int rows) const {
     winsize ws{};

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "PtyTerminal.h"
 #include "platform/console/Charset.h"
@@ -273,6 +275,92 @@ TEST(TerminalAnswers, KittyHeldKeysFollowPressAndReleaseAndEndWithAChild) {
   console.Resume();
   EXPECT_EQ(console.ShiftState(), 0) << "Alt was let go while the child ran";
   console.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// The next key within a bound; 0xFFFF when none comes.
+BiosKey NextKey(TerminalConsole& console) {
+  for (int i = 0; i < 200 && !console.KeyWaitingNow(); ++i) usleep(5000);
+  return console.KeyWaitingNow() ? console.ReadKey() : 0xFFFF;
+}
+
+const std::string LateAnswers = "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;18;21;22c";
+
+// A slow link: 2,000 keys are typed ahead of the first screen, and the
+// answers to the start's queries come 500 ms late, after the start stopped
+// waiting for them, with more keys after them. Every key arrives, in order,
+// and no byte of the answers becomes one (ESC P would be Alt-P, the version
+// typed text).
+TEST(TerminalAnswers, KeysTypedAheadAndAnswersComingLateAreTold) {
+  const ScopedEnv env{{"TERM", "xterm"}, {"TMUX", nullptr}, {"STY", nullptr}, {"LC_ALL", "C.UTF-8"}};
+  PtyTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  const struct {
+    const char* Bytes;
+    BiosKey Key;
+  } typed[] = {{"a", CharKey('a')},           {"\x1b[B", ExtendedKey(0x50)}, {"7", CharKey('7')},
+               {"\x1bOP", ExtendedKey(0x3B)}, {"\x1bx", ExtendedKey(0x2D)},  {" ", CharKey(' ')}};
+  std::string ahead;
+  std::vector<BiosKey> expected;
+  for (int i = 0; i < 2000; ++i) {
+    ahead += typed[i % 6].Bytes;
+    expected.push_back(typed[i % 6].Key);
+  }
+  for (BiosKey key : {CharKey('z'), ExtendedKey(0x44)}) expected.push_back(key);
+  std::thread terminal([&] {
+    if (!pty.WaitForRawMode()) return;
+    pty.Type(ahead);
+    usleep(500 * 1000);
+    pty.Type(LateAnswers + "z\x1b[21~");
+  });
+  TerminalConsole console;
+  const bool opened = console.OpenTerminal(pty.Slave());
+  std::vector<BiosKey> keys;
+  while (opened && keys.size() < expected.size()) {
+    const BiosKey key = NextKey(console);
+    if (key == 0xFFFF) break;
+    keys.push_back(key);
+  }
+  terminal.join();
+  ASSERT_TRUE(opened);
+  usleep(100 * 1000);
+  EXPECT_FALSE(console.KeyWaitingNow()) << "an answer became a key";
+  ASSERT_EQ(keys.size(), expected.size());
+  EXPECT_EQ(keys, expected);
+  console.Close();
+  EXPECT_EQ(pty.Unread(), 0);
+}
+
+// The secondary attributes come alone, the primary ones (the last answer)
+// a moment later: the wait before a child program or the end goes on until
+// the last, so that neither the child nor the shell reads it; a key typed
+// before a child starts is kept for after it.
+TEST(TerminalAnswers, TheWaitForOwedAnswersEndsWithTheLastOne) {
+  const ScopedEnv env{{"TERM", "xterm"}, {"TMUX", nullptr}, {"STY", nullptr}};
+  for (const bool child : {true, false}) {
+    PtyTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    TerminalConsole console;
+    ASSERT_TRUE(console.OpenTerminal(pty.Slave()));  // nothing answers: the start's wait times out
+    pty.Output();
+    pty.Type("k\x1b[>41;379;0c");
+    std::thread terminal([&] {
+      usleep(60 * 1000);
+      pty.Type("\x1b[?64;1;2;6;9;15;18;21;22c");
+    });
+    if (child) console.Suspend();
+    else console.Close();
+    terminal.join();
+    EXPECT_EQ(pty.Unread(), 0) << (child ? "the child" : "the shell") << " would read the primary attributes";
+    if (!child) continue;
+    console.Resume();
+    EXPECT_EQ(NextKey(console), CharKey('k')) << "the key typed before the child is kept";
+    EXPECT_FALSE(console.KeyWaitingNow()) << "no answer became a key";
+    console.Close();
+  }
 }
 
 }  // namespace
