@@ -199,8 +199,8 @@ void AreaIndex::ReadAreas(const std::vector<IndexedArea*>& changed) {
   if (changed.empty()) return;
   const std::uint8_t mode = DeniedNoneMode();
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-  const std::size_t readers = std::clamp<std::size_t>((changed.size() + DatabasesPerReader - 1) / DatabasesPerReader,
-                                                      1, std::min(cores, mostReaders_));
+  const std::size_t readers = std::clamp<std::size_t>((changed.size() + DatabasesPerReader - 1) / DatabasesPerReader, 1,
+                                                      std::min(cores, mostReaders_));
   if (buffers_.size() < readers) buffers_.resize(readers);
   // Each reader takes the next database not taken yet, so that one a node
   // holds keeps only its reader waiting while the others go on; each area
