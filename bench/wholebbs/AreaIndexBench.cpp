@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "Board.h"
 #include "bbs/AreaIndex.h"
@@ -45,6 +44,13 @@ struct World {
 };
 
 World* world = nullptr;
+// Whether a case failed, for the program's exit status.
+bool anyFailed = false;
+
+void Fail(benchmark::State& state, const char* why) {
+  state.SkipWithError(why);
+  anyFailed = true;
+}
 
 // The bytes of every database, each opened as the index opens it and read
 // whole into bytes: what no first check can go below.
@@ -72,7 +78,7 @@ void BM_ReadEveryDatabase(benchmark::State& state) {
     total = ReadEveryDatabase(bytes);
     benchmark::DoNotOptimize(total);
   }
-  if (total == 0) state.SkipWithError("no database was read");
+  if (total == 0) Fail(state, "no database was read");
 }
 
 // One identity look-up per database: what a check on a current index costs.
@@ -88,7 +94,7 @@ void BM_IdentityOfEveryDatabase(benchmark::State& state) {
     });
     benchmark::DoNotOptimize(found);
   }
-  if (found != 100) state.SkipWithError("not every database was found");
+  if (found != 100) Fail(state, "not every database was found");
 }
 
 void BM_FirstDuplicateCheck(benchmark::State& state) {
@@ -101,7 +107,7 @@ void BM_FirstDuplicateCheck(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
     records = RecordsIn(index);
   }
-  if (records != 200000 || hits != 1) state.SkipWithError("the index does not hold every record");
+  if (records != 200000 || hits != 1) Fail(state, "the index does not hold every record");
 }
 
 // The first check and the reading of every database in turns, each pair in
@@ -135,7 +141,7 @@ void BM_FirstCheckBesideReading(benchmark::State& state) {
     readFirst = !readFirst;
     records = RecordsIn(index);
   }
-  if (records != 200000 || total == 0) state.SkipWithError("the index does not hold every record");
+  if (records != 200000 || total == 0) Fail(state, "the index does not hold every record");
   const auto pairs = static_cast<double>(state.iterations());
   state.counters["ReadMs"] = pairs == 0 ? 0 : 1000 * reading.count() / pairs;
   state.counters["FirstCheckMs"] = pairs == 0 ? 0 : 1000 * checking.count() / pairs;
@@ -161,7 +167,7 @@ void BM_EveryDatabaseChanged(benchmark::State& state) {
     index.Renew(world->core->Conferences);
     benchmark::DoNotOptimize(index.Lookup("F5001000.ZIP").size());
   }
-  if (index.DatabasesRead() != 100) state.SkipWithError("not every database was read again");
+  if (index.DatabasesRead() != 100) Fail(state, "not every database was read again");
 }
 
 double BytesPerRecord(const AreaIndex& index) {
@@ -182,7 +188,7 @@ void BM_SecondDuplicateCheck(benchmark::State& state) {
     index.Renew(world->core->Conferences);
     benchmark::DoNotOptimize(index.Lookup("F5001000.ZIP").size());
   }
-  if (index.Lookup("f5001000.zip").size() != 1) state.SkipWithError("the name is not in the index");
+  if (index.Lookup("f5001000.zip").size() != 1) Fail(state, "the name is not in the index");
   state.counters["BytesPerRecord"] = BytesPerRecord(index);
 }
 
@@ -195,22 +201,9 @@ void BM_FindNamePattern(benchmark::State& state) {
     found = index.Matching("F50*.ZIP").size();
     benchmark::DoNotOptimize(found);
   }
-  if (found == 0) state.SkipWithError("the pattern matched nothing");
+  if (found == 0) Fail(state, "the pattern matched nothing");
   state.counters["Found"] = static_cast<double>(found);
 }
-
-// The console's report, which remembers whether a case failed.
-class FailureNotingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) failed_ |= run.error_occurred;
-    ConsoleReporter::ReportRuns(runs);
-  }
-  bool Failed() const { return failed_; }
-
- private:
-  bool failed_ = false;
-};
 
 }  // namespace
 
@@ -226,9 +219,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   World board;
   world = &board;
-  FailureNotingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   world = nullptr;
   benchmark::Shutdown();
-  return reporter.Failed() ? 1 : 0;
+  return anyFailed ? 1 : 0;
 }
