@@ -6,7 +6,6 @@
 #include <cstring>
 #include <future>
 #include <system_error>
-#include <thread>
 
 #include "core/AreaFileRecord.h"
 #include "core/SettingsRecord.h"
@@ -198,9 +197,10 @@ void AreaIndex::Renew(const EntryList<Conference>& conferences) {
 void AreaIndex::ReadAreas(const std::vector<IndexedArea*>& changed) {
   if (changed.empty()) return;
   const std::uint8_t mode = DeniedNoneMode();
-  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-  const std::size_t readers = std::clamp<std::size_t>((changed.size() + DatabasesPerReader - 1) / DatabasesPerReader, 1,
-                                                      std::min(cores, mostReaders_));
+  // Not bounded by the host's cores: a reader that waits for a held
+  // database uses none, and the others must go on meanwhile.
+  const std::size_t readers =
+      std::clamp<std::size_t>((changed.size() + DatabasesPerReader - 1) / DatabasesPerReader, 1, mostReaders_);
   if (buffers_.size() < readers) buffers_.resize(readers);
   // Each reader takes the next database not taken yet, so that one a node
   // holds keeps only its reader waiting while the others go on; each area

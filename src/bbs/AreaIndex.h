@@ -76,10 +76,9 @@ struct IndexHit {
 
 class AreaIndex {
  public:
-  // The databases are read on up to mostReaders threads at once (fewer
-  // where the host has fewer cores); 1 reads them all on the calling
-  // thread. A few by default, as five nodes' worth of programs may share
-  // the machine.
+  // The databases are read on up to mostReaders threads at once; 1 reads
+  // them all on the calling thread. A few by default: the other nodes'
+  // programs share the machine.
   static constexpr unsigned DefaultReaders = 4;
   explicit AreaIndex(unsigned mostReaders = DefaultReaders) : mostReaders_(std::max(1U, mostReaders)) {}
   // Brings the index level with the areas of conferences: the areas are
