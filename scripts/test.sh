@@ -3,6 +3,7 @@
 # g++ build; clang-tidy over src/ (scripts/tidy.sh); the same tests built with
 # clang and the address and undefined-behaviour sanitizers; the platform and
 # filelist tests (the threads of the directory scan, the signal handlers)
+# and the bbs tests (the readers of the area index)
 # built with clang and the thread sanitizer; the formatting of every source
 # (clang-format --dry-run); every translation unit above the POSIX host
 # compiled for Windows with mingw-w64 (not linked); every fuzz target for a bounded time and a replay
@@ -130,16 +131,18 @@ for stage in $stages; do
   tsan)
     # Only the tests of the layers with threads and signal handlers: the
     # directory scan's helpers (platform/dos, used by filelist's listing),
-    # the handlers and the terminal's waits (platform/console).
+    # the handlers and the terminal's waits (platform/console), the readers
+    # of the index of every area (bbs).
     dir="$root/build-tsan"
-    targets=(test_platform test_platform_dos test_platform_console test_filelist)
+    targets=(test_platform test_platform_dos test_platform_console test_filelist test_bbs)
     if cmake -S "$root" -B "$dir" -G Ninja -DZIRK_WERROR=$werror -DCMAKE_BUILD_TYPE=RelWithDebInfo \
          -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
          -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null &&
        cmake --build "$dir" -j"$jobs" --target "${targets[@]}"; then
       TSAN_OPTIONS=second_deadlock_stack=1 run_gtests tsan \
         "$dir/tests/platform/test_platform" "$dir/tests/platform/dos/test_platform_dos" \
-        "$dir/tests/platform/console/test_platform_console" "$dir/tests/filelist/test_filelist"
+        "$dir/tests/platform/console/test_platform_console" "$dir/tests/filelist/test_filelist" \
+        "$dir/tests/bbs/test_bbs"
     else report tsan 0 1; fi
     ;;
   format)

@@ -2,8 +2,9 @@
 //   bench_wholebbs_board DIR ZIRK FLOOR_SCAN [AREAS [PER_AREA]]
 // DIR/ZIRK/zirk is then the program to run there with --report, and
 // DIR/floor.sh runs FLOOR_SCAN over every area's database and directory, the
-// floor the report is measured against:
-//   farm-bench -n 10 --vs 'sh DIR/floor.sh' -- DIR/ZIRK/zirk --report
+// floor the report is measured against, the two timed as whole processes in
+// turn, pair by pair (each run as `/usr/bin/time -v sh DIR/floor.sh` and
+// `/usr/bin/time -v DIR/ZIRK/zirk --report` would time it).
 #include <filesystem>
 #include <fstream>
 #include <iostream>

@@ -1,8 +1,11 @@
 #include "bbs/AreaIndex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 #include "core/AreaFileRecord.h"
 #include "core/SettingsRecord.h"
@@ -48,10 +51,22 @@ std::string_view CountedAt(const unsigned char* bytes, std::size_t capacity) {
   return {reinterpret_cast<const char*>(bytes + 1), length};
 }
 
-DosResult OpenDeniedNone(const std::string& path, DosHandle& handle) {
+// The databases are read on a few threads at once: each read costs mostly
+// the copy out of the host's cache and the first touch of the index's new
+// storage, which several cores do side by side. One for every two databases
+// at most, as a thread costs about what reading a small database does.
+constexpr std::size_t DatabasesPerReader = 2;
+
+// The open mode of the deny-none reads, taken on the calling thread: the
+// share mode it is made from is the program's one setting.
+std::uint8_t DeniedNoneMode() {
   SetShareMode(ShareReadSelector);
   const std::uint8_t mode = CurrentOpenMode();
   SetShareMode(NormalSelector);
+  return mode;
+}
+
+DosResult OpenDeniedNone(const std::string& path, std::uint8_t mode, DosHandle& handle) {
   DosResult result = DosOk;
   for (int attempt = 0; attempt < HeldAttempts; ++attempt) {
     if (attempt > 0) DosDelay(HeldPauseMs);
@@ -160,7 +175,7 @@ void AreaIndex::Renew(const EntryList<Conference>& conferences) {
     });
   }
   CheckAreaDirs(conferences);
-  databasesRead_ = 0;
+  std::vector<IndexedArea*> changed;
   for (IndexedArea& area : areas_) {
     if (area.DatabasePath.empty()) {
       area.Problem = "no file name, not read";
@@ -173,9 +188,40 @@ void AreaIndex::Renew(const EntryList<Conference>& conferences) {
       if (DosFileIdentity(area.DatabasePath, now) != DosOk) now = FileIdentity();
       if (now == area.Identity) continue;
     }
-    ReadArea(area);
-    ++databasesRead_;
+    changed.push_back(&area);
   }
+  ReadAreas(changed);
+  databasesRead_ = static_cast<int>(changed.size());
+}
+
+void AreaIndex::ReadAreas(const std::vector<IndexedArea*>& changed) {
+  if (changed.empty()) return;
+  const std::uint8_t mode = DeniedNoneMode();
+  // Not bounded by the host's cores: a reader that waits for a held
+  // database uses none, and the others must go on meanwhile.
+  const std::size_t readers =
+      std::clamp<std::size_t>((changed.size() + DatabasesPerReader - 1) / DatabasesPerReader, 1, mostReaders_);
+  if (buffers_.size() < readers) buffers_.resize(readers);
+  // Each reader takes the next database not taken yet, so that one a node
+  // holds keeps only its reader waiting while the others go on; each area
+  // is filled by the one reader that took it, in its own place, which keeps
+  // the areas in the tree's order whoever read them.
+  std::atomic<std::size_t> next{0};
+  auto read = [&](std::string& buffer) {
+    for (std::size_t at = next.fetch_add(1); at < changed.size(); at = next.fetch_add(1))
+      ReadArea(*changed[at], mode, buffer);
+  };
+  // The futures' ends wait for their readers, before next and read go.
+  std::vector<std::future<void>> helpers;
+  for (std::size_t r = 1; r < readers; ++r) {
+    try {
+      helpers.push_back(std::async(std::launch::async, read, std::ref(buffers_[r])));
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the ones started and this one read it all
+    }
+  }
+  read(buffers_[0]);
+  for (std::future<void>& helper : helpers) helper.get();
 }
 
 void AreaIndex::CheckAreaDirs(const EntryList<Conference>& conferences) {
@@ -191,7 +237,7 @@ void AreaIndex::CheckAreaDirs(const EntryList<Conference>& conferences) {
   });
 }
 
-void AreaIndex::ReadArea(IndexedArea& area) {
+void AreaIndex::ReadArea(IndexedArea& area, std::uint8_t mode, std::string& buffer) {
   area.Current = false;
   area.Problem.clear();
   area.Names.clear();
@@ -200,7 +246,7 @@ void AreaIndex::ReadArea(IndexedArea& area) {
   area.OtherPaths.clear();
   area.Identity = FileIdentity();
   DosHandle handle;
-  if (const DosResult opened = OpenDeniedNone(area.DatabasePath, handle)) {
+  if (const DosResult opened = OpenDeniedNone(area.DatabasePath, mode, handle)) {
     if (opened == DosFileNotFound || opened == DosPathNotFound) {
       // Current while it stays missing: a missing file's identity is the
       // empty one.
@@ -237,13 +283,13 @@ void AreaIndex::ReadArea(IndexedArea& area) {
   const std::string_view areaPath = area.Area->Record.AreaPath.View().substr(0, PathCapacity);
   // Read a block of whole records at a time into a buffer that stays in the
   // cache while its records are taken apart.
-  buffer_.resize(RecordsPerBlock * AreaFileRecordSize);
+  buffer.resize(RecordsPerBlock * AreaFileRecordSize);
   std::size_t total = 0;
   for (;;) {
     std::size_t filled = 0;
-    while (filled < buffer_.size()) {
+    while (filled < buffer.size()) {
       std::size_t got = 0;
-      if (const DosResult read = DosRead(handle.Get(), buffer_.data() + filled, buffer_.size() - filled, got)) {
+      if (const DosResult read = DosRead(handle.Get(), buffer.data() + filled, buffer.size() - filled, got)) {
         area.Problem = std::string("cannot be read: ") + DosErrorText(read, read.Cause());
         area.Records.clear();
         area.NameKeys.clear();
@@ -255,7 +301,7 @@ void AreaIndex::ReadArea(IndexedArea& area) {
       filled += got;
     }
     total += filled;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
     const std::size_t records = filled / AreaFileRecordSize;
     if (count + records > area.Records.size()) {  // it grew meanwhile
       area.Records.resize(count + records);
@@ -264,7 +310,7 @@ void AreaIndex::ReadArea(IndexedArea& area) {
     }
     for (std::size_t r = 0; r < records; ++r)
       AddRecord(area, areaPath, bytes + r * AreaFileRecordSize, count++, namesUsed);
-    if (filled < buffer_.size()) break;
+    if (filled < buffer.size()) break;
   }
   area.Records.resize(count);
   area.NameKeys.resize(count);
@@ -314,12 +360,13 @@ void AreaIndex::AddRecord(IndexedArea& area, std::string_view areaPath, const un
 std::vector<std::string> AreaIndex::FirstLines(const std::vector<IndexHit>& hits) const {
   std::vector<std::string> lines(hits.size());
   const IndexedArea* open = nullptr;
+  const std::uint8_t mode = DeniedNoneMode();
   DosHandle handle;
   for (std::size_t i = 0; i < hits.size(); ++i) {
     const IndexedArea& area = *hits[i].Area;
     if (open != &area) {
       open = &area;
-      if (OpenDeniedNone(area.DatabasePath, handle) != DosOk) handle.Close();
+      if (OpenDeniedNone(area.DatabasePath, mode, handle) != DosOk) handle.Close();
     }
     if (!handle.IsOpen()) continue;
     const auto place = static_cast<std::int64_t>(hits[i].Record - area.Records.data());

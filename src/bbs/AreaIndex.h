@@ -10,6 +10,7 @@
 // use" after a short wait, never waited on as the listing waits. A database
 // is read again only when its identity, size or modification time changed,
 // so that a second use costs one identity look-up per area.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -75,6 +76,11 @@ struct IndexHit {
 
 class AreaIndex {
  public:
+  // The databases are read on up to mostReaders threads at once; 1 reads
+  // them all on the calling thread. A few by default: the other nodes'
+  // programs share the machine.
+  static constexpr unsigned DefaultReaders = 4;
+  explicit AreaIndex(unsigned mostReaders = DefaultReaders) : mostReaders_(std::max(1U, mostReaders)) {}
   // Brings the index level with the areas of conferences: the areas are
   // taken once from the tree, which lives as long as the program; each
   // database whose identity changed since it was read is read again.
@@ -98,7 +104,11 @@ class AreaIndex {
   int DatabasesRead() const { return databasesRead_; }
 
  private:
-  void ReadArea(IndexedArea& area);
+  // Reads the databases of changed, each into its area.
+  void ReadAreas(const std::vector<IndexedArea*>& changed);
+  // Reads area's database, opened in mode, a block at a time through
+  // buffer.
+  static void ReadArea(IndexedArea& area, std::uint8_t mode, std::string& buffer);
   // Takes record apart into area's place in Records and its name after
   // namesUsed bytes of Names.
   static void AddRecord(IndexedArea& area, std::string_view areaPath, const unsigned char* record, std::size_t place,
@@ -108,6 +118,7 @@ class AreaIndex {
   const EntryList<Conference>* tree_ = nullptr;
   std::vector<IndexedArea> areas_;
   std::vector<std::string> areaDirProblems_;
-  std::string buffer_;  // one database's bytes, kept for the next read
+  unsigned mostReaders_;
+  std::vector<std::string> buffers_;  // a block of each reader's database, kept for the next read
   int databasesRead_ = 0;
 };

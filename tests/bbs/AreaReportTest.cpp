@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "bbs/AreaIndex.h"
 #include "filelist/ListingFixture.h"
 #include "fixtures/HeldFile.h"
 #include "platform/dos/DosTypes.h"
+#include "platform/dos/Process.h"
 
 namespace {
 
@@ -154,6 +157,99 @@ TEST_F(BoardFixture, TheIndexRereadsOnlyTheDatabaseThatChanged) {
   EXPECT_EQ(hits[1].Record->Size, 9);
   EXPECT_EQ(index.Matching("D*.ZIP").size(), 2U);
   EXPECT_EQ(index.Matching("*.txt").size(), 1U);
+}
+
+// Every part of the index as a text, area by area in the index's order, so
+// that two indexes compare whole.
+std::string Contents(const AreaIndex& index) {
+  std::string text;
+  for (const IndexedArea& area : index.Areas()) {
+    text += std::string(area.ConfName()) + " | " + std::string(area.AreaName()) + " [" + area.DatabasePath + "] " +
+            area.Problem + "\n";
+    for (std::size_t i = 0; i < area.Records.size(); ++i) {
+      const IndexedRecord& record = area.Records[i];
+      text += "  " + std::string(area.NameOf(record)) + " " + std::to_string(record.NameAt) + " " +
+              std::to_string(record.Flags) + " " + std::to_string(record.Size) + " " + std::to_string(record.Time) +
+              " " + std::to_string(area.NameKeys.at(i)) + "\n";
+    }
+    for (const auto& [place, path] : area.OtherPaths) text += "  at " + std::to_string(place) + ": " + path + "\n";
+  }
+  return text;
+}
+
+// A board of a dozen areas in three conferences, one problem of each kind
+// among them, read by one reader and by several: the same index and the
+// same report, area for area in the tree's order.
+TEST_F(BoardFixture, SeveralReadersGiveWhatOneGives) {
+  TestArea* damaged = nullptr;
+  std::vector<TestConference*> third;
+  for (int c = 0; c < 3; ++c) third.push_back(&bbs.Conference("Third " + std::to_string(c), 3 + c));
+  for (int a = 0; a < 12; ++a) {
+    const std::string number = std::to_string(a);
+    TestArea& area = third[a % 3]->Area("Area " + number, "C:\\FILES\\A" + number + "\\", "A" + number + ".DAT");
+    for (int i = 0; i < 40 + a * 7; ++i)
+      area.Online({.Name = "f" + number + "x" + std::to_string(i) + ".zip", .Size = i});
+    area.Online({.Name = "doom.zip", .Size = a});
+    if (a == 2) area.RecordOnly({.Name = "tape.zip", .Offline = 1});
+    if (a == 3) area.RecordOnly({.Name = "far.zip", .RecordPath = "C:\\FILES\\ELSE\\"});
+    if (a == 4) area.WriteDatabase = false;
+    if (a == 5) area.RecordOnly({.Name = "x"}).LastRecord().FileName = "..\\\x1b[2J";
+    if (a == 7) damaged = &area;
+  }
+  Start();
+  AppendBytes(bbs.AreaDbHostPath(*damaged), "xyz");
+
+  AreaIndex one(1);
+  one.Renew(core->Conferences);
+  AreaIndex several(4);
+  several.Renew(core->Conferences);
+  const std::string expected = Contents(one);
+  ASSERT_NE(expected.find("database missing"), std::string::npos) << expected;
+  ASSERT_NE(expected.find("damaged: 3 bytes"), std::string::npos) << expected;
+  EXPECT_EQ(Contents(several), expected);
+  EXPECT_EQ(several.DatabasesRead(), one.DatabasesRead());
+  EXPECT_EQ(Text(BuildAreaReport(several, core->Conferences)), Text(BuildAreaReport(one, core->Conferences)));
+  const std::vector<IndexHit> hits = several.Lookup("DOOM.ZIP");
+  ASSERT_EQ(hits.size(), 12U) << "one in Games, one in each area but the one without its database";
+  for (std::size_t i = 1; i < hits.size(); ++i) EXPECT_LT(hits[i - 1].Area, hits[i].Area) << "in the tree's order";
+}
+
+// While a reader waits for a database a node holds, the others go on: two
+// held databases are waited for side by side. The pause stands in for the
+// wait and ends as soon as a second reader waits too.
+struct SideBySide {
+  static inline std::mutex lock;
+  static inline std::condition_variable arrived;
+  static inline int waiting = 0;
+  static inline bool met = false;
+  static void Pause(int) {
+    std::unique_lock<std::mutex> held(lock);
+    ++waiting;
+    if (waiting >= 2) met = true;
+    arrived.notify_all();
+    arrived.wait_for(held, std::chrono::seconds(2), [] { return met; });
+    --waiting;
+  }
+};
+
+TEST_F(BoardFixture, HeldDatabasesAreWaitedForSideBySide) {
+  TestArea& more = bbs.Conferences.back().Area("More", "C:\\FILES\\MORE\\", "MORE.DAT");
+  more.Online({.Name = "more.zip", .Size = 5});
+  Start();
+  HeldFile gamesNode("C:\\BBS\\AREAS\\GAMES.DAT", AccessReadWrite | ShareDenyAll, -1);
+  HeldFile uploadsNode("C:\\BBS\\AREAS\\UP.DAT", AccessReadWrite | ShareDenyAll, -1);
+  ASSERT_EQ(gamesNode.OpenResult(), 0);
+  ASSERT_EQ(uploadsNode.OpenResult(), 0);
+  SetDosDelay(&SideBySide::Pause);
+  AreaIndex several(4);
+  several.Renew(core->Conferences);
+  SetDosDelay(nullptr);
+  EXPECT_TRUE(SideBySide::met);
+  const std::string text = Contents(several);
+  EXPECT_NE(text.find("Games [C:\\BBS\\AREAS\\GAMES.DAT] in use"), std::string::npos) << text;
+  EXPECT_NE(text.find("Uploads [C:\\BBS\\AREAS\\UP.DAT] in use"), std::string::npos) << text;
+  EXPECT_EQ(several.Lookup("readme.txt").size(), 1U);
+  EXPECT_EQ(several.Lookup("more.zip").size(), 1U);
 }
 
 // Names are held in small letters and looked up whatever their case: the

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "fixtures/WholeDosFile.h"
 #include "platform/dos/Dos.h"
@@ -190,6 +192,36 @@ TEST_F(DosFilesTest, AHandleOwnerClosesItsHandleExactlyOnce) {
     EXPECT_FALSE(failed.IsOpen());
   }
   EXPECT_FALSE(held("D:\\G"));
+}
+
+// Threads of one process open, read and close handles at once (the index
+// of every area reads its databases so): each handle keeps its own file and
+// its own access, whatever the others open and close meanwhile.
+TEST_F(DosFilesTest, ThreadsOpenReadAndCloseHandlesAtOnce) {
+  constexpr int Threads = 4;
+  constexpr int Rounds = 300;
+  for (int t = 0; t < Threads; ++t) WriteHostFile(Host("f" + std::to_string(t)), "file " + std::to_string(t));
+  std::vector<int> wrong(Threads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.emplace_back([t, &wrong] {
+      const std::string path = "D:\\F" + std::to_string(t);
+      const std::string expected = "file " + std::to_string(t);
+      for (int round = 0; round < Rounds; ++round) {
+        DosHandle file;
+        if (DosOpen(path, AccessRead | ShareDenyNone, file) != DosOk) {
+          ++wrong[t];
+          continue;
+        }
+        char bytes[16] = {};
+        std::size_t done = 0;
+        if (DosRead(file.Get(), bytes, sizeof bytes, done) != DosOk || std::string(bytes, done) != expected) ++wrong[t];
+        if (DosWrite(file.Get(), "x", 1, done) != DosAccessDenied) ++wrong[t];
+        if (file.Close() != DosOk) ++wrong[t];
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < Threads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST_F(DosFilesTest, TooManyOpenFilesIsCode4) {

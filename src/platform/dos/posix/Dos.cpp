@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include "platform/dos/Dos.h"
 #include "platform/dos/posix/PosixHost.h"
@@ -19,14 +21,38 @@ struct OpenHandle {
   bool CanWrite = false;
 };
 
-std::map<int, OpenHandle>& Handles() {
-  static std::map<int, OpenHandle> handles;
-  return handles;
+// The handles of the process, which threads of it open, use and close at
+// once (the index of every area reads its databases on several): every look
+// at the table is made under its lock, and a look hands out a copy.
+struct HandleTable {
+  std::mutex Lock;
+  std::map<int, OpenHandle> Open;
+};
+
+HandleTable& Handles() {
+  static HandleTable table;
+  return table;
 }
 
-OpenHandle* FindHandle(int handle) {
-  auto it = Handles().find(handle);
-  return it == Handles().end() ? nullptr : &it->second;
+std::optional<OpenHandle> FindHandle(int handle) {
+  HandleTable& table = Handles();
+  const std::lock_guard<std::mutex> held(table.Lock);
+  auto it = table.Open.find(handle);
+  if (it == table.Open.end()) return std::nullopt;
+  return it->second;
+}
+
+void RememberHandle(int handle, OpenHandle allowed) {
+  HandleTable& table = Handles();
+  const std::lock_guard<std::mutex> held(table.Lock);
+  table.Open[handle] = allowed;
+}
+
+// False when handle was not open.
+bool ForgetHandle(int handle) {
+  HandleTable& table = Handles();
+  const std::lock_guard<std::mutex> held(table.Lock);
+  return table.Open.erase(handle) != 0;
 }
 
 std::string ParentOf(const std::string& hostPath) {
@@ -148,7 +174,7 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, int& handle) {
     ::close(fd);
     return shared;
   }
-  Handles()[fd] = OpenHandle{request.Read, request.Write};
+  RememberHandle(fd, OpenHandle{request.Read, request.Write});
   handle = fd;
   return DosOk;
 }
@@ -194,14 +220,14 @@ DosResult DosCreate(std::string_view path, std::uint8_t attr, int& handle) {
     ::fremovexattr(fd, DosAttribName);
   }
   if (attr & AttrReadOnly) ::fchmod(fd, st.Mode & 07555);
-  Handles()[fd] = OpenHandle{true, true};
+  RememberHandle(fd, OpenHandle{true, true});
   handle = fd;
   return DosOk;
 }
 
 DosResult DosRead(int handle, void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
-  OpenHandle* h = FindHandle(handle);
+  const std::optional<OpenHandle> h = FindHandle(handle);
   if (!h) return DosInvalidHandle;
   if (!h->CanRead) return Refuse(DosAccessDenied, DosCause::None);
   auto* out = static_cast<char*>(buffer);
@@ -219,7 +245,7 @@ DosResult DosRead(int handle, void* buffer, std::size_t count, std::size_t& done
 
 DosResult DosWrite(int handle, const void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
-  OpenHandle* h = FindHandle(handle);
+  const std::optional<OpenHandle> h = FindHandle(handle);
   if (!h) return DosInvalidHandle;
   if (!h->CanWrite) return Refuse(DosAccessDenied, DosCause::None);
   const auto* in = static_cast<const char*>(buffer);
@@ -287,8 +313,7 @@ DosResult DosOpen(std::string_view path, std::uint8_t mode, DosHandle& file) {
 }
 
 DosResult DosClose(int handle) {
-  if (!FindHandle(handle)) return DosInvalidHandle;
-  Handles().erase(handle);
+  if (!ForgetHandle(handle)) return DosInvalidHandle;
   // Linux releases the descriptor even when close reports an error.
   if (::close(handle) != 0 && errno == EIO) return DosWriteFault;
   return DosOk;
@@ -344,7 +369,7 @@ DosResult DosMakeDir(std::string_view path) {
 }
 
 DosResult DosLockRange(int handle, std::int64_t offset, std::int64_t length, bool lock) {
-  OpenHandle* h = FindHandle(handle);
+  const std::optional<OpenHandle> h = FindHandle(handle);
   if (!h) return DosInvalidHandle;
   if (offset < 0 || length <= 0) return DosInvalidFunction;
   // A write lock needs a descriptor that can write; a read-only handle takes
