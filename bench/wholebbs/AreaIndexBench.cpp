@@ -25,6 +25,7 @@
 #include "platform/console/Console.h"
 #include "platform/console/ScriptedConsole.h"
 #include "platform/dos/Dos.h"
+#include "support/BenchmarkRun.h"
 
 namespace {
 
@@ -44,13 +45,7 @@ struct World {
 };
 
 World* world = nullptr;
-// Whether a case failed, for the program's exit status.
-bool anyFailed = false;
-
-void Fail(benchmark::State& state, const char* why) {
-  state.SkipWithError(why);
-  anyFailed = true;
-}
+void Fail(benchmark::State& state, const char* why) { state.SkipWithError(why); }
 
 // The bytes of every database, each opened as the index opens it and read
 // whole into bytes: what no first check can go below.
@@ -219,8 +214,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   World board;
   world = &board;
-  benchmark::RunSpecifiedBenchmarks();
+  const int status = RunBenchmarksOrFail();
   world = nullptr;
   benchmark::Shutdown();
-  return anyFailed ? 1 : 0;
+  return status;
 }
