@@ -63,6 +63,10 @@ class StepOps : public FileOps {
     if (Across(a)) return -1;
     return FileOps::Rename(a, b);
   }
+  int RenameNoReplace(const char* a, const char* b) override {
+    if (Hit()) return -1;
+    return FileOps::RenameNoReplace(a, b);
+  }
   int Link(const char* a, const char* b) override {
     if (Hit() || Fails("Link")) return -1;
     if (Across(a)) return -1;
@@ -562,6 +566,69 @@ TEST_F(MoveEntryTest, AFileAnotherProcessHoldsStays) {
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
   EXPECT_EQ(Row1().substr(1, 45), "Not moved: game.zip (in use by another progra");
   ExpectUnmoved("held");
+}
+
+// Another program makes a file of the name in the target while the copy is
+// written under its temporary name: the copy never replaces that file,
+// whether the file system renames without replacing, refuses that (a link
+// stands in) or makes no links either (the name is looked for first).
+TEST_F(MoveEntryTest, AFileAnotherProcessMakesMeanwhileIsNeverReplaced) {
+  class Racer : public StepOps {
+   public:
+    int RenameErrno = 0;  // how the no-replace rename is refused; 0: as the host does it
+    bool Raced = false;
+    // Once, as the copy is about to get its name: a second process makes it.
+    void Race(const char* to) {
+      if (Raced || std::filesystem::path(to).filename() != "game.zip") return;
+      Raced = true;
+      const pid_t other = fork();
+      if (other == 0) {
+        const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        _exit(fd >= 0 && ::write(fd, "theirs", 6) == 6 ? 0 : 1);
+      }
+      int status = -1;
+      waitpid(other, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process made no file";
+    }
+    int Rename(const char* a, const char* b) override {
+      Race(b);
+      return StepOps::Rename(a, b);
+    }
+    int RenameNoReplace(const char* a, const char* b) override {
+      Race(b);
+      if (!RenameErrno) return StepOps::RenameNoReplace(a, b);
+      errno = RenameErrno;
+      return -1;
+    }
+  };
+  const struct {
+    const char* why;
+    Way way;
+    int renameErrno;
+  } cases[] = {
+      {"the rename that never replaces", Ways[1], 0},
+      {"a file system without it: a link", Ways[1], EINVAL},
+      {"no links either: the name looked for", Ways[2], EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Start();
+    Racer ops;
+    c.way.Apply(ops);
+    ops.RenameErrno = c.renameErrno;
+    SetFileOps(&ops);
+    MoveGame();
+    SetFileOps(nullptr);
+    EXPECT_TRUE(ops.Raced);
+    EXPECT_EQ(Row1().substr(1, 38), "Not moved: game.zip exists in the targ");
+    EXPECT_EQ(ReadHostFile(Host(New) + "game.zip"), "theirs") << "their file is never replaced";
+    EXPECT_EQ(ReadHostFile(Host(Up) + "game.zip"), gameBytes);
+    EXPECT_EQ(Count(0, "game.zip"), 1);
+    EXPECT_EQ(Count(1, "game.zip"), 0);
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+    core.reset();
+    ClearRoot();
+  }
 }
 
 // A copy of the very file already in the target (a move cut short, or the

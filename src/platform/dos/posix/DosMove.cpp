@@ -40,11 +40,12 @@ DosResult HoldSource(FileOps& ops, const std::string& host, int& fd) {
 }
 
 // Reads up to count bytes at offset, continuing short reads: the count read
-// (less only at the end), or -1 with errno set.
-ssize_t ReadAt(int fd, char* buffer, std::size_t count, off_t at) {
+// (less only at the end), or -1 with errno set. Through FileOps, so that a
+// test fails a read of the copy as it fails its writes.
+ssize_t ReadAt(FileOps& ops, int fd, char* buffer, std::size_t count, off_t at) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd, buffer + done, count - done, at + static_cast<off_t>(done));
+    const std::int64_t got = ops.Pread(fd, buffer + done, count - done, at + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;
@@ -54,14 +55,14 @@ ssize_t ReadAt(int fd, char* buffer, std::size_t count, off_t at) {
 }
 
 // Whether the two regular files hold the same bytes (their sizes are equal).
-bool SameBytes(const std::string& a, const std::string& b) {
+bool SameBytes(FileOps& ops, const std::string& a, const std::string& b) {
   const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   const int fb = fa < 0 ? -1 : ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   bool same = fa >= 0 && fb >= 0;
   std::vector<char> bufferA(65536), bufferB(65536);
   for (off_t at = 0; same;) {
-    const ssize_t gotA = ReadAt(fa, bufferA.data(), bufferA.size(), at);
-    const ssize_t gotB = ReadAt(fb, bufferB.data(), bufferB.size(), at);
+    const ssize_t gotA = ReadAt(ops, fa, bufferA.data(), bufferA.size(), at);
+    const ssize_t gotB = ReadAt(ops, fb, bufferB.data(), bufferB.size(), at);
     same =
         gotA >= 0 && gotA == gotB && std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(gotA)) == 0;
     if (gotA <= 0) break;
@@ -76,7 +77,7 @@ bool SameBytes(const std::string& a, const std::string& b) {
 DosResult CopyBytes(FileOps& ops, int source, int out) {
   std::vector<char> buffer(65536);
   for (off_t at = 0;;) {
-    const ssize_t got = ReadAt(source, buffer.data(), buffer.size(), at);
+    const ssize_t got = ReadAt(ops, source, buffer.data(), buffer.size(), at);
     if (got < 0) return DosCodeForRead(errno);
     if (got == 0) return DosOk;
     for (ssize_t done = 0; done < got;) {
@@ -104,20 +105,37 @@ DosResult FinishCopy(FileOps& ops, int source, const FileStatus& st, int out) {
   return DosOk;
 }
 
-// The new name reaches the disk before anything refers to it.
-DosResult FlushDirectory(FileOps& ops, const std::string& dir) {
-  const int fd = ops.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return DosCodeForOpen(errno, dir);
-  DosResult result = ops.Fsync(fd) == 0 ? DosOk : DosCodeForWrite(errno);
-  if (ops.Close(fd) != 0 && result == DosOk) result = DosCodeForWrite(errno);
-  return result;
-}
-
 // File systems that keep one name per file (FAT, some network file systems)
 // or forbid this user a link to the file.
 bool LinksRefused(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK; }
 
+// File systems (or kernels) without the rename that never replaces.
+bool NoReplaceRefused(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
+
 }  // namespace
+
+DosResult HostRenameNoReplace(const std::string& from, const std::string& to) {
+  FileOps& ops = ActiveFileOps();
+  const auto exists = [] { return Refuse(DosAccessDenied, DosCause::FileExists); };
+  if (ops.RenameNoReplace(from.c_str(), to.c_str()) == 0) return DosOk;
+  if (errno == EEXIST) return exists();
+  if (!NoReplaceRefused(errno)) return DosCodeForWrite(errno);
+  // A second name never replaces either; then the first goes. Should that
+  // fail, the file has both names, and the first is a temporary name the
+  // next write of the name removes.
+  if (ops.Link(from.c_str(), to.c_str()) == 0) {
+    ops.Unlink(from.c_str());
+    return DosOk;
+  }
+  if (errno == EEXIST) return exists();
+  if (!LinksRefused(errno)) return DosCodeForWrite(errno);
+  // Neither (a FAT file system on an old kernel): the name looked for, then
+  // the plain rename, with the window between the two left open.
+  FileStatus there{};
+  if (ops.Lstat(to.c_str(), there) == 0) return exists();
+  if (ops.Rename(from.c_str(), to.c_str()) != 0) return DosCodeForWrite(errno);
+  return DosOk;
+}
 
 int DosSetHandleCount(int count) {
   struct rlimit limit {};
@@ -160,7 +178,7 @@ DosResult DosFileMove::Check(std::string_view from, std::string_view to) {
   // DOS never moves a file over another; a copy of this very file is what a
   // move cut short left behind.
   const bool same = (there.Device == st.Device && there.Inode == st.Inode) ||
-                    (there.Size == st.Size && SameBytes(sourceHost_, targetHost_));
+                    (there.Size == st.Size && SameBytes(ops, sourceHost_, targetHost_));
   if (!same) return Refuse(DosAccessDenied, DosCause::FileExists);
   how_ = How::Found;
   return DosOk;
@@ -204,10 +222,8 @@ DosResult DosFileMove::Copy(bool flushNow) {
   DosResult result = CopyBytes(ops, held_, out);
   if (result == DosOk) result = FinishCopy(ops, held_, st, out);
   if (ops.Close(out) != 0 && result == DosOk) result = DosCodeForWrite(errno);
-  FileStatus there{};
-  if (result == DosOk && ops.Lstat(targetHost_.c_str(), there) == 0)
-    result = Refuse(DosAccessDenied, DosCause::FileExists);
-  if (result == DosOk && ops.Rename(temp.c_str(), targetHost_.c_str()) != 0) result = DosCodeForWrite(errno);
+  // A file another program made under the name meanwhile is never replaced.
+  if (result == DosOk) result = HostRenameNoReplace(temp, targetHost_);
   if (result != DosOk) {
     ops.Unlink(temp.c_str());
     return result;

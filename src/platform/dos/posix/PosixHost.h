@@ -34,6 +34,11 @@ DosResult DosCodeForScan(int err);
 // The identity a stat of an existing file gives.
 FileIdentity IdentityOf(const FileStatus& st);
 
+// Flushes the directory dir, so that the names made in it are on disk before
+// anything refers to them: the move's placed files, the rewrite's rename. A
+// failed open, flush or close answers its code.
+DosResult FlushDirectory(FileOps& ops, const std::string& dir);
+
 // ---- attributes -------------------------------------------------------------
 // DOS attributes of a host file: AttributesOf with the stat's bits and the
 // user.DOSATTRIB value read from the file.
