@@ -179,7 +179,8 @@ bool Done(const Layout& layout, const std::string& what) {
   const bool recordsGone = RecordsOf(saved[0]) == Records - Tagged;
   const bool recordsKept = RecordsOf(saved[0]) == Records;
   if (what == "same") return gone && Count(layout.Same()) == Tagged && recordsGone && RecordsOf(saved[1]) == 1 + Tagged;
-  if (what == "tmpfs") return gone && Count(layout.Tmpfs()) == Tagged && recordsGone && RecordsOf(saved[2]) == 1 + Tagged;
+  if (what == "tmpfs")
+    return gone && Count(layout.Tmpfs()) == Tagged && recordsGone && RecordsOf(saved[2]) == 1 + Tagged;
   if (what == "delete") return gone && recordsGone;
   if (what == "mv") return gone && Count(layout.Same()) == Tagged;
   if (what == "cp") return gone && Count(layout.Tmpfs()) == Tagged;

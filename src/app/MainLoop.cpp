@@ -101,10 +101,18 @@ void ListerApp::RunOverEntries(const Command& row, const EntryVisit& action, con
   summary.Tagged = TaggedCount();
   Visits visits(batch);
   int i = 0;
+  // An entry a batch queues is done in a moment and no frame is shown
+  // before the next one: the list is drawn a few times a second, not once
+  // an entry.
+  constexpr std::int64_t PaintEveryMs = 100;
+  std::int64_t paintedAt = MonotonicMs() - PaintEveryMs;
   const auto visit = [&](int index) {
+    const std::int64_t now = MonotonicMs();
+    const bool paint = !batch || now - paintedAt >= PaintEveryMs;
+    if (paint) paintedAt = now;
     // The name first: the action may remove the entry.
     std::string name = Entries.At(index)->Name.Str();
-    visits.Add(std::move(name), VisitEntry(index, row, action));
+    visits.Add(std::move(name), VisitEntry(index, row, action, paint));
     // A batch removes entries above the walk: it starts again at the top,
     // where only untagged entries are left.
     if (visits.Full() && visits.Settle(*this)) i = 0;
@@ -140,13 +148,14 @@ void ListerApp::RunOverEntries(const Command& row, const EntryVisit& action, con
   if (row.DoneVerb && summary.Tagged > 1 && !PendingTermination()) ShowRunSummary(summary);
 }
 
-std::optional<Outcome> ListerApp::VisitEntry(int index, const Command& row, const EntryVisit& action) {
+std::optional<Outcome> ListerApp::VisitEntry(int index, const Command& row, const EntryVisit& action, bool paint) {
   SelectIndex(index);
-  RepaintNow();
+  if (paint) RepaintNow();
+  else RequestRepaint();
   ListEntry& entry = *CurrentEntry();
   Untag(entry);
   entry.Done = 1;
-  DrawStatusLine();
+  if (paint) DrawStatusLine();
   if (!action) return Outcome::Done();
   if (row.Applies && !row.Applies(*this))
     return Outcome::Refused(row.NotApplicable ? row.NotApplicable : "not for this entry");

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "core/TextHelpers.h"
-#include "platform/dos/Dos.h"
 #include "filelist/Descriptions.h"
+#include "platform/dos/Dos.h"
 #include "platform/dos/DosText.h"
 
 namespace {

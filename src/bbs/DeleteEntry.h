@@ -2,11 +2,51 @@
 // The delete command (F8): erases the current entry's file, removes its
 // record from the area database, or both, as the DELETE settings say. There
 // is no question; directories are never deleted.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/Outcome.h"
+#include "platform/dos/DosTypes.h"
 
 class ListerCore;
+struct ListEntry;
 
 // Acts on CurrentEntry. An entry left neither on disk nor in the database
 // by the record's removal leaves the list; CurrentEntry is then null until
 // the list is drawn again.
 Outcome DeleteEntry(ListerCore& app);
+
+// The same delete for the many entries of a run over tagged ones, with one
+// write of each file for them all, in the order that keeps every record
+// naming a file that is there: Queue checks the current entry (refused at
+// once as DeleteEntry refuses it); Settle writes the listed database once
+// without the queued entries' records, then erases their files, then takes
+// their lines out of DESCRIPT.ION in one write. A file that could not be
+// erased keeps its record (written back once more) and its line; when the
+// database cannot be written, no file is erased.
+class DeleteRun {
+ public:
+  explicit DeleteRun(ListerCore& app) : app_(app) {}
+  // The current entry's outcome when it is refused at once (row 1 said so),
+  // nothing when it waits for Settle.
+  std::optional<Outcome> Queue();
+  // Every queued entry's outcome, in the order queued; the entries left
+  // neither on disk nor in the database have left the listing.
+  std::vector<Outcome> Settle();
+
+ private:
+  struct Pending {
+    ListEntry* Entry = nullptr;
+    std::string Path;        // the file to erase; empty: only the record goes
+    std::uint8_t Flags = 0;  // as queued
+  };
+  // The queued entries' records taken out of the listed database in one
+  // write; kept: a record another program changed since stays, and so does
+  // its file; removed: the bytes taken out, put back for a file that stays.
+  DosResult RemoveRecords(const std::vector<Pending>& pending, std::vector<bool>& kept,
+                          std::vector<std::string>& removed);
+  ListerCore& app_;
+  std::vector<Pending> pending_;
+};
