@@ -177,7 +177,8 @@ std::optional<Outcome> MoveRun::Queue() {
   if (std::optional<Outcome> refusal = Refusal(app_, entry, target_)) return Notify(*refusal);
   const std::string name = entry.Name.Str();
   DosFileMove& file = pending->File;
-  if (DosResult r = file.Check(from, to)) return Notify(NotPlaced(name, r));
+  if (!names_) names_ = std::make_unique<DosTargetNames>();
+  if (DosResult r = file.Check(from, to, names_.get())) return Notify(NotPlaced(name, r));
   if (!read_) {
     // Read once for the batch: the writes merge what nodes add meanwhile.
     read_ = std::make_unique<Target>();
@@ -210,6 +211,8 @@ std::vector<Outcome> MoveRun::Settle() {
   Batch pending = std::move(pending_);
   pending_.clear();
   read_.reset();  // the next batch reads the target as these writes left it
+  // The batch's files note what they take back until it is settled.
+  const std::unique_ptr<DosTargetNames> names = std::move(names_);
   std::vector<Outcome> outcomes;
   if (pending.empty()) return outcomes;
   // The names placed reach the disk before a record names any of them.

@@ -678,6 +678,43 @@ TEST_F(MoveEntryTest, ATaggedRunWritesEachFileOnce) {
   ExpectMoved("tool", "tool.zip");
 }
 
+// The target directory is read once a batch, not once an entry: a run of
+// two entries reads it as often as a run of one, whichever way the files
+// reach it.
+TEST_F(MoveEntryTest, ATaggedRunReadsTheTargetDirectoryOnce) {
+  class Reads : public StepOps {
+   public:
+    std::string Dir;
+    int Count = 0;
+    FileDirectory* Opendir(const char* path) override {
+      Count += std::filesystem::path(path) == std::filesystem::path(Dir);
+      return StepOps::Opendir(path);
+    }
+  };
+  for (const Way& way : Ways) {
+    SCOPED_TRACE(way.Name);
+    int reads[2] = {};
+    for (int many = 0; many < 2; ++many) {
+      Start();
+      ASSERT_TRUE(List(Up));
+      Reads ops;
+      way.Apply(ops);
+      ops.Dir = std::filesystem::path(Host(New)).parent_path().string();
+      SetFileOps(&ops);
+      const std::vector<Outcome> outcomes =
+          MoveTagged(many ? std::vector<std::string>{"game.zip", "tool.zip"} : std::vector<std::string>{"game.zip"});
+      SetFileOps(nullptr);
+      for (const Outcome& outcome : outcomes) EXPECT_TRUE(outcome.IsDone()) << outcome.Notice;
+      reads[many] = ops.Count;
+      ASSERT_TRUE(FlushListing(*core));
+      core.reset();
+      ClearRoot();
+    }
+    EXPECT_GT(reads[0], 0);
+    EXPECT_EQ(reads[1], reads[0]) << "one read more an entry";
+  }
+}
+
 // Each host step of a tagged run fails in turn: a failed write of the
 // target takes every file of the run back, and no step leaves a partial
 // file or a record without its file.

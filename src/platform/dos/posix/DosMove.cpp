@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/posix/PosixHost.h"
 
@@ -154,10 +155,11 @@ DosFileMove::~DosFileMove() {
   if (held_ >= 0) ActiveFileOps().Close(held_);
 }
 
-DosResult DosFileMove::Check(std::string_view from, std::string_view to) {
+DosResult DosFileMove::Check(std::string_view from, std::string_view to, DosTargetNames* names) {
   DosPathParts source, target;
+  names_ = names;
   if (DosResult r = ResolveDosPath(from, source, sourceHost_)) return r;
-  if (DosResult r = ResolveDosPath(to, target, targetHost_)) return r;
+  if (DosResult r = names ? ResolveTarget(to, target) : ResolveDosPath(to, target, targetHost_)) return r;
   if (source.Components.empty() || target.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   FileOps& ops = ActiveFileOps();
   FileStatus st{};
@@ -184,6 +186,70 @@ DosResult DosFileMove::Check(std::string_view from, std::string_view to) {
   return DosOk;
 }
 
+// As ResolveDosPath, with the last name looked up among the batch's names
+// instead of in a scan of the directory: the spelling as asked, then in
+// capitals, then any spelling another program gave it.
+DosResult DosFileMove::ResolveTarget(std::string_view to, DosPathParts& target) {
+  if (DosResult r = SplitDosPath(to, true, target)) return r;
+  if (target.Components.empty()) return DosOk;
+  DosPathParts dirParts = target;
+  dirParts.Components.pop_back();
+  std::string dir;
+  if (DosResult r = ResolveHostPath(dirParts, dir)) return r;
+  const std::string& name = target.Components.back();
+  targetHost_ = JoinHost(dir, name);
+  if (HostNameExists(targetHost_)) return DosOk;
+  const std::string upper = JoinHost(dir, UpperCase(name));
+  if (upper != targetHost_ && HostNameExists(upper)) {
+    targetHost_ = upper;
+    return DosOk;
+  }
+  DosTargetNames& names = *names_;
+  if (!names.read_ || names.directory_ != dir) ReadNames(dir, names);
+  if (names.fault_) return names.fault_;
+  auto found = names.folded_.find(UpperCase(name));
+  if (found != names.folded_.end()) targetHost_ = JoinHost(dir, found->second);
+  return DosOk;
+}
+
+void DosFileMove::ReadNames(const std::string& dir, DosTargetNames& names) {
+  names.read_ = true;
+  names.directory_ = dir;
+  names.fault_ = DosOk;
+  names.folded_.clear();
+  names.temporary_.clear();
+  FileOps& ops = ActiveFileOps();
+  FileDirectory* d = ops.Opendir(dir.c_str());
+  if (!d) {
+    if (errno != ENOENT && errno != ENOTDIR) names.fault_ = DosCodeForScan(errno);
+    return;
+  }
+  DirectoryEntry e;
+  for (;;) {
+    errno = 0;
+    if (!ops.Readdir(d, e)) {
+      if (errno != 0) names.fault_ = DosCodeForScan(errno);
+      break;
+    }
+    if (e.Name == "." || e.Name == "..") continue;
+    if (IsTempFileName(e.Name)) names.temporary_.push_back(e.Name);
+    auto [it, added] = names.folded_.emplace(UpperCase(e.Name), e.Name);
+    if (!added && e.Name < it->second) it->second = e.Name;
+  }
+  ops.Closedir(d);
+}
+
+// The name now stands in the target (or no longer does) for the next
+// Check of the batch.
+void DosFileMove::NoteTarget(bool there) {
+  if (!names_ || !names_->read_ || names_->directory_ != HostDirOf(targetHost_)) return;
+  const std::string name = HostNameOf(targetHost_);
+  const std::string key = UpperCase(name);
+  auto it = names_->folded_.find(key);
+  if (there && (it == names_->folded_.end() || name < it->second)) names_->folded_[key] = name;
+  if (!there && it != names_->folded_.end() && it->second == name) names_->folded_.erase(it);
+}
+
 DosResult DosFileMove::Place(bool flushNow) {
   FileOps& ops = ActiveFileOps();
   if (DosResult r = HoldSource(ops, sourceHost_, held_)) return r;
@@ -198,6 +264,7 @@ DosResult DosFileMove::Place(bool flushNow) {
     return DosCodeForOpen(errno, targetHost_);
   }
   how_ = How::Linked;
+  NoteTarget(true);
   if (!flushNow) return DosOk;
   if (DosResult r = FlushDirectory(ops, HostDirOf(targetHost_))) {
     TakeBack();
@@ -213,7 +280,9 @@ DosResult DosFileMove::Copy(bool flushNow) {
   FileOps& ops = ActiveFileOps();
   const std::string dir = HostDirOf(targetHost_);
   std::vector<std::string> leftovers;
-  RemoveOldTempFiles(ops, dir, HostNameOf(targetHost_), leftovers);
+  if (names_ && names_->read_ && names_->directory_ == dir)
+    RemoveOldTempFilesAmong(ops, dir, HostNameOf(targetHost_), names_->temporary_, leftovers);
+  else RemoveOldTempFiles(ops, dir, HostNameOf(targetHost_), leftovers);
   FileStatus st{};
   if (ops.Fstat(held_, st) != 0) return DosCodeForRead(errno);
   const std::string temp = TempPathFor(dir, HostNameOf(targetHost_));
@@ -229,6 +298,7 @@ DosResult DosFileMove::Copy(bool flushNow) {
     return result;
   }
   how_ = How::Copied;
+  NoteTarget(true);
   if (!flushNow) return DosOk;
   if (DosResult r = FlushDirectory(ops, dir)) {
     TakeBack();
@@ -241,7 +311,10 @@ DosResult DosFileMove::FlushTarget() { return FlushDirectory(ActiveFileOps(), Ho
 
 void DosFileMove::TakeBack() {
   FileOps& ops = ActiveFileOps();
-  if (how_ == How::Linked || how_ == How::Copied) ops.Unlink(targetHost_.c_str());
+  if (how_ == How::Linked || how_ == How::Copied) {
+    ops.Unlink(targetHost_.c_str());
+    NoteTarget(false);
+  }
   if (how_ != How::Found) how_ = How::None;
 }
 

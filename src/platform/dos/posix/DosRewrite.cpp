@@ -95,18 +95,29 @@ void RemoveOldTempFiles(FileOps& ops, const std::string& dir, const std::string&
                         std::vector<std::string>& leftovers) {
   FileDirectory* listing = ops.Opendir(dir.c_str());
   if (!listing) return;
-  const std::string prefix = TempPrefix(name);
-  std::vector<std::string> stale;
+  std::vector<std::string> names;
   DirectoryEntry e;
   for (;;) {
     errno = 0;
     if (!ops.Readdir(listing, e)) break;
-    pid_t pid = TempFileProcess(e.Name, prefix);
-    if (pid > 0 && WriterGone(pid)) stale.push_back(e.Name);
+    if (IsTempFileName(e.Name)) names.push_back(e.Name);
   }
   ops.Closedir(listing);
-  for (const std::string& temp : stale)
+  RemoveOldTempFilesAmong(ops, dir, name, names, leftovers);
+}
+
+void RemoveOldTempFilesAmong(FileOps& ops, const std::string& dir, const std::string& name,
+                             const std::vector<std::string>& names, std::vector<std::string>& leftovers) {
+  const std::string prefix = TempPrefix(name);
+  for (const std::string& temp : names) {
+    const pid_t pid = TempFileProcess(temp, prefix);
+    if (pid <= 0 || !WriterGone(pid)) continue;
     if (ops.Unlink(JoinHost(dir, temp).c_str()) != 0 && errno != ENOENT) leftovers.push_back(LeftoverName(dir, temp));
+  }
+}
+
+bool IsTempFileName(std::string_view name) {
+  return name.size() > 1 && name[0] == '.' && name.find(".zirk-") != std::string_view::npos && name.ends_with(".tmp");
 }
 
 namespace {
