@@ -55,6 +55,26 @@ class Visits {
   std::vector<std::size_t> waiting_;
 };
 
+// Whether an entry of a run is drawn as it is visited. An entry a batch
+// queues is done in a moment and no frame is shown before the next one:
+// the list is drawn a few times a second then, not once an entry.
+class PaintPace {
+ public:
+  explicit PaintPace(bool batched) : batched_(batched) {}
+  bool Due() {
+    if (!batched_) return true;
+    const std::int64_t now = MonotonicMs();
+    if (paintedAt_ >= 0 && now - paintedAt_ < EveryMs) return false;
+    paintedAt_ = now;
+    return true;
+  }
+
+ private:
+  static constexpr std::int64_t EveryMs = 100;
+  bool batched_;
+  std::int64_t paintedAt_ = -1;
+};
+
 }  // namespace
 
 void ListerApp::PollInput() {
@@ -101,18 +121,11 @@ void ListerApp::RunOverEntries(const Command& row, const EntryVisit& action, con
   summary.Tagged = TaggedCount();
   Visits visits(batch);
   int i = 0;
-  // An entry a batch queues is done in a moment and no frame is shown
-  // before the next one: the list is drawn a few times a second, not once
-  // an entry.
-  constexpr std::int64_t PaintEveryMs = 100;
-  std::int64_t paintedAt = MonotonicMs() - PaintEveryMs;
+  PaintPace pace(batch != nullptr);
   const auto visit = [&](int index) {
-    const std::int64_t now = MonotonicMs();
-    const bool paint = !batch || now - paintedAt >= PaintEveryMs;
-    if (paint) paintedAt = now;
     // The name first: the action may remove the entry.
     std::string name = Entries.At(index)->Name.Str();
-    visits.Add(std::move(name), VisitEntry(index, row, action, paint));
+    visits.Add(std::move(name), VisitEntry(index, row, action, pace.Due()));
     // A batch removes entries above the walk: it starts again at the top,
     // where only untagged entries are left.
     if (visits.Full() && visits.Settle(*this)) i = 0;

@@ -83,71 +83,147 @@ Outcome DeleteEntry(ListerCore& app) {
   return Outcome::Done();
 }
 
-DosResult DeleteRun::RemoveRecords(const std::vector<Pending>& pending, std::vector<bool>& kept,
-                                   std::vector<std::string>& removed) {
-  const std::vector<SnapshotRecord>& loaded = app_.LoadedDatabase.Records;
-  // Each entry's record as the listing read it: its place among the
-  // records of its identity, which the file now has in the same order.
+struct DeleteRun::Pending {
+  ListEntry* Entry = nullptr;
+  std::string Path;        // the file to erase; empty: only the record goes
+  std::uint8_t Flags = 0;  // as queued
+  bool Kept = false;       // its record another program changed since: it stays, and its file
+  std::string Removed;     // its record's bytes as taken out of the database
+};
+
+namespace {
+
+using Batch = std::vector<DeleteRun::Pending>;
+
+// A record to take out of the database: the queued entry it is of, and its
+// hash as the listing read it. By identity, then by the record's place among
+// the records of that identity, which the file now has in the same order.
+struct Wanted {
+  std::size_t Queued = 0;
+  std::uint64_t Hash = 0;
+};
+struct WantedRecords {
+  std::unordered_map<std::string, std::unordered_map<int, Wanted>> ByKey;
+  std::unordered_set<std::string_view> Names;  // their file names, which tell most records apart
+};
+
+WantedRecords RecordsWanted(const std::vector<SnapshotRecord>& loaded, const Batch& pending) {
+  WantedRecords wanted;
   std::unordered_map<std::int32_t, std::size_t> queuedAt;
   for (std::size_t k = 0; k < pending.size(); ++k) {
     const std::int32_t at = pending[k].Entry->DatabaseIndex;
     if ((pending[k].Flags & InDatabase) && at >= 0 && static_cast<std::size_t>(at) < loaded.size()) queuedAt[at] = k;
   }
-  if (queuedAt.empty()) return DosOk;
   std::unordered_set<std::string_view> keys;
   for (const auto& [at, k] : queuedAt) keys.insert(loaded[static_cast<std::size_t>(at)].Key);
-  struct Wanted {
-    std::size_t Queued;
-    std::uint64_t Hash;
-  };
-  std::unordered_map<std::string, std::unordered_map<int, Wanted>> wanted;
-  std::unordered_set<std::string_view> names;
-  for (const std::string_view key : keys) names.emplace(key.substr(key.find('\n') + 1));
+  for (const std::string_view key : keys) wanted.Names.emplace(key.substr(key.find('\n') + 1));
   std::unordered_map<std::string_view, int> seen;
   for (std::size_t i = 0; i < loaded.size(); ++i) {
     if (!keys.contains(loaded[i].Key)) continue;
-    const int occurrence = seen[loaded[i].Key]++;
+    const int place = seen[loaded[i].Key]++;
     auto it = queuedAt.find(static_cast<std::int32_t>(i));
-    if (it != queuedAt.end()) wanted[loaded[i].Key][occurrence] = {it->second, loaded[i].Hash};
+    if (it != queuedAt.end()) wanted.ByKey[loaded[i].Key][place] = {it->second, loaded[i].Hash};
   }
-  return EditDatabase(DatabasePath(app_), [&](std::string& bytes) {
-    std::fill(kept.begin(), kept.end(), false);
-    std::fill(removed.begin(), removed.end(), std::string());
-    std::unordered_map<std::string, int> now;
-    // The records that stay move down over those that go, in place.
-    std::size_t keptAt = 0;
-    const auto keep = [&](std::size_t at) {
-      if (keptAt != at) std::memmove(bytes.data() + keptAt, bytes.data() + at, AreaFileRecordSize);
-      keptAt += AreaFileRecordSize;
-    };
-    const std::size_t whole = bytes.size() - bytes.size() % AreaFileRecordSize;
-    for (std::size_t at = 0; at < whole; at += AreaFileRecordSize) {
-      // Most records are no queued entry's: their name alone says so.
-      AreaFileRecord named{};
-      std::memcpy(&named.FileName, bytes.data() + at, sizeof named.FileName);
-      NormalizeFileName(named);
-      if (!names.contains(named.FileName.View())) {
-        keep(at);
-        continue;
-      }
-      const AreaFileRecord record = ListingRecord(bytes.data() + at);
-      const std::string key = RecordKey(record);
-      auto it = wanted.find(key);
-      if (it != wanted.end()) {
-        auto w = it->second.find(now[key]++);
-        if (w != it->second.end() && RecordHash(record) == w->second.Hash) {
-          removed[w->second.Queued] = bytes.substr(at, AreaFileRecordSize);
-          continue;
-        }
-        if (w != it->second.end()) kept[w->second.Queued] = true;
-      }
-      keep(at);
-    }
-    const bool changed = keptAt != whole;
-    bytes.resize(keptAt);
-    return changed;
-  });
+  return wanted;
 }
+
+// The name of the record at bytes, as the listing spells it.
+bool NameWanted(const char* bytes, const WantedRecords& wanted) {
+  AreaFileRecord named{};
+  std::memcpy(&named.FileName, bytes, sizeof named.FileName);
+  NormalizeFileName(named);
+  return wanted.Names.contains(named.FileName.View());
+}
+
+// Takes the wanted records out of the database's bytes, the others moved
+// down over them in place; false when none was there.
+bool TakeOut(std::string& bytes, const WantedRecords& wanted, Batch& pending) {
+  for (DeleteRun::Pending& p : pending) {
+    p.Kept = false;
+    p.Removed.clear();
+  }
+  std::unordered_map<std::string, int> seen;
+  std::size_t keptAt = 0;
+  const std::size_t whole = bytes.size() - bytes.size() % AreaFileRecordSize;
+  for (std::size_t at = 0; at < whole; at += AreaFileRecordSize) {
+    const Wanted* w = nullptr;
+    AreaFileRecord record;
+    if (NameWanted(bytes.data() + at, wanted)) {
+      record = ListingRecord(bytes.data() + at);
+      const std::string key = RecordKey(record);
+      auto byPlace = wanted.ByKey.find(key);
+      if (byPlace != wanted.ByKey.end()) {
+        auto found = byPlace->second.find(seen[key]++);
+        if (found != byPlace->second.end()) w = &found->second;
+      }
+    }
+    if (w && RecordHash(record) == w->Hash) {
+      pending[w->Queued].Removed = bytes.substr(at, AreaFileRecordSize);
+      continue;
+    }
+    if (w) pending[w->Queued].Kept = true;
+    if (keptAt != at) std::memmove(bytes.data() + keptAt, bytes.data() + at, AreaFileRecordSize);
+    keptAt += AreaFileRecordSize;
+  }
+  bytes.resize(keptAt);
+  return keptAt != whole;
+}
+
+// The queued entries' records out of the listed database in one write.
+DosResult RemoveRecords(const ListerCore& app, Batch& pending) {
+  const WantedRecords wanted = RecordsWanted(app.LoadedDatabase.Records, pending);
+  if (wanted.ByKey.empty()) return DosOk;
+  return EditDatabase(DatabasePath(app), [&](std::string& bytes) { return TakeOut(bytes, wanted, pending); });
+}
+
+// The queued entries now neither on disk nor in the database leave the
+// list, in one pass.
+void LeaveList(ListerCore& app, const Batch& pending) {
+  std::unordered_set<const ListEntry*> queued;
+  for (const DeleteRun::Pending& p : pending) queued.insert(p.Entry);
+  app.RemoveEntries([&](const ListEntry& e) { return (e.Flags & (OnDisk | InDatabase)) == 0 && queued.contains(&e); });
+}
+
+// Of each queued name, the order of its first entry on disk: that entry
+// owns the name's DESCRIPT.ION line (case variants share a name).
+std::unordered_map<std::string_view, int> FirstOfNames(const ListerCore& app, const Batch& pending) {
+  std::unordered_map<std::string_view, int> first;
+  for (const DeleteRun::Pending& p : pending)
+    if (!p.Path.empty()) first.emplace(p.Entry->Name.View(), p.Entry->Order);
+  app.Entries.ForEach([&](const ListEntry& e) {
+    auto it = first.find(e.Name.View());
+    if (it != first.end() && (e.Flags & OnDisk) && e.Order < it->second) it->second = e.Order;
+  });
+  return first;
+}
+
+// Where a file that stays had its record taken out, the record goes back
+// (at the end). Should that fail, the file stays without one: listed, and
+// no record names a file that is gone.
+void PutBack(const ListerCore& app, const std::string& records) {
+  if (records.empty()) return;
+  const DosResult r = EditDatabase(DatabasePath(app), [&](std::string& bytes) {
+    bytes += records;
+    return true;
+  });
+  if (r) ShowNotice(std::string("Not written: the area database (") + DosErrorText(r, r.Cause()) + ")");
+}
+
+// The erased files' lines leave DESCRIPT.ION in one write; should it fail,
+// the lines name no file, and the listing's next write drops them.
+void DropLines(ListerCore& app, const std::unordered_set<std::string>& names) {
+  if (names.empty()) return;
+  if (DosResult r = EditDescriptionLines(app.Directory.Str(), names, {})) {
+    app.DescriptionsDirty = 1;
+    ShowNotice(std::string("Not written: DESCRIPT.ION (") + DosErrorText(r, r.Cause()) + ")");
+  }
+}
+
+}  // namespace
+
+DeleteRun::DeleteRun(ListerCore& app) : app_(app) {}
+
+DeleteRun::~DeleteRun() = default;
 
 std::optional<Outcome> DeleteRun::Queue() {
   ListEntry* entry = app_.CurrentEntry();
@@ -161,26 +237,16 @@ std::optional<Outcome> DeleteRun::Queue() {
 }
 
 std::vector<Outcome> DeleteRun::Settle() {
-  std::vector<Pending> pending = std::move(pending_);
+  Batch pending = std::move(pending_);
   pending_.clear();
   std::vector<Outcome> outcomes(pending.size(), Outcome::Done());
   if (pending.empty()) return outcomes;
-  // The first entry on disk of each name owns the name's DESCRIPT.ION line
-  // (case variants share a name); its line goes with its file.
-  std::unordered_map<std::string_view, int> firstOfName;
-  for (const Pending& p : pending)
-    if (!p.Path.empty()) firstOfName.emplace(p.Entry->Name.View(), p.Entry->Order);
-  app_.Entries.ForEach([&](const ListEntry& e) {
-    auto it = firstOfName.find(e.Name.View());
-    if (it != firstOfName.end() && (e.Flags & OnDisk) && e.Order < it->second) it->second = e.Order;
-  });
+  const std::unordered_map<std::string_view, int> firstOfName = FirstOfNames(app_, pending);
 
   // The records go first, in one write: no record ever names a file that
   // is gone. When they cannot go, neither do the files.
-  std::vector<bool> kept(pending.size(), false);
-  std::vector<std::string> removed(pending.size());
   if (Settings.DeleteRecord) {
-    if (DosResult r = RemoveRecords(pending, kept, removed)) {
+    if (DosResult r = RemoveRecords(app_, pending)) {
       const std::string cause = DosErrorText(r, r.Cause());
       ShowNotice("Not deleted: the area database (" + cause + ")");
       for (Outcome& outcome : outcomes) outcome = Outcome::Failed("area database not written: " + cause);
@@ -189,50 +255,29 @@ std::vector<Outcome> DeleteRun::Settle() {
   }
 
   // Then the files, one by one. A file that stays keeps its record.
-  std::unordered_set<std::string> dropped;
+  std::unordered_set<std::string> lines;
   std::string putBack;
   for (std::size_t k = 0; k < pending.size(); ++k) {
     Pending& p = pending[k];
     ListEntry& entry = *p.Entry;
-    if (kept[k]) {
+    if (p.Kept) {
       outcomes[k] = Notify(Outcome::Failed("changed elsewhere, kept", "Changed elsewhere, kept: " + entry.Name.Str()));
       continue;
     }
     if (!p.Path.empty()) {
       if (std::optional<Outcome> failed = Erase(entry, p.Path)) {
         outcomes[k] = *failed;
-        putBack += removed[k];
+        putBack += p.Removed;
         continue;
       }
-      if (firstOfName[entry.Name.View()] == entry.Order) dropped.insert(UpperCase(entry.Name.View()));
+      if (firstOfName.at(entry.Name.View()) == entry.Order) lines.insert(UpperCase(entry.Name.View()));
     }
     if (Settings.DeleteRecord) DropRecord(entry);
   }
-  // Should this fail, the file stays without its record: listed, and no
-  // record names a file that is gone.
-  if (!putBack.empty()) {
-    if (DosResult r = EditDatabase(DatabasePath(app_), [&](std::string& bytes) {
-          bytes += putBack;
-          return true;
-        }))
-      ShowNotice(std::string("Not written: the area database (") + DosErrorText(r, r.Cause()) + ")");
-  }
+  PutBack(app_, putBack);
+  DropLines(app_, lines);
 
-  // The erased files' lines last, in one write; should it fail, the lines
-  // name no file, and the listing's next write drops them.
-  if (!dropped.empty()) {
-    if (DosResult r = EditDescriptionLines(app_.Directory.Str(), dropped, {})) {
-      app_.DescriptionsDirty = 1;
-      ShowNotice(std::string("Not written: DESCRIPT.ION (") + DosErrorText(r, r.Cause()) + ")");
-    }
-  }
-
-  if (Settings.DeleteRecord) {
-    std::unordered_set<const ListEntry*> queued;
-    for (const Pending& p : pending) queued.insert(p.Entry);
-    app_.RemoveEntries(
-        [&](const ListEntry& e) { return (e.Flags & (OnDisk | InDatabase)) == 0 && queued.contains(&e); });
-  }
+  if (Settings.DeleteRecord) LeaveList(app_, pending);
   app_.RequestRepaint();
   return outcomes;
 }

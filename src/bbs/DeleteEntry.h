@@ -2,13 +2,11 @@
 // The delete command (F8): erases the current entry's file, removes its
 // record from the area database, or both, as the DELETE settings say. There
 // is no question; directories are never deleted.
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Outcome.h"
-#include "platform/dos/DosTypes.h"
 
 class ListerCore;
 struct ListEntry;
@@ -28,7 +26,10 @@ Outcome DeleteEntry(ListerCore& app);
 // database cannot be written, no file is erased.
 class DeleteRun {
  public:
-  explicit DeleteRun(ListerCore& app) : app_(app) {}
+  explicit DeleteRun(ListerCore& app);
+  DeleteRun(const DeleteRun&) = delete;
+  DeleteRun& operator=(const DeleteRun&) = delete;
+  ~DeleteRun();
   // The current entry's outcome when it is refused at once (row 1 said so),
   // nothing when it waits for Settle.
   std::optional<Outcome> Queue();
@@ -36,17 +37,10 @@ class DeleteRun {
   // neither on disk nor in the database have left the listing.
   std::vector<Outcome> Settle();
 
+  // A queued entry, as Settle finds it.
+  struct Pending;
+
  private:
-  struct Pending {
-    ListEntry* Entry = nullptr;
-    std::string Path;        // the file to erase; empty: only the record goes
-    std::uint8_t Flags = 0;  // as queued
-  };
-  // The queued entries' records taken out of the listed database in one
-  // write; kept: a record another program changed since stays, and so does
-  // its file; removed: the bytes taken out, put back for a file that stays.
-  DosResult RemoveRecords(const std::vector<Pending>& pending, std::vector<bool>& kept,
-                          std::vector<std::string>& removed);
   ListerCore& app_;
   std::vector<Pending> pending_;
 };
