@@ -330,6 +330,32 @@ TEST_F(DeleteEntryTest, ATaggedRunWritesTheDatabaseAndDescriptIonOnceEach) {
   EXPECT_EQ(DatabaseNames(), std::vector<std::string>{"gone.zip"});
 }
 
+// Erasing files only: the run leaves the database alone (the records stay,
+// their entries listed as not found), and the erased files' lines leave
+// DESCRIPT.ION in its one write.
+TEST_F(DeleteEntryTest, ATaggedEraseOnlyRunKeepsTheRecordsAndDropsTheLines) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 0;
+  TagAll();
+  CountedRenames renames;
+  SetFileOps(&renames);
+  PressF8();
+  SetFileOps(nullptr);
+  EXPECT_EQ(renames.Of["UP.DAT"], 0);
+  EXPECT_EQ(renames.Of["DESCRIPT.ION"], 1);
+  for (const std::string& name : Tagged()) EXPECT_FALSE(HostFileExists(HostFile(name))) << name;
+  ASSERT_NE(Entry("demo.zip"), nullptr);
+  EXPECT_EQ(Entry("demo.zip")->Flags, InDatabase);
+  EXPECT_EQ(Entry("demo.zip")->Status, StatusNotFound);
+  ASSERT_NE(Entry("fresh.zip"), nullptr) << "an erase alone leaves a file without a record listed";
+  const std::string descriptions = ReadHostFile(HostFile("DESCRIPT.ION"));
+  EXPECT_EQ(descriptions.find("demo.zip"), std::string::npos) << descriptions;
+  EXPECT_EQ(descriptions.find("fresh.zip"), std::string::npos) << descriptions;
+  app.reset();
+  EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"demo.zip", "tools.zip", "last.zip", "gone.zip"}));
+}
+
 // Kills the process at the host call numbered At (of those that go through
 // FileOps: the locks of each erase, every step of each rewrite).
 class KillAt : public FileOps {
