@@ -30,9 +30,9 @@ namespace {
 constexpr const char* Up = "C:\\FILES\\UP\\";
 constexpr const char* New = "C:\\FILES\\NEW\\";
 
-// Counts the host calls that change files; the one numbered At fails (EIO,
-// ENOSPC, or a write that writes half) or ends the process, and every call
-// named FailOn fails with FailErrno. CrossDevice makes a link or rename
+// Counts the host calls that change files, and the reads of a copy; the
+// one numbered At fails (EIO, ENOSPC, or a write that writes half) or ends
+// the process, and every call named FailOn fails with FailErrno. CrossDevice makes a link or rename
 // between the area directories fail with EXDEV, as between two file systems.
 class StepOps : public FileOps {
  public:
@@ -73,6 +73,10 @@ class StepOps : public FileOps {
     return FileOps::Link(a, b);
   }
   int Unlink(const char* p) override { return Hit() ? -1 : FileOps::Unlink(p); }
+  // The reads of a copy fail (and end the process) as its writes do.
+  std::int64_t Pread(int fd, void* b, std::size_t n, std::int64_t at) override {
+    return Hit() ? -1 : FileOps::Pread(fd, b, n, at);
+  }
 
  private:
   bool Fails(const char* call) {
