@@ -32,8 +32,9 @@ constexpr const char* New = "C:\\FILES\\NEW\\";
 
 // Counts the host calls that change files, and the reads of a copy; the
 // one numbered At fails (EIO, ENOSPC, or a write that writes half) or ends
-// the process, and every call named FailOn fails with FailErrno. CrossDevice makes a link or rename
-// between the area directories fail with EXDEV, as between two file systems.
+// the process, and every call named FailOn fails with FailErrno.
+// CrossDevice makes a link or rename between the area directories fail
+// with EXDEV, as between two file systems.
 class StepOps : public FileOps {
  public:
   enum class Fault { None, Error, NoSpace, ShortWrite, Death, Kill };
