@@ -107,7 +107,8 @@ void DeleteKey(ListerApp& app, const Command& row) {
   auto run = std::make_shared<DeleteRun>(app);
   app.ApplyToEntries(row, EntryBatch{.Queue = [run](ListerCore&) { return run->Queue(); },
                                      .Full = nullptr,
-                                     .Settle = [run](ListerCore&) { return run->Settle(); }});
+                                     .Settle = [run](ListerCore&) { return run->Settle(); },
+                                     .Quiet = true});
 }
 
 // F5: every tagged entry (or the current one) is added, each after the

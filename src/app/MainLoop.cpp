@@ -55,9 +55,9 @@ class Visits {
   std::vector<std::size_t> waiting_;
 };
 
-// Whether an entry of a run is drawn as it is visited. An entry a batch
-// queues is done in a moment and no frame is shown before the next one:
-// the list is drawn a few times a second then, not once an entry.
+// Whether an entry of a run is drawn as it is visited. An entry a quiet
+// batch queues is done in a moment and no frame is shown before the next
+// one: the list is drawn a few times a second then, not once an entry.
 class PaintPace {
  public:
   explicit PaintPace(bool batched) : batched_(batched) {}
@@ -121,7 +121,7 @@ void ListerApp::RunOverEntries(const Command& row, const EntryVisit& action, con
   summary.Tagged = TaggedCount();
   Visits visits(batch);
   int i = 0;
-  PaintPace pace(batch != nullptr);
+  PaintPace pace(batch && batch->Quiet);
   const auto visit = [&](int index) {
     // The name first: the action may remove the entry.
     std::string name = Entries.At(index)->Name.Str();
