@@ -184,19 +184,6 @@ void LeaveList(ListerCore& app, const Batch& pending) {
   app.RemoveEntries([&](const ListEntry& e) { return (e.Flags & (OnDisk | InDatabase)) == 0 && queued.contains(&e); });
 }
 
-// Of each queued name, the order of its first entry on disk: that entry
-// owns the name's DESCRIPT.ION line (case variants share a name).
-std::unordered_map<std::string_view, int> FirstOfNames(const ListerCore& app, const Batch& pending) {
-  std::unordered_map<std::string_view, int> first;
-  for (const DeleteRun::Pending& p : pending)
-    if (!p.Path.empty()) first.emplace(p.Entry->Name.View(), p.Entry->Order);
-  app.Entries.ForEach([&](const ListEntry& e) {
-    auto it = first.find(e.Name.View());
-    if (it != first.end() && (e.Flags & OnDisk) && e.Order < it->second) it->second = e.Order;
-  });
-  return first;
-}
-
 // Where a file that stays had its record taken out, the record goes back
 // (at the end). Should that fail, the file stays without one: listed, and
 // no record names a file that is gone.
@@ -241,7 +228,9 @@ std::vector<Outcome> DeleteRun::Settle() {
   pending_.clear();
   std::vector<Outcome> outcomes(pending.size(), Outcome::Done());
   if (pending.empty()) return outcomes;
-  const std::unordered_map<std::string_view, int> firstOfName = FirstOfNames(app_, pending);
+  // The owner of a name's DESCRIPT.ION line (case variants share a name):
+  // its line goes with its file, and no sibling takes it over.
+  const std::unordered_map<std::string_view, ListEntry*> owners = NameOwners(app_.Entries);
 
   // The records go first, in one write: no record ever names a file that
   // is gone. When they cannot go, neither do the files.
@@ -270,7 +259,8 @@ std::vector<Outcome> DeleteRun::Settle() {
         putBack += p.Removed;
         continue;
       }
-      if (firstOfName.at(entry.Name.View()) == entry.Order) lines.insert(UpperCase(entry.Name.View()));
+      if (auto owner = owners.find(entry.Name.View()); owner != owners.end() && owner->second == &entry)
+        lines.insert(UpperCase(entry.Name.View()));
     }
     if (Settings.DeleteRecord) DropRecord(entry);
   }

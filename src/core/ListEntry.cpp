@@ -46,6 +46,20 @@ const ListEntry& FirstOfName(const EntryList<ListEntry>& entries, const ListEntr
   return *first;
 }
 
+std::unordered_map<std::string_view, ListEntry*> NameOwners(const EntryList<ListEntry>& entries, bool* variants) {
+  std::unordered_map<std::string_view, ListEntry*> owners;
+  owners.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
+  if (variants) *variants = false;
+  entries.ForEach([&](ListEntry& entry) {
+    if (!(entry.Flags & OnDisk) || (entry.Flags & NoDosForm)) return;
+    auto [it, added] = owners.emplace(entry.Name.View(), &entry);
+    if (added) return;
+    if (variants) *variants = true;
+    if (entry.Order < it->second->Order) it->second = &entry;
+  });
+  return owners;
+}
+
 bool EntryPath(std::string_view directory, const ListEntry& entry, std::string& path) {
   const std::string_view name = entry.HostName.empty() ? entry.Name.View() : std::string_view(entry.HostName);
   if (DosJoinName(directory, name, path) == DosOk) return true;

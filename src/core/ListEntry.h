@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/AreaFileRecord.h"
 #include "core/EntryList.h"
@@ -86,3 +88,9 @@ void RefuseNoDosForm(const ListEntry& entry);
 // only in case), the first loaded: the one the name's record merges with and
 // its DESCRIPT.ION line belongs to. The entry itself when none comes before it.
 const ListEntry& FirstOfName(const EntryList<ListEntry>& entries, const ListEntry& entry);
+// The owner of every name's DESCRIPT.ION line at once, by Name: of the
+// entries on disk a DOS path can name, FirstOfName's for each name (one
+// pass, where FirstOfName walks the list for one entry); variants, when
+// given, is set when some name has more than one of them.
+std::unordered_map<std::string_view, ListEntry*> NameOwners(const EntryList<ListEntry>& entries,
+                                                            bool* variants = nullptr);
