@@ -107,6 +107,8 @@ struct WantedRecords {
   std::unordered_set<std::string_view> Names;  // their file names, which tell most records apart
 };
 
+// The records of the queued entries that have one, found in the snapshot
+// of the database the listing read.
 WantedRecords RecordsWanted(const std::vector<SnapshotRecord>& loaded, const Batch& pending) {
   WantedRecords wanted;
   std::unordered_map<std::int32_t, std::size_t> queuedAt;
@@ -127,7 +129,8 @@ WantedRecords RecordsWanted(const std::vector<SnapshotRecord>& loaded, const Bat
   return wanted;
 }
 
-// The name of the record at bytes, as the listing spells it.
+// Whether the record at bytes bears the name of a wanted one (names as the
+// listing spells them): most records of a database do not.
 bool NameWanted(const char* bytes, const WantedRecords& wanted) {
   AreaFileRecord named{};
   std::memcpy(&named.FileName, bytes, sizeof named.FileName);
