@@ -17,15 +17,29 @@
 //                                       originals) or "rm", or "load": zirk
 //                                       lists the area and quits, or "restore":
 //                                       nothing more
+//   bench_move --f8 DIR PAIRS [ZIRK]    timed from within, PAIRS pairs in
+//                                       turn: zirk deleting the tagged files
+//                                       (file and record), from the moment
+//                                       they are tagged to its end, beside
+//                                       "rm" of the same files and one write
+//                                       of the area's new database (a
+//                                       temporary file written and flushed,
+//                                       renamed over the old one, the
+//                                       directory flushed)
 //
 // A binary is installed anew when it is newer than its copy in DIR.
 // Every mode puts the area back first, so a run's figure holds that too:
 // "restore" is its share, to take off both sides. Each run prints what it
-// found done after it (files in the target, records left in the area).
+// found done after it (files in the target, records left in the area) and
+// fails (exit status 3) when that is not what it was to do.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -147,10 +161,39 @@ int Count(const fs::path& dir) {
   return n;
 }
 
+// The whole records of a database.
+int RecordsOf(const fs::path& database) { return static_cast<int>(fs::file_size(database) / AreaFileRecordSize); }
+
 void Report(const Layout& layout, const std::string& what) {
   std::printf("%s: %d left in the area, %d in the same-fs target, %d in the tmpfs target, area database %ju bytes\n",
               what.c_str(), Count(layout.Big()), Count(layout.Same()), Count(layout.Tmpfs()),
               static_cast<std::uintmax_t>(fs::file_size(layout.Saved()[0])));
+}
+
+// Whether the run did what it was to (what: a --run or --anchor mode): a
+// benchmark of a run that did nothing measures nothing.
+bool Done(const Layout& layout, const std::string& what) {
+  const auto& saved = layout.Saved();
+  const bool gone = Count(layout.Big()) == 0;
+  const bool kept = Count(layout.Big()) == Tagged;
+  const bool recordsGone = RecordsOf(saved[0]) == Records - Tagged;
+  const bool recordsKept = RecordsOf(saved[0]) == Records;
+  if (what == "same") return gone && Count(layout.Same()) == Tagged && recordsGone && RecordsOf(saved[1]) == 1 + Tagged;
+  if (what == "tmpfs")
+    return gone && Count(layout.Tmpfs()) == Tagged && recordsGone && RecordsOf(saved[2]) == 1 + Tagged;
+  if (what == "delete") return gone && recordsGone;
+  if (what == "mv") return gone && Count(layout.Same()) == Tagged;
+  if (what == "cp") return gone && Count(layout.Tmpfs()) == Tagged;
+  if (what == "rm") return gone;
+  return kept && recordsKept;  // tag, load, restore: nothing changes
+}
+
+// Report, and the exit status: 3 when the run did not do its work.
+int Checked(const Layout& layout, const std::string& what, int status) {
+  Report(layout, what);
+  if (Done(layout, what)) return status;
+  std::fprintf(stderr, "bench_move: %s did not do its work\n", what.c_str());
+  return 3;
 }
 
 // zirk on a terminal in the area, typed to (what: see Drive) or only
@@ -187,6 +230,73 @@ int Anchor(const Layout& layout, const std::string& what) {
   return status;
 }
 
+// One tagged F8 timed from within: zirk started, the files tagged and the
+// screen settled, then the clock runs from F8 to zirk's end (the summary
+// closed and the write back at the quit included). Seconds, or -1.
+double TimeZirkDelete(const Layout& layout, const std::string& binary) {
+  PtyProcess zirk;
+  if (!zirk.Start(Installed(layout, binary), layout.Big().string(), "\x1b[?62;22c")) return -1;
+  if (zirk.DrainUntilQuiet(50, 5000) <= 0) return -1;
+  zirk.Type("\x1b[H");
+  zirk.Type(std::string(Tagged, ' '));
+  zirk.DrainUntilQuiet(100, 20000);
+  const double start = MonotonicSeconds();
+  zirk.Type("\x1b[19~x\x1b[21~");
+  const ProcessFigures f = zirk.Finish();
+  const double seconds = MonotonicSeconds() - start;
+  return WIFEXITED(f.Status) && WEXITSTATUS(f.Status) == 0 ? seconds : -1;
+}
+
+// What zirk's side does, by the shortest way: "rm" of the same files, then
+// the database without their records written once as the safe rewrite
+// writes it. The new bytes are made before the clock runs. Seconds, or -1.
+double TimeRemoveAndWrite(const Layout& layout) {
+  const fs::path database = layout.Saved()[0];
+  std::ifstream in(database, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes.erase(0, std::size_t{Tagged} * AreaFileRecordSize);
+  std::vector<std::string> argv = {"/bin/rm"};
+  for (const std::string& file : Files(layout.Big())) argv.push_back(file);
+  const fs::path temp = database.parent_path() / ("." + database.filename().string() + ".bench.tmp");
+  const double start = MonotonicSeconds();
+  if (RunPlain(argv).Status != 0) return -1;
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ok = fsync(fd) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temp.c_str(), database.c_str()) == 0;
+  const int dir = open(database.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ok = ok && dir >= 0 && fsync(dir) == 0;
+  if (dir >= 0) close(dir);
+  const double seconds = MonotonicSeconds() - start;
+  return ok ? seconds : -1;
+}
+
+// PAIRS pairs in turn, each side after the area is put back; the medians
+// and the median of the pairs' ratios. 3 when a side did not do its work.
+int CompareDelete(const Layout& layout, const std::string& binary, int pairs) {
+  std::vector<double> zirk, anchor, ratios;
+  for (int pair = 0; pair < pairs; ++pair) {
+    Restore(layout);
+    const double a = TimeZirkDelete(layout, binary);
+    if (a < 0 || !Done(layout, "delete")) return Checked(layout, "delete", 1);
+    Restore(layout);
+    const double b = TimeRemoveAndWrite(layout);
+    if (b < 0 || !Done(layout, "delete")) return Checked(layout, "rm and one write", 1);
+    std::printf("pair %d: F8 %.3f s, rm + one write %.3f s, %.2fx\n", pair + 1, a, b, a / b);
+    zirk.push_back(a);
+    anchor.push_back(b);
+    ratios.push_back(a / b);
+  }
+  std::printf("F8 of %d tagged of %d, from the tags to the end: median %.3f s (%.3f-%.3f)\n", Tagged, Records,
+              Median(zirk), *std::min_element(zirk.begin(), zirk.end()), *std::max_element(zirk.begin(), zirk.end()));
+  std::printf("rm of the same files + one write of the database: median %.3f s (%.3f-%.3f)\n", Median(anchor),
+              *std::min_element(anchor.begin(), anchor.end()), *std::max_element(anchor.begin(), anchor.end()));
+  std::printf("ratio, median of the pairs: %.2fx\n", Median(ratios));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,17 +306,21 @@ int main(int argc, char** argv) {
     MakeAreas(layout);
     return 0;
   }
+  if (args.size() >= 3 && args[0] == "--f8") {
+    Layout layout(fs::absolute(args[1]).string());
+    const int pairs = std::max(1, std::atoi(args[2].c_str()));
+    return CompareDelete(layout, args.size() > 3 ? fs::absolute(args[3]).string() : ZIRK_BINARY, pairs);
+  }
   if (args.size() >= 3 && (args[0] == "--run" || args[0] == "--anchor")) {
     Layout layout(fs::absolute(args[1]).string());
     Restore(layout);
     const int status = args[0] == "--anchor"
                            ? Anchor(layout, args[2])
                            : RunZirk(layout, args.size() > 3 ? fs::absolute(args[3]).string() : ZIRK_BINARY, args[2]);
-    Report(layout, args[2]);
-    return status;
+    return Checked(layout, args[2], status);
   }
   std::fprintf(stderr,
-               "usage: bench_move --make DIR | --run DIR same|tmpfs|delete [ZIRK] | --anchor DIR "
-               "mv|cp|rm|load|restore\n");
+               "usage: bench_move --make DIR | --run DIR same|tmpfs|delete|tag [ZIRK] | --anchor DIR "
+               "mv|cp|rm|load|restore | --f8 DIR PAIRS [ZIRK]\n");
   return 2;
 }

@@ -100,6 +100,17 @@ void MoveKey(ListerApp& app, const Command& row) {
                                      .Settle = [run](ListerCore&) { return run->Settle(); }});
 }
 
+// F8: a run over many tagged entries deletes them with one write of each
+// file; one entry is DeleteEntry's.
+void DeleteKey(ListerApp& app, const Command& row) {
+  if (app.TaggedCount() <= 1) return app.ApplyToEntries(row);
+  auto run = std::make_shared<DeleteRun>(app);
+  app.ApplyToEntries(row, EntryBatch{.Queue = [run](ListerCore&) { return run->Queue(); },
+                                     .Full = nullptr,
+                                     .Settle = [run](ListerCore&) { return run->Settle(); },
+                                     .Quiet = true});
+}
+
 // F5: every tagged entry (or the current one) is added, each after the
 // duplicate check.
 void AddKey(ListerApp& app, const Command& row) {
@@ -185,7 +196,7 @@ const std::vector<Command>& Table() {
        .DoneVerb = "Moved",
        .Run = MoveKey},
       {.Scan = Scan::F7, .Label = "Credit", .PerEntry = CreditDialog, .DoneVerb = "Credited"},
-      {.Scan = Scan::F8, .Label = "Delete", .PerEntry = DeleteEntry, .DoneVerb = "Deleted"},
+      {.Scan = Scan::F8, .Label = "Delete", .PerEntry = DeleteEntry, .DoneVerb = "Deleted", .Run = DeleteKey},
       {.Scan = Scan::F9, .Label = "Find  ", .Run = FindKey},
       {.Scan = Scan::AltR, .Run = AreaReportKey},
       {.Scan = Scan::F10, .Label = "Quit  ", .Quits = true},

@@ -26,6 +26,9 @@ struct EntryBatch {
   std::function<std::optional<Outcome>(ListerCore& app)> Queue;
   std::function<bool()> Full;
   std::function<std::vector<Outcome>(ListerCore& app)> Settle;
+  // Queue opens nothing over the listing (no question, no editor): the list
+  // is then drawn a few times a second during the run, not once an entry.
+  bool Quiet = false;
 };
 // Whether a per-entry action applies to the current entry; one it refuses is
 // still untagged and marked done.

@@ -75,9 +75,10 @@ class ListerApp : public ListerCore {
  private:
   // One entry of a batch: highlighted, untagged and marked done, then the
   // action when the entry is one row applies to; what came of it.
-  // Nothing when a batch queued the entry.
+  // Nothing when a batch queued the entry. paint: the list and the status
+  // line drawn for it now (else only asked for).
   using EntryVisit = std::function<std::optional<Outcome>(ListerCore& app)>;
-  std::optional<Outcome> VisitEntry(int index, const Command& row, const EntryVisit& action);
+  std::optional<Outcome> VisitEntry(int index, const Command& row, const EntryVisit& action, bool paint);
   // The run over the entries; batch (null: none) settles what action queued.
   void RunOverEntries(const Command& row, const EntryVisit& action, const EntryBatch* batch);
 

@@ -55,6 +55,26 @@ class Visits {
   std::vector<std::size_t> waiting_;
 };
 
+// Whether an entry of a run is drawn as it is visited. An entry a quiet
+// batch queues is done in a moment and no frame is shown before the next
+// one: the list is drawn a few times a second then, not once an entry.
+class PaintPace {
+ public:
+  explicit PaintPace(bool batched) : batched_(batched) {}
+  bool Due() {
+    if (!batched_) return true;
+    const std::int64_t now = MonotonicMs();
+    if (paintedAt_ >= 0 && now - paintedAt_ < EveryMs) return false;
+    paintedAt_ = now;
+    return true;
+  }
+
+ private:
+  static constexpr std::int64_t EveryMs = 100;
+  bool batched_;
+  std::int64_t paintedAt_ = -1;
+};
+
 }  // namespace
 
 void ListerApp::PollInput() {
@@ -101,10 +121,11 @@ void ListerApp::RunOverEntries(const Command& row, const EntryVisit& action, con
   summary.Tagged = TaggedCount();
   Visits visits(batch);
   int i = 0;
+  PaintPace pace(batch && batch->Quiet);
   const auto visit = [&](int index) {
     // The name first: the action may remove the entry.
     std::string name = Entries.At(index)->Name.Str();
-    visits.Add(std::move(name), VisitEntry(index, row, action));
+    visits.Add(std::move(name), VisitEntry(index, row, action, pace.Due()));
     // A batch removes entries above the walk: it starts again at the top,
     // where only untagged entries are left.
     if (visits.Full() && visits.Settle(*this)) i = 0;
@@ -140,13 +161,14 @@ void ListerApp::RunOverEntries(const Command& row, const EntryVisit& action, con
   if (row.DoneVerb && summary.Tagged > 1 && !PendingTermination()) ShowRunSummary(summary);
 }
 
-std::optional<Outcome> ListerApp::VisitEntry(int index, const Command& row, const EntryVisit& action) {
+std::optional<Outcome> ListerApp::VisitEntry(int index, const Command& row, const EntryVisit& action, bool paint) {
   SelectIndex(index);
-  RepaintNow();
+  if (paint) RepaintNow();
+  else RequestRepaint();
   ListEntry& entry = *CurrentEntry();
   Untag(entry);
   entry.Done = 1;
-  DrawStatusLine();
+  if (paint) DrawStatusLine();
   if (!action) return Outcome::Done();
   if (row.Applies && !row.Applies(*this))
     return Outcome::Refused(row.NotApplicable ? row.NotApplicable : "not for this entry");

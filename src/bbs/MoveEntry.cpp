@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bbs/AreaFileEdit.h"
 #include "core/ListerCore.h"
 #include "core/Notice.h"
 #include "core/Outcome.h"
@@ -16,41 +17,13 @@
 #include "filelist/Descriptions.h"
 #include "filelist/Listing.h"
 #include "platform/dos/Dos.h"
-#include "platform/dos/DosText.h"
 
 namespace {
-
-constexpr std::size_t MaxDatabaseBytes = std::size_t{4} * EntryListLimit * AreaFileRecordSize;
 
 std::string RecordBytes(const AreaFileRecord& record) {
   char bytes[AreaFileRecordSize];
   RecordToBytes(record, bytes);
   return std::string(bytes, AreaFileRecordSize);
-}
-
-// A rewrite as a DOS code: 0 once the new bytes are in place.
-DosResult RewriteCode(const RewriteResult& result) {
-  if (result.Outcome == RewriteOutcome::Replaced || result.Outcome == RewriteOutcome::ReplacedNotDurable) return DosOk;
-  return result.Code ? result.Code : DosWriteFault;
-}
-
-// Rewrites a database from what it holds now, keeping its attributes: edit
-// changes its whole records (false: nothing to write). A node that writes
-// meanwhile makes it read and edit again, so the node's records stay.
-DosResult EditDatabase(const std::string& path, const std::function<bool(std::string&)>& edit) {
-  std::uint8_t attr = AttrArchive;
-  if (DosGetAttributes(path, attr) != DosOk) attr = AttrArchive;
-  attr &= AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
-  return RewriteCode(RewriteMerged(path, attr, [&](MergeRound& round) {
-    std::string bytes;
-    const DosResult read = ReadShared(path, bytes, MaxDatabaseBytes);
-    if (read != DosOk && read != DosFileNotFound) return read;
-    bytes.resize(bytes.size() - bytes.size() % AreaFileRecordSize);
-    if (round.Carried.size() % AreaFileRecordSize == 0) bytes += round.Carried;
-    round.WriteNothing = !edit(bytes);
-    round.Bytes = std::move(bytes);
-    return DosOk;
-  }));
 }
 
 // The target database with the records added at its end, in their order.
@@ -80,31 +53,6 @@ void TakeRecordsBack(const std::string& path, const std::vector<const AreaFileRe
   });
 }
 
-// A DESCRIPT.ION line to add: the entry's name and its text.
-struct NewLine {
-  std::string Name;
-  std::string Text;
-};
-
-// The target directory's DESCRIPT.ION with the entries' lines (any older
-// line for one of the names replaced), merged again when a node writes
-// meanwhile.
-DosResult AddDescriptions(const std::string& directory, const std::vector<NewLine>& added) {
-  std::unordered_set<std::string> names;
-  for (const NewLine& line : added) names.insert(UpperCase(line.Name));
-  return RewriteCode(RewriteMerged(DescriptionFilePath(directory), AttrArchive | AttrHidden, [&](MergeRound& round) {
-    std::vector<std::string> lines;
-    if (DosResult r = PresentLines(directory, round.Carried, lines)) return r;
-    std::erase_if(lines,
-                  [&](const std::string& line) { return names.contains(UpperCase(line.substr(0, line.find(' ')))); });
-    for (const NewLine& line : added)
-      lines.push_back((line.Name.find(' ') == std::string::npos ? line.Name : "\"" + line.Name + "\"") + " " +
-                      line.Text);
-    round.Bytes = DosTextBytes(lines);
-    return DosOk;
-  }));
-}
-
 // Whether the target's database already has the record being moved (a move
 // of this entry cut short wrote it), or "" and refusal set (with the
 // summary's reason where the notice names the entry).
@@ -117,6 +65,14 @@ struct TargetState {
 // Row 1's text when the file could not move, with the cause of an answer 5.
 std::string NotMoved(const std::string& name, DosResult code) {
   return "Not moved: " + name + " (" + DosErrorText(code, code.Cause()) + ")";
+}
+
+// The outcome of a file that cannot be placed in the target: a name there
+// is a refusal, anything else a failure.
+Outcome NotPlaced(const std::string& name, DosResult code) {
+  if (code.Cause() == DosCause::FileExists)
+    return Outcome::Refused("exists in the target", "Not moved: " + name + " exists in the target");
+  return Outcome::Failed(DosErrorText(code, code.Cause()), NotMoved(name, code));
 }
 
 // Row 1's text when a file of the target could not be read or written: the
@@ -221,11 +177,8 @@ std::optional<Outcome> MoveRun::Queue() {
   if (std::optional<Outcome> refusal = Refusal(app_, entry, target_)) return Notify(*refusal);
   const std::string name = entry.Name.Str();
   DosFileMove& file = pending->File;
-  if (DosResult r = file.Check(from, to)) {
-    if (r.Cause() == DosCause::FileExists)
-      return Notify(Outcome::Refused("exists in the target", "Not moved: " + name + " exists in the target"));
-    return Notify(Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(name, r)));
-  }
+  if (!names_) names_ = std::make_unique<DosTargetNames>();
+  if (DosResult r = file.Check(from, to, names_.get())) return Notify(NotPlaced(name, r));
   if (!read_) {
     // Read once for the batch: the writes merge what nodes add meanwhile.
     read_ = std::make_unique<Target>();
@@ -244,9 +197,8 @@ std::optional<Outcome> MoveRun::Queue() {
   if (!read_->LinesFault.empty()) return Notify(Outcome::Refused({}, read_->LinesFault));
   // The file is whole in both areas before any record names it in the
   // target, and the records move before the original goes.
-  if (DosResult r = file.Place(!many_)) {
-    return Notify(Outcome::Failed(DosErrorText(r, r.Cause()), NotMoved(name, r)));
-  }
+  // Another program may make the name meanwhile: never replaced.
+  if (DosResult r = file.Place(!many_)) return Notify(NotPlaced(name, r));
   pending->Entry = &entry;
   pending->Name = name;
   pending->AddRecord = pending->HasRecord && !state.RecordThere;
@@ -259,6 +211,8 @@ std::vector<Outcome> MoveRun::Settle() {
   Batch pending = std::move(pending_);
   pending_.clear();
   read_.reset();  // the next batch reads the target as these writes left it
+  // The batch's files note what they take back until it is settled.
+  const std::unique_ptr<DosTargetNames> names = std::move(names_);
   std::vector<Outcome> outcomes;
   if (pending.empty()) return outcomes;
   // The names placed reach the disk before a record names any of them.
@@ -304,7 +258,10 @@ std::optional<Outcome> MoveRun::WriteTarget(const Batch& pending) {
     if (DosResult r = AddRecords(database, records)) return Outcome::Failed({}, TargetFault("database", r));
   }
   if (!lines.empty()) {
-    if (DosResult r = AddDescriptions(target_.Record.AreaPath.Str(), lines)) {
+    // Any older line of a moved name is replaced.
+    std::unordered_set<std::string> names;
+    for (const NewLine& line : lines) names.insert(UpperCase(line.Name));
+    if (DosResult r = EditDescriptionLines(target_.Record.AreaPath.Str(), names, lines)) {
       if (!records.empty()) TakeRecordsBack(database, records);
       return Outcome::Failed({}, TargetFault("DESCRIPT.ION", r));
     }

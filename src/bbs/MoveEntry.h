@@ -15,6 +15,7 @@
 
 #include "core/Outcome.h"
 
+class DosTargetNames;
 class ListerCore;
 struct FileArea;
 
@@ -60,5 +61,7 @@ class MoveRun {
   const FileArea& target_;
   const bool many_;
   std::unique_ptr<Target> read_;
+  // The target directory's names, read once a batch.
+  std::unique_ptr<DosTargetNames> names_;
   Batch pending_;
 };

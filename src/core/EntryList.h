@@ -95,6 +95,11 @@ class EntryList {
     int i = IndexOf(item);
     if (i >= 0) items_.erase(items_.begin() + i);
   }
+  // Removes every item test answers true for, keeping the others' order.
+  template <typename F>
+  void RemoveIf(F&& test) {
+    std::erase_if(items_, [&](const std::unique_ptr<T>& item) { return test(*item); });
+  }
   void Clear() { items_.clear(); }
 
  private:

@@ -43,6 +43,15 @@ void ListerCore::RemoveEntry(ListEntry& entry) {
   Entries.Remove(&entry);
 }
 
+void ListerCore::RemoveEntries(const std::function<bool(const ListEntry&)>& leaves) {
+  currentEntry_ = nullptr;
+  Entries.RemoveIf([&](const ListEntry& entry) {
+    if (!leaves(entry)) return false;
+    if (entry.Tagged) --taggedCount_;
+    return true;
+  });
+}
+
 void ListerCore::ClearEntries() {
   Entries.Clear();
   taggedCount_ = 0;

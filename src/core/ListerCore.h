@@ -5,6 +5,7 @@
 // conference tree at its start and writes back at its end; the commands of
 // every layer take a ListerCore& and never see the application itself.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ class ListerCore {
   // The entry leaves the list and is destroyed, its tag counted off; no
   // entry is current until the next SelectIndex.
   void RemoveEntry(ListEntry& entry);
+  // The same for every entry leaves answers true for, in one pass over the
+  // list, so that a run removing many entries does not move the list once
+  // an entry.
+  void RemoveEntries(const std::function<bool(const ListEntry&)>& leaves);
   // Empties the list: no tags, no current entry, the panel from the top.
   void ClearEntries();
 

@@ -3,8 +3,13 @@
 // an incomplete listing leaves alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +19,8 @@
 #include "core/TextHelpers.h"
 #include "filelist/DatabaseWritable.h"
 #include "filelist/Listing.h"
+#include "fixtures/NoRenameOps.h"
+#include "platform/dos/posix/FileOps.h"
 
 namespace {
 
@@ -25,6 +32,18 @@ class DeleteEntryTest : public UsersFixture {
     app->DescriptionsDirty = 0;
     bbs.Write();
     ASSERT_TRUE(LoadListing(*app));
+  }
+  // F8 as the key runs it over the tagged entries (a run of more than one
+  // shares its writes); the keys given close what it opens.
+  void PressF8(const std::vector<BiosKey>& keys = {CharKey(27)}) {
+    Keys(keys);
+    const Command& row = *FindCommand(0, Scan::F8);
+    row.Run(*app, row);
+  }
+  // The tagged files of the runs below: three with records, one without.
+  static std::vector<std::string> Tagged() { return {"demo.zip", "tools.zip", "last.zip", "fresh.zip"}; }
+  void TagAll() {
+    for (const std::string& name : Tagged()) app->Tag(*Entry(name));
   }
   std::vector<std::string> DatabaseNames() const {
     std::vector<std::string> names;
@@ -269,6 +288,205 @@ TEST_F(DeleteEntryTest, ADatabaseThatCannotBeWrittenRefusesTheCleanUpButNotAnEra
   DeleteEntry(*app);
   EXPECT_FALSE(HostFileExists(HostFile("demo.zip"))) << "an erase does not touch the database";
   EXPECT_EQ(app->AreaDirty, 0);
+}
+
+// Counts the renames that put a file in place, by the file's name.
+class CountedRenames : public FileOps {
+ public:
+  std::map<std::string, int> Of;
+  int Rename(const char* from, const char* to) override {
+    ++Of[std::filesystem::path(to).filename().string()];
+    return FileOps::Rename(from, to);
+  }
+};
+
+// A run over tagged entries through the key: the database and DESCRIPT.ION
+// are each written once, at the end of the run, and the write back that
+// follows at the quit has nothing left to write.
+TEST_F(DeleteEntryTest, ATaggedRunWritesTheDatabaseAndDescriptIonOnceEach) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 1;
+  TagAll();
+  CountedRenames renames;
+  SetFileOps(&renames);
+  const std::size_t first = console.Frames().size();
+  PressF8();
+  EXPECT_TRUE(Shown(5, 6, "Deleted 4 of 4.", -1, first));
+  EXPECT_EQ(renames.Of["UP.DAT"], 1);
+  EXPECT_EQ(renames.Of["DESCRIPT.ION"], 1);
+  for (const std::string& name : Tagged()) {
+    EXPECT_FALSE(HostFileExists(HostFile(name))) << name;
+    EXPECT_EQ(Entry(name), nullptr) << name;
+  }
+  EXPECT_EQ(DatabaseNames(), std::vector<std::string>{"gone.zip"}) << "written by the run, not by the quit";
+  const std::string descriptions = ReadHostFile(HostFile("DESCRIPT.ION"));
+  EXPECT_EQ(descriptions.find("demo.zip"), std::string::npos) << descriptions;
+  EXPECT_EQ(descriptions.find("fresh.zip"), std::string::npos) << descriptions;
+  app.reset();
+  SetFileOps(nullptr);
+  EXPECT_EQ(renames.Of["UP.DAT"], 1) << "the quit writes the database no more";
+  EXPECT_EQ(renames.Of["DESCRIPT.ION"], 1) << "nor DESCRIPT.ION";
+  EXPECT_EQ(DatabaseNames(), std::vector<std::string>{"gone.zip"});
+}
+
+// Erasing files only: the run leaves the database alone (the records stay,
+// their entries listed as not found), and the erased files' lines leave
+// DESCRIPT.ION in its one write.
+TEST_F(DeleteEntryTest, ATaggedEraseOnlyRunKeepsTheRecordsAndDropsTheLines) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 0;
+  TagAll();
+  CountedRenames renames;
+  SetFileOps(&renames);
+  PressF8();
+  SetFileOps(nullptr);
+  EXPECT_EQ(renames.Of["UP.DAT"], 0);
+  EXPECT_EQ(renames.Of["DESCRIPT.ION"], 1);
+  for (const std::string& name : Tagged()) EXPECT_FALSE(HostFileExists(HostFile(name))) << name;
+  ASSERT_NE(Entry("demo.zip"), nullptr);
+  EXPECT_EQ(Entry("demo.zip")->Flags, InDatabase);
+  EXPECT_EQ(Entry("demo.zip")->Status, StatusNotFound);
+  ASSERT_NE(Entry("fresh.zip"), nullptr) << "an erase alone leaves a file without a record listed";
+  const std::string descriptions = ReadHostFile(HostFile("DESCRIPT.ION"));
+  EXPECT_EQ(descriptions.find("demo.zip"), std::string::npos) << descriptions;
+  EXPECT_EQ(descriptions.find("fresh.zip"), std::string::npos) << descriptions;
+  app.reset();
+  EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"demo.zip", "tools.zip", "last.zip", "gone.zip"}));
+}
+
+// Kills the process at the host call numbered At (of those that go through
+// FileOps: the locks of each erase, every step of each rewrite).
+class KillAt : public FileOps {
+ public:
+  int At = 0;
+  int Calls = 0;
+  int Open(const char* p, int f, std::uint32_t m) override { return Hit(), FileOps::Open(p, f, m); }
+  std::int64_t Write(int fd, const void* b, std::size_t n) override { return Hit(), FileOps::Write(fd, b, n); }
+  int Fsync(int fd) override { return Hit(), FileOps::Fsync(fd); }
+  int Rename(const char* a, const char* b) override { return Hit(), FileOps::Rename(a, b); }
+  int Unlink(const char* p) override { return Hit(), FileOps::Unlink(p); }
+  int Lock(int fd, LockCommand command, LockRange& range) override { return Hit(), FileOps::Lock(fd, command, range); }
+
+ private:
+  void Hit() {
+    if (++Calls == At) raise(SIGKILL);
+  }
+};
+
+// A tagged run killed at every step, in a child process: no record ever
+// names a file that is gone, every record the run did not delete is
+// whole, and a file is gone only when its record went with it.
+TEST_F(DeleteEntryTest, ATaggedRunKilledAtAnyStepLeavesNoRecordOfAGoneFile) {
+  for (int at = 1;; ++at) {
+    const std::string why = "killed at step " + std::to_string(at);
+    StartInUploads();
+    Settings.DeleteFileOnDisk = 1;
+    Settings.DeleteRecord = 1;
+    TagAll();
+    const pid_t child = fork();
+    if (child == 0) {
+      static KillAt ops;
+      ops.At = at;
+      SetFileOps(&ops);
+      PressF8();
+      _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << why;
+    const std::vector<std::string> names = DatabaseNames();
+    for (const std::string& name : names) {
+      if (name != "gone.zip") {
+        EXPECT_TRUE(HostFileExists(HostFile(name))) << why << ": the record of " << name << " names no file";
+      }
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "gone.zip"), 1) << why << ": an untagged record stays";
+    if (!killed) {
+      EXPECT_EQ(names, std::vector<std::string>{"gone.zip"}) << why;
+      for (const std::string& name : Tagged()) EXPECT_FALSE(HostFileExists(HostFile(name))) << why << ": " << name;
+    }
+    // The listing here never ran the delete: nothing of it is written.
+    app->AreaDirty = app->DescriptionsDirty = 0;
+    app.reset();
+    if (!killed) break;
+    ASSERT_LT(at, 500) << "the run never ends";
+  }
+}
+
+// A file that cannot be erased keeps its entry, its record and its line,
+// though the records of the run went first; the others are deleted.
+TEST_F(DeleteEntryTest, ATaggedRunPutsBackTheRecordOfAFileThatStays) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 1;
+  ASSERT_EQ(chmod(HostFile("demo.zip").c_str(), 0444), 0);  // DOS refuses to erase a read-only file
+  TagAll();
+  const std::size_t first = console.Frames().size();
+  PressF8();
+  EXPECT_TRUE(Shown(5, 6, "Deleted 3 of 4.", -1, first));
+  EXPECT_TRUE(HostFileExists(HostFile("demo.zip")));
+  ASSERT_NE(Entry("demo.zip"), nullptr);
+  EXPECT_EQ(Entry("demo.zip")->Flags, InDatabase | OnDisk);
+  std::vector<std::string> names = DatabaseNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"demo.zip", "gone.zip"})) << "on disk before the quit";
+  EXPECT_NE(ReadHostFile(HostFile("DESCRIPT.ION")).find("demo.zip A demo"), std::string::npos);
+  app.reset();
+  names = DatabaseNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"demo.zip", "gone.zip"})) << "and after it";
+}
+
+// A database that cannot be replaced: the records cannot go, so no file
+// goes either, and every entry stays as it was.
+TEST_F(DeleteEntryTest, ATaggedRunErasesNothingWhenTheDatabaseIsNotWritten) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 1;
+  TagAll();
+  NoRenameOps failing;
+  SetFileOps(&failing);
+  const std::size_t first = console.Frames().size();
+  PressF8();
+  SetFileOps(nullptr);
+  EXPECT_TRUE(Shown(5, 6, "Deleted 0 of 4.", -1, first));
+  for (const std::string& name : Tagged()) {
+    EXPECT_TRUE(HostFileExists(HostFile(name))) << name;
+    EXPECT_NE(Entry(name), nullptr) << name;
+  }
+  EXPECT_EQ(Entry("demo.zip")->Flags, InDatabase | OnDisk);
+  EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"demo.zip", "tools.zip", "last.zip", "gone.zip"}));
+  EXPECT_EQ(app->AreaDirty, 0) << "nothing is pending: nothing changed";
+}
+
+// A record another program changed after the load stays, and its file
+// with it; the rest of the run goes on.
+TEST_F(DeleteEntryTest, ATaggedRunKeepsARecordAnotherProgramChanged) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 1;
+  TagAll();
+  TestArea& area = bbs.Conferences[0].Areas[0];
+  std::vector<AreaFileRecord> records = bbs.ReadAreaDatabase(area);
+  std::string bytes;
+  for (AreaFileRecord& r : records) {
+    if (LowerCase(r.FileName.View()) == "tools.zip") r.Downloads = 7;  // a node counted a download
+    char raw[AreaFileRecordSize];
+    RecordToBytes(r, raw);
+    bytes.append(raw, AreaFileRecordSize);
+  }
+  WriteHostFile(bbs.AreaDbHostPath(area), bytes);
+  PressF8();
+  EXPECT_TRUE(HostFileExists(HostFile("tools.zip")));
+  EXPECT_FALSE(HostFileExists(HostFile("demo.zip")));
+  EXPECT_EQ(VideoRow(1).substr(1, 34), "Changed elsewhere, kept: tools.zip");
+  const std::vector<AreaFileRecord> after = bbs.ReadAreaDatabase(area);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(LowerCase(after[0].FileName.View()), "tools.zip");
+  EXPECT_EQ(after[0].Downloads, 7) << "the node's bytes, as it wrote them";
 }
 
 }  // namespace

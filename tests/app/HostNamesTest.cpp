@@ -279,6 +279,35 @@ TEST_P(CaseVariants, EachIsAnEntryAndF8ErasesOnlyItsOwnFile) {
   EXPECT_NE(descriptions.find("demo.zip A demo"), std::string::npos) << descriptions;
 }
 
+// The same through a tagged run, with another file: the run's own writes
+// take out the record and the line of the name only with its owner, and
+// the write back at the quit leaves them so.
+TEST_P(CaseVariants, ATaggedF8RunTakesTheLineOnlyWithItsOwner) {
+  StartWith(variants);
+  const std::string chosen = GetParam();
+  app->Tag(*ByHostName(chosen));
+  app->Tag(*ByHostName("demo.zip"));
+  console.PushExtended(Scan::F8);
+  console.PushChar(Char::Escape);  // closes the run's summary
+  console.PushExtended(Scan::F10);
+  app->Run();
+  const bool ownerErased = chosen == "FOO.ZIP";
+  const auto lines = [&] {
+    const std::string descriptions = ReadHostFile(InUp("DESCRIPT.ION"));
+    std::size_t n = 0;
+    for (std::size_t at = descriptions.find("foo.zip"); at != std::string::npos;
+         at = descriptions.find("foo.zip", at + 1))
+      ++n;
+    return n;
+  };
+  for (const std::string& variant : variants) EXPECT_EQ(HostFileExists(InUp(variant)), variant != chosen) << variant;
+  EXPECT_FALSE(HostFileExists(InUp("demo.zip")));
+  EXPECT_EQ(lines(), ownerErased ? 0u : 1u) << "written by the run";
+  app.reset();
+  EXPECT_EQ(RecordNames(0), ownerErased ? std::vector<std::string>{} : std::vector<std::string>{"foo.zip"});
+  EXPECT_EQ(lines(), ownerErased ? 0u : 1u) << "and so after the quit: no sibling takes the line over";
+}
+
 INSTANTIATE_TEST_SUITE_P(Erased, CaseVariants, ::testing::Values("FOO.ZIP", "Foo.Zip", "foo.zip"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;

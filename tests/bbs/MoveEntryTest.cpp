@@ -30,10 +30,11 @@ namespace {
 constexpr const char* Up = "C:\\FILES\\UP\\";
 constexpr const char* New = "C:\\FILES\\NEW\\";
 
-// Counts the host calls that change files; the one numbered At fails (EIO,
-// ENOSPC, or a write that writes half) or ends the process, and every call
-// named FailOn fails with FailErrno. CrossDevice makes a link or rename
-// between the area directories fail with EXDEV, as between two file systems.
+// Counts the host calls that change files, and the reads of a copy; the
+// one numbered At fails (EIO, ENOSPC, or a write that writes half) or ends
+// the process, and every call named FailOn fails with FailErrno.
+// CrossDevice makes a link or rename between the area directories fail
+// with EXDEV, as between two file systems.
 class StepOps : public FileOps {
  public:
   enum class Fault { None, Error, NoSpace, ShortWrite, Death, Kill };
@@ -63,12 +64,20 @@ class StepOps : public FileOps {
     if (Across(a)) return -1;
     return FileOps::Rename(a, b);
   }
+  int RenameNoReplace(const char* a, const char* b) override {
+    if (Hit()) return -1;
+    return FileOps::RenameNoReplace(a, b);
+  }
   int Link(const char* a, const char* b) override {
     if (Hit() || Fails("Link")) return -1;
     if (Across(a)) return -1;
     return FileOps::Link(a, b);
   }
   int Unlink(const char* p) override { return Hit() ? -1 : FileOps::Unlink(p); }
+  // The reads of a copy fail (and end the process) as its writes do.
+  std::int64_t Pread(int fd, void* b, std::size_t n, std::int64_t at) override {
+    return Hit() ? -1 : FileOps::Pread(fd, b, n, at);
+  }
 
  private:
   bool Fails(const char* call) {
@@ -564,6 +573,69 @@ TEST_F(MoveEntryTest, AFileAnotherProcessHoldsStays) {
   ExpectUnmoved("held");
 }
 
+// Another program makes a file of the name in the target while the copy is
+// written under its temporary name: the copy never replaces that file,
+// whether the file system renames without replacing, refuses that (a link
+// stands in) or makes no links either (the name is looked for first).
+TEST_F(MoveEntryTest, AFileAnotherProcessMakesMeanwhileIsNeverReplaced) {
+  class Racer : public StepOps {
+   public:
+    int RenameErrno = 0;  // how the no-replace rename is refused; 0: as the host does it
+    bool Raced = false;
+    // Once, as the copy is about to get its name: a second process makes it.
+    void Race(const char* to) {
+      if (Raced || std::filesystem::path(to).filename() != "game.zip") return;
+      Raced = true;
+      const pid_t other = fork();
+      if (other == 0) {
+        const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        _exit(fd >= 0 && ::write(fd, "theirs", 6) == 6 ? 0 : 1);
+      }
+      int status = -1;
+      waitpid(other, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process made no file";
+    }
+    int Rename(const char* a, const char* b) override {
+      Race(b);
+      return StepOps::Rename(a, b);
+    }
+    int RenameNoReplace(const char* a, const char* b) override {
+      Race(b);
+      if (!RenameErrno) return StepOps::RenameNoReplace(a, b);
+      errno = RenameErrno;
+      return -1;
+    }
+  };
+  const struct {
+    const char* why;
+    Way way;
+    int renameErrno;
+  } cases[] = {
+      {"the rename that never replaces", Ways[1], 0},
+      {"a file system without it: a link", Ways[1], EINVAL},
+      {"no links either: the name looked for", Ways[2], EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Start();
+    Racer ops;
+    c.way.Apply(ops);
+    ops.RenameErrno = c.renameErrno;
+    SetFileOps(&ops);
+    MoveGame();
+    SetFileOps(nullptr);
+    EXPECT_TRUE(ops.Raced);
+    EXPECT_EQ(Row1().substr(1, 38), "Not moved: game.zip exists in the targ");
+    EXPECT_EQ(ReadHostFile(Host(New) + "game.zip"), "theirs") << "their file is never replaced";
+    EXPECT_EQ(ReadHostFile(Host(Up) + "game.zip"), gameBytes);
+    EXPECT_EQ(Count(0, "game.zip"), 1);
+    EXPECT_EQ(Count(1, "game.zip"), 0);
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+    core.reset();
+    ClearRoot();
+  }
+}
+
 // A copy of the very file already in the target (a move cut short, or the
 // sysop's own copy) is no refusal: the move completes with one record.
 TEST_F(MoveEntryTest, TheSameFileInTheTargetCompletesTheMove) {
@@ -609,6 +681,43 @@ TEST_F(MoveEntryTest, ATaggedRunWritesEachFileOnce) {
   ASSERT_TRUE(FlushListing(*core));
   ExpectMoved("game", "game.zip");
   ExpectMoved("tool", "tool.zip");
+}
+
+// The target directory is read once a batch, not once an entry: a run of
+// two entries reads it as often as a run of one, whichever way the files
+// reach it.
+TEST_F(MoveEntryTest, ATaggedRunReadsTheTargetDirectoryOnce) {
+  class Reads : public StepOps {
+   public:
+    std::string Dir;
+    int Count = 0;
+    FileDirectory* Opendir(const char* path) override {
+      Count += std::filesystem::path(path) == std::filesystem::path(Dir);
+      return StepOps::Opendir(path);
+    }
+  };
+  for (const Way& way : Ways) {
+    SCOPED_TRACE(way.Name);
+    int reads[2] = {};
+    for (int many = 0; many < 2; ++many) {
+      Start();
+      ASSERT_TRUE(List(Up));
+      Reads ops;
+      way.Apply(ops);
+      ops.Dir = std::filesystem::path(Host(New)).parent_path().string();
+      SetFileOps(&ops);
+      const std::vector<Outcome> outcomes =
+          MoveTagged(many ? std::vector<std::string>{"game.zip", "tool.zip"} : std::vector<std::string>{"game.zip"});
+      SetFileOps(nullptr);
+      for (const Outcome& outcome : outcomes) EXPECT_TRUE(outcome.IsDone()) << outcome.Notice;
+      reads[many] = ops.Count;
+      ASSERT_TRUE(FlushListing(*core));
+      core.reset();
+      ClearRoot();
+    }
+    EXPECT_GT(reads[0], 0);
+    EXPECT_EQ(reads[1], reads[0]) << "one read more an entry";
+  }
 }
 
 // Each host step of a tagged run fails in turn: a failed write of the

@@ -271,4 +271,47 @@ TEST(Commands, TaggedF8SumsUpTheRefusalsInAWindow) {
   EXPECT_TRUE(HostFileExists(start + "/a\\b.txt"));
 }
 
+// F8 over three tagged uploads, erasing file and record: by the time the
+// run's window shows, the area database and DESCRIPT.ION are written
+// without them, before any quit; the quit leaves them so.
+TEST(Commands, TaggedF8WritesTheDatabaseAndDescriptIonByTheEndOfTheRun) {
+  TempDir dir;
+  const std::string start = MakeDemoInstallation(dir.Path());
+  ASSERT_FALSE(start.empty());
+  const std::string ini = dir.Path() + "/ZIRK/zirk.ini";
+  WriteHostFile(ini, ReadHostFile(ini) + "[DELETE]\r\nDELETEFILE=yes\r\nCLEANUP=yes\r\n");
+  TmuxSession pane(dir.Path(), "-u BBSDIR -u COMSPEC");
+  ASSERT_TRUE(pane.Started());
+  StartDemoZirk(pane, dir.Path(), start);
+  ASSERT_TRUE(pane.WaitForText("Main Board | New Uploads"));
+  for (const char* name : {"demo.zip", "qedit.zip", "newgame.zip"}) {
+    ASSERT_TRUE(Highlight(pane, name)) << name;
+    pane.Keys({"Space"});
+  }
+  ASSERT_TRUE(pane.WaitForText("[3/"));
+  pane.Keys({"F8"});
+  ASSERT_TRUE(pane.WaitForText("Deleted 3 of 3."));
+  const auto written = [&] {
+    std::string names;
+    for (const auto& r : Records(ReadHostFile(dir.Path() + "/BBS/AREAS/NEW.DAT")))
+      names += LowerCase(r.FileName.View()) + " ";
+    return names;
+  };
+  const std::string during = written();
+  EXPECT_FALSE(Contains(during, "demo.zip ")) << during;
+  EXPECT_FALSE(Contains(during, "qedit.zip ")) << during;
+  EXPECT_TRUE(Contains(during, "lost.zip ")) << during;
+  EXPECT_TRUE(Contains(during, "file_id.diz ")) << during;
+  const std::string descriptions = ReadHostFile(start + "/DESCRIPT.ION");
+  EXPECT_FALSE(Contains(descriptions, "demo.zip ")) << descriptions;
+  EXPECT_FALSE(Contains(descriptions, "newgame.zip ")) << descriptions;
+  EXPECT_TRUE(Contains(descriptions, "INCOMING ")) << descriptions;
+  for (const char* name : {"DEMO.ZIP", "qedit.zip", "newgame.zip"})
+    EXPECT_FALSE(HostFileExists(start + "/" + name)) << name;
+  pane.Keys({"Escape"});
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("EXIT:0"));
+  EXPECT_EQ(written(), during);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,29 @@ class DosHandle {
 // DosOpen into an owner; what file held before is closed first.
 DosResult DosOpen(std::string_view path, std::uint8_t mode, DosHandle& file);
 DosResult DosErase(std::string_view path);
+// The names of one target directory for a batch of moves into it: read
+// once, at the first Check given it, and kept up to date by each Place and
+// TakeBack, so that a batch reads the directory once and not once a file
+// (a name spelt in another case is found here; one spelt as asked is
+// looked up on the host each time).
+struct DosPathParts;
+class DosTargetNames {
+ public:
+  DosTargetNames() = default;
+  DosTargetNames(const DosTargetNames&) = delete;
+  DosTargetNames& operator=(const DosTargetNames&) = delete;
+
+ private:
+  friend class DosFileMove;
+  bool read_ = false;
+  std::string directory_;  // the host directory the names are of
+  DosResult fault_;        // a read cut short: every Check answers it
+  // Each name folded to capitals, with the first host spelling in byte order.
+  std::unordered_map<std::string, std::string> folded_;
+  // The temporary files of earlier moves and rewrites found there.
+  std::vector<std::string> temporary_;
+};
+
 // Moves a regular file to another directory in halves, so that what refers
 // to the file (records, description lines) can move in between and the death
 // of the process at any point leaves the file whole in one place at least.
@@ -138,8 +162,9 @@ class DosFileMove {
   DosFileMove& operator=(const DosFileMove&) = delete;
   ~DosFileMove();
   // A file already at to that is the same file (the same inode, or the same
-  // size and bytes) is no refusal: a move cut short completes.
-  DosResult Check(std::string_view from, std::string_view to);
+  // size and bytes) is no refusal: a move cut short completes. names: the
+  // target directory's names shared by a batch (null: read for this move).
+  DosResult Check(std::string_view from, std::string_view to, DosTargetNames* names = nullptr);
   bool AlreadyPlaced() const { return how_ == How::Found; }
   // flushNow false: the target directory is left for FlushTarget, so that
   // many files placed in it are flushed at once before a record names any.
@@ -152,7 +177,11 @@ class DosFileMove {
  private:
   enum class How { None, Found, Linked, Copied };
   DosResult Copy(bool flushNow);
+  DosResult ResolveTarget(std::string_view to, DosPathParts& target);
+  static void ReadNames(const std::string& dir, DosTargetNames& names);
+  void NoteTarget(bool there);
   std::string sourceHost_, targetHost_;
+  DosTargetNames* names_ = nullptr;
   int held_ = -1;
   How how_ = How::None;
 };

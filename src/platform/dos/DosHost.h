@@ -93,6 +93,10 @@ std::string HostWorkingDirectory();
 bool HostDirectoryPath(const std::string& path, std::string& canonical);
 // Whether the name exists (a symbolic link counts, followed or not).
 bool HostNameExists(const std::string& path);
+// Renames the file from to the name to unless to exists, in one step where
+// the file system can (another program that makes to meanwhile keeps its
+// file): 5 with the cause FileExists when to exists.
+DosResult HostRenameNoReplace(const std::string& from, const std::string& to);
 // The name in dir that equals name under ASCII case folding; the first in
 // byte order when several do, "" when none. A directory that is missing
 // holds no name; one that cannot be read to its end sets scanFailure.

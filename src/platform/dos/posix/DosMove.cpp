@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/posix/PosixHost.h"
 
@@ -40,11 +41,12 @@ DosResult HoldSource(FileOps& ops, const std::string& host, int& fd) {
 }
 
 // Reads up to count bytes at offset, continuing short reads: the count read
-// (less only at the end), or -1 with errno set.
-ssize_t ReadAt(int fd, char* buffer, std::size_t count, off_t at) {
+// (less only at the end), or -1 with errno set. Through FileOps, so that a
+// test fails a read of the copy as it fails its writes.
+ssize_t ReadAt(FileOps& ops, int fd, char* buffer, std::size_t count, off_t at) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd, buffer + done, count - done, at + static_cast<off_t>(done));
+    const std::int64_t got = ops.Pread(fd, buffer + done, count - done, at + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;
@@ -54,14 +56,14 @@ ssize_t ReadAt(int fd, char* buffer, std::size_t count, off_t at) {
 }
 
 // Whether the two regular files hold the same bytes (their sizes are equal).
-bool SameBytes(const std::string& a, const std::string& b) {
+bool SameBytes(FileOps& ops, const std::string& a, const std::string& b) {
   const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   const int fb = fa < 0 ? -1 : ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   bool same = fa >= 0 && fb >= 0;
   std::vector<char> bufferA(65536), bufferB(65536);
   for (off_t at = 0; same;) {
-    const ssize_t gotA = ReadAt(fa, bufferA.data(), bufferA.size(), at);
-    const ssize_t gotB = ReadAt(fb, bufferB.data(), bufferB.size(), at);
+    const ssize_t gotA = ReadAt(ops, fa, bufferA.data(), bufferA.size(), at);
+    const ssize_t gotB = ReadAt(ops, fb, bufferB.data(), bufferB.size(), at);
     same =
         gotA >= 0 && gotA == gotB && std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(gotA)) == 0;
     if (gotA <= 0) break;
@@ -76,7 +78,7 @@ bool SameBytes(const std::string& a, const std::string& b) {
 DosResult CopyBytes(FileOps& ops, int source, int out) {
   std::vector<char> buffer(65536);
   for (off_t at = 0;;) {
-    const ssize_t got = ReadAt(source, buffer.data(), buffer.size(), at);
+    const ssize_t got = ReadAt(ops, source, buffer.data(), buffer.size(), at);
     if (got < 0) return DosCodeForRead(errno);
     if (got == 0) return DosOk;
     for (ssize_t done = 0; done < got;) {
@@ -104,20 +106,37 @@ DosResult FinishCopy(FileOps& ops, int source, const FileStatus& st, int out) {
   return DosOk;
 }
 
-// The new name reaches the disk before anything refers to it.
-DosResult FlushDirectory(FileOps& ops, const std::string& dir) {
-  const int fd = ops.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return DosCodeForOpen(errno, dir);
-  DosResult result = ops.Fsync(fd) == 0 ? DosOk : DosCodeForWrite(errno);
-  if (ops.Close(fd) != 0 && result == DosOk) result = DosCodeForWrite(errno);
-  return result;
-}
-
 // File systems that keep one name per file (FAT, some network file systems)
 // or forbid this user a link to the file.
 bool LinksRefused(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK; }
 
+// File systems (or kernels) without the rename that never replaces.
+bool NoReplaceRefused(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
+
 }  // namespace
+
+DosResult HostRenameNoReplace(const std::string& from, const std::string& to) {
+  FileOps& ops = ActiveFileOps();
+  const auto exists = [] { return Refuse(DosAccessDenied, DosCause::FileExists); };
+  if (ops.RenameNoReplace(from.c_str(), to.c_str()) == 0) return DosOk;
+  if (errno == EEXIST) return exists();
+  if (!NoReplaceRefused(errno)) return DosCodeForWrite(errno);
+  // A second name never replaces either; then the first goes. Should that
+  // fail, the file has both names, and the first is a temporary name the
+  // next write of the name removes.
+  if (ops.Link(from.c_str(), to.c_str()) == 0) {
+    ops.Unlink(from.c_str());
+    return DosOk;
+  }
+  if (errno == EEXIST) return exists();
+  if (!LinksRefused(errno)) return DosCodeForWrite(errno);
+  // Neither (a FAT file system on an old kernel): the name looked for, then
+  // the plain rename, with the window between the two left open.
+  FileStatus there{};
+  if (ops.Lstat(to.c_str(), there) == 0) return exists();
+  if (ops.Rename(from.c_str(), to.c_str()) != 0) return DosCodeForWrite(errno);
+  return DosOk;
+}
 
 int DosSetHandleCount(int count) {
   struct rlimit limit {};
@@ -136,10 +155,11 @@ DosFileMove::~DosFileMove() {
   if (held_ >= 0) ActiveFileOps().Close(held_);
 }
 
-DosResult DosFileMove::Check(std::string_view from, std::string_view to) {
+DosResult DosFileMove::Check(std::string_view from, std::string_view to, DosTargetNames* names) {
   DosPathParts source, target;
+  names_ = names;
   if (DosResult r = ResolveDosPath(from, source, sourceHost_)) return r;
-  if (DosResult r = ResolveDosPath(to, target, targetHost_)) return r;
+  if (DosResult r = names ? ResolveTarget(to, target) : ResolveDosPath(to, target, targetHost_)) return r;
   if (source.Components.empty() || target.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
   FileOps& ops = ActiveFileOps();
   FileStatus st{};
@@ -160,10 +180,74 @@ DosResult DosFileMove::Check(std::string_view from, std::string_view to) {
   // DOS never moves a file over another; a copy of this very file is what a
   // move cut short left behind.
   const bool same = (there.Device == st.Device && there.Inode == st.Inode) ||
-                    (there.Size == st.Size && SameBytes(sourceHost_, targetHost_));
+                    (there.Size == st.Size && SameBytes(ops, sourceHost_, targetHost_));
   if (!same) return Refuse(DosAccessDenied, DosCause::FileExists);
   how_ = How::Found;
   return DosOk;
+}
+
+// As ResolveDosPath, with the last name looked up among the batch's names
+// instead of in a scan of the directory: the spelling as asked, then in
+// capitals, then any spelling another program gave it.
+DosResult DosFileMove::ResolveTarget(std::string_view to, DosPathParts& target) {
+  if (DosResult r = SplitDosPath(to, true, target)) return r;
+  if (target.Components.empty()) return DosOk;
+  DosPathParts dirParts = target;
+  dirParts.Components.pop_back();
+  std::string dir;
+  if (DosResult r = ResolveHostPath(dirParts, dir)) return r;
+  const std::string& name = target.Components.back();
+  targetHost_ = JoinHost(dir, name);
+  if (HostNameExists(targetHost_)) return DosOk;
+  const std::string upper = JoinHost(dir, UpperCase(name));
+  if (upper != targetHost_ && HostNameExists(upper)) {
+    targetHost_ = upper;
+    return DosOk;
+  }
+  DosTargetNames& names = *names_;
+  if (!names.read_ || names.directory_ != dir) ReadNames(dir, names);
+  if (names.fault_) return names.fault_;
+  auto found = names.folded_.find(UpperCase(name));
+  if (found != names.folded_.end()) targetHost_ = JoinHost(dir, found->second);
+  return DosOk;
+}
+
+void DosFileMove::ReadNames(const std::string& dir, DosTargetNames& names) {
+  names.read_ = true;
+  names.directory_ = dir;
+  names.fault_ = DosOk;
+  names.folded_.clear();
+  names.temporary_.clear();
+  FileOps& ops = ActiveFileOps();
+  FileDirectory* d = ops.Opendir(dir.c_str());
+  if (!d) {
+    if (errno != ENOENT && errno != ENOTDIR) names.fault_ = DosCodeForScan(errno);
+    return;
+  }
+  DirectoryEntry e;
+  for (;;) {
+    errno = 0;
+    if (!ops.Readdir(d, e)) {
+      if (errno != 0) names.fault_ = DosCodeForScan(errno);
+      break;
+    }
+    if (e.Name == "." || e.Name == "..") continue;
+    if (IsTempFileName(e.Name)) names.temporary_.push_back(e.Name);
+    auto [it, added] = names.folded_.emplace(UpperCase(e.Name), e.Name);
+    if (!added && e.Name < it->second) it->second = e.Name;
+  }
+  ops.Closedir(d);
+}
+
+// The name now stands in the target (or no longer does) for the next
+// Check of the batch.
+void DosFileMove::NoteTarget(bool there) {
+  if (!names_ || !names_->read_ || names_->directory_ != HostDirOf(targetHost_)) return;
+  const std::string name = HostNameOf(targetHost_);
+  const std::string key = UpperCase(name);
+  auto it = names_->folded_.find(key);
+  if (there && (it == names_->folded_.end() || name < it->second)) names_->folded_[key] = name;
+  if (!there && it != names_->folded_.end() && it->second == name) names_->folded_.erase(it);
 }
 
 DosResult DosFileMove::Place(bool flushNow) {
@@ -180,6 +264,7 @@ DosResult DosFileMove::Place(bool flushNow) {
     return DosCodeForOpen(errno, targetHost_);
   }
   how_ = How::Linked;
+  NoteTarget(true);
   if (!flushNow) return DosOk;
   if (DosResult r = FlushDirectory(ops, HostDirOf(targetHost_))) {
     TakeBack();
@@ -195,7 +280,9 @@ DosResult DosFileMove::Copy(bool flushNow) {
   FileOps& ops = ActiveFileOps();
   const std::string dir = HostDirOf(targetHost_);
   std::vector<std::string> leftovers;
-  RemoveOldTempFiles(ops, dir, HostNameOf(targetHost_), leftovers);
+  if (names_ && names_->read_ && names_->directory_ == dir)
+    RemoveOldTempFilesAmong(ops, dir, HostNameOf(targetHost_), names_->temporary_, leftovers);
+  else RemoveOldTempFiles(ops, dir, HostNameOf(targetHost_), leftovers);
   FileStatus st{};
   if (ops.Fstat(held_, st) != 0) return DosCodeForRead(errno);
   const std::string temp = TempPathFor(dir, HostNameOf(targetHost_));
@@ -204,15 +291,14 @@ DosResult DosFileMove::Copy(bool flushNow) {
   DosResult result = CopyBytes(ops, held_, out);
   if (result == DosOk) result = FinishCopy(ops, held_, st, out);
   if (ops.Close(out) != 0 && result == DosOk) result = DosCodeForWrite(errno);
-  FileStatus there{};
-  if (result == DosOk && ops.Lstat(targetHost_.c_str(), there) == 0)
-    result = Refuse(DosAccessDenied, DosCause::FileExists);
-  if (result == DosOk && ops.Rename(temp.c_str(), targetHost_.c_str()) != 0) result = DosCodeForWrite(errno);
+  // A file another program made under the name meanwhile is never replaced.
+  if (result == DosOk) result = HostRenameNoReplace(temp, targetHost_);
   if (result != DosOk) {
     ops.Unlink(temp.c_str());
     return result;
   }
   how_ = How::Copied;
+  NoteTarget(true);
   if (!flushNow) return DosOk;
   if (DosResult r = FlushDirectory(ops, dir)) {
     TakeBack();
@@ -225,7 +311,10 @@ DosResult DosFileMove::FlushTarget() { return FlushDirectory(ActiveFileOps(), Ho
 
 void DosFileMove::TakeBack() {
   FileOps& ops = ActiveFileOps();
-  if (how_ == How::Linked || how_ == How::Copied) ops.Unlink(targetHost_.c_str());
+  if (how_ == How::Linked || how_ == How::Copied) {
+    ops.Unlink(targetHost_.c_str());
+    NoteTarget(false);
+  }
   if (how_ != How::Found) how_ = How::None;
 }
 

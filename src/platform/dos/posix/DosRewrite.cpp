@@ -77,6 +77,14 @@ std::string TempPathFor(const std::string& dir, const std::string& name) {
   return JoinHost(dir, temp);
 }
 
+DosResult FlushDirectory(FileOps& ops, const std::string& dir) {
+  const int fd = ops.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return DosCodeForOpen(errno, dir);
+  DosResult result = ops.Fsync(fd) == 0 ? DosOk : DosCodeForWrite(errno);
+  if (ops.Close(fd) != 0 && result == DosOk) result = DosCodeForWrite(errno);
+  return result;
+}
+
 // Removes the temporary files of name that earlier writes left behind
 // (after a failed rename whose clean-up failed too, or the death of their
 // process). Another process's file goes only when that process is gone: a
@@ -87,18 +95,29 @@ void RemoveOldTempFiles(FileOps& ops, const std::string& dir, const std::string&
                         std::vector<std::string>& leftovers) {
   FileDirectory* listing = ops.Opendir(dir.c_str());
   if (!listing) return;
-  const std::string prefix = TempPrefix(name);
-  std::vector<std::string> stale;
+  std::vector<std::string> names;
   DirectoryEntry e;
   for (;;) {
     errno = 0;
     if (!ops.Readdir(listing, e)) break;
-    pid_t pid = TempFileProcess(e.Name, prefix);
-    if (pid > 0 && WriterGone(pid)) stale.push_back(e.Name);
+    if (IsTempFileName(e.Name)) names.push_back(e.Name);
   }
   ops.Closedir(listing);
-  for (const std::string& temp : stale)
+  RemoveOldTempFilesAmong(ops, dir, name, names, leftovers);
+}
+
+void RemoveOldTempFilesAmong(FileOps& ops, const std::string& dir, const std::string& name,
+                             const std::vector<std::string>& names, std::vector<std::string>& leftovers) {
+  const std::string prefix = TempPrefix(name);
+  for (const std::string& temp : names) {
+    const pid_t pid = TempFileProcess(temp, prefix);
+    if (pid <= 0 || !WriterGone(pid)) continue;
     if (ops.Unlink(JoinHost(dir, temp).c_str()) != 0 && errno != ENOENT) leftovers.push_back(LeftoverName(dir, temp));
+  }
+}
+
+bool IsTempFileName(std::string_view name) {
+  return name.size() > 1 && name[0] == '.' && name.find(".zirk-") != std::string_view::npos && name.ends_with(".tmp");
 }
 
 namespace {
@@ -390,13 +409,9 @@ DosResult PutInPlace(FileOps& ops, const RewriteTarget& target, TempFile& temp, 
 
 // The new file is in place; only whether the directory reached the disk is
 // left to report.
-RewriteResult FlushDirectory(FileOps& ops, const std::string& dir) {
-  RewriteResult result = Result(RewriteOutcome::Replaced, DosOk);
-  int dirFd = ops.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dirFd < 0) return Result(RewriteOutcome::ReplacedNotDurable, DosWriteFault);
-  if (ops.Fsync(dirFd) != 0) result = Result(RewriteOutcome::ReplacedNotDurable, DosCodeForWrite(errno));
-  ops.Close(dirFd);
-  return result;
+RewriteResult DirectoryFlushed(FileOps& ops, const std::string& dir) {
+  const DosResult r = FlushDirectory(ops, dir);
+  return Result(r ? RewriteOutcome::ReplacedNotDurable : RewriteOutcome::Replaced, r);
 }
 
 // Undoes a rewrite that stopped before the rename: the old file stays as it
@@ -442,7 +457,7 @@ RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, T
     if (changed) result.Outcome = RewriteOutcome::ChangedMeanwhile;
     return result;
   }
-  RewriteResult result = FlushDirectory(ops, target.Dir);
+  RewriteResult result = DirectoryFlushed(ops, target.Dir);
   // Looked at after the directory flush, which takes a while: a node that
   // opened the old file just before the rename has then most likely written.
   if (expected && expected->Exists && old.Existed) result.LateAppended = LateAppended(ops, old, *expected);

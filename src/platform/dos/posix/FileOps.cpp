@@ -79,6 +79,9 @@ int FileOps::Fsync(int fd) { return ::fsync(fd); }
 int FileOps::Close(int fd) { return ::close(fd); }
 int FileOps::Rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::Link(const char* from, const char* to) { return ::link(from, to); }
+int FileOps::RenameNoReplace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
 int FileOps::Unlink(const char* path) { return ::unlink(path); }
 int FileOps::Fchmod(int fd, std::uint32_t mode) { return ::fchmod(fd, mode); }
 int FileOps::Fchown(int fd, std::uint32_t owner, std::uint32_t group) { return ::fchown(fd, owner, group); }

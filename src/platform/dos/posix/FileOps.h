@@ -50,6 +50,9 @@ class FileOps {
   virtual int Fsync(int fd);
   virtual int Close(int fd);
   virtual int Rename(const char* from, const char* to);
+  // A rename that never replaces: EEXIST when to exists; a file system that
+  // cannot make it answers EINVAL (or ENOSYS, ENOTSUP).
+  virtual int RenameNoReplace(const char* from, const char* to);
   // A second name for a file, as a move within one file system leaves it.
   virtual int Link(const char* from, const char* to);
   virtual int Unlink(const char* path);

@@ -34,6 +34,11 @@ DosResult DosCodeForScan(int err);
 // The identity a stat of an existing file gives.
 FileIdentity IdentityOf(const FileStatus& st);
 
+// Flushes the directory dir, so that the names made in it are on disk before
+// anything refers to them: the move's placed files, the rewrite's rename. A
+// failed open, flush or close answers its code.
+DosResult FlushDirectory(FileOps& ops, const std::string& dir);
+
 // ---- attributes -------------------------------------------------------------
 // DOS attributes of a host file: AttributesOf with the stat's bits and the
 // user.DOSATTRIB value read from the file.
@@ -56,6 +61,12 @@ std::string TempPathFor(const std::string& dir, const std::string& name);
 // this one); what cannot be removed is added to leftovers.
 void RemoveOldTempFiles(FileOps& ops, const std::string& dir, const std::string& name,
                         std::vector<std::string>& leftovers);
+// The same among names already read from dir (a batch of moves reads the
+// directory once): those of them IsTempFileName picked.
+void RemoveOldTempFilesAmong(FileOps& ops, const std::string& dir, const std::string& name,
+                             const std::vector<std::string>& names, std::vector<std::string>& leftovers);
+// Whether a name in a directory may be such a temporary file (of any name).
+bool IsTempFileName(std::string_view name);
 
 // The signals a program started by us gets back at their default action:
 // the ones this process ignores (an ignored signal stays ignored across

@@ -1,0 +1,59 @@
+#include "bbs/AreaFileEdit.h"
+
+#include <string_view>
+
+#include "core/TextHelpers.h"
+#include "filelist/Descriptions.h"
+#include "platform/dos/Dos.h"
+#include "platform/dos/DosText.h"
+
+namespace {
+
+// The name a line describes, in capitals: in double quotes when it holds a
+// blank, else up to the first blank.
+std::string LineName(std::string_view line) {
+  if (!line.empty() && line[0] == '"') {
+    const std::size_t close = line.find('"', 1);
+    return UpperCase(close == std::string_view::npos ? std::string_view() : line.substr(1, close - 1));
+  }
+  return UpperCase(line.substr(0, line.find(' ')));
+}
+
+}  // namespace
+
+DosResult RewriteCode(const RewriteResult& result) {
+  if (result.Outcome == RewriteOutcome::Replaced || result.Outcome == RewriteOutcome::ReplacedNotDurable) return DosOk;
+  return result.Code ? result.Code : DosWriteFault;
+}
+
+DosResult EditDatabase(const std::string& path, const std::function<bool(std::string&)>& edit) {
+  std::uint8_t attr = AttrArchive;
+  if (DosGetAttributes(path, attr) != DosOk) attr = AttrArchive;
+  attr &= AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
+  return RewriteCode(RewriteMerged(path, attr, [&](MergeRound& round) {
+    std::string bytes;
+    const DosResult read = ReadShared(path, bytes, MaxDatabaseBytes);
+    if (read != DosOk && read != DosFileNotFound) return read;
+    bytes.resize(bytes.size() - bytes.size() % AreaFileRecordSize);
+    if (round.Carried.size() % AreaFileRecordSize == 0) bytes += round.Carried;
+    round.WriteNothing = !edit(bytes);
+    round.Bytes = std::move(bytes);
+    return DosOk;
+  }));
+}
+
+DosResult EditDescriptionLines(const std::string& directory, const std::unordered_set<std::string>& dropped,
+                               const std::vector<NewLine>& added) {
+  return RewriteCode(RewriteMerged(DescriptionFilePath(directory), AttrArchive | AttrHidden, [&](MergeRound& round) {
+    std::vector<std::string> lines;
+    if (DosResult r = PresentLines(directory, round.Carried, lines)) return r;
+    const std::size_t before = lines.size();
+    std::erase_if(lines, [&](const std::string& line) { return dropped.contains(LineName(line)); });
+    round.WriteNothing = lines.size() == before && added.empty() && round.Carried.empty();
+    for (const NewLine& line : added)
+      lines.push_back((line.Name.find(' ') == std::string::npos ? line.Name : "\"" + line.Name + "\"") + " " +
+                      line.Text);
+    round.Bytes = DosTextBytes(lines);
+    return DosOk;
+  }));
+}
