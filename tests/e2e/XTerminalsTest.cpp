@@ -162,7 +162,7 @@ TEST(XTerminals, KittyKeyBarFollowsHeldCtrlAndAlt) {
   const std::string exitFile = dir.Path() + "/exit", socket = "unix:" + dir.Path() + "/kitty.sock";
   const std::string inner = ShellQuote(dir.Path() + "/ZIRK/zirk") + "; echo $? > " + ShellQuote(exitFile);
   RunCommand("cd " + ShellQuote(start) + " && DISPLAY=" + display.Name() +
-             " timeout 60 kitty -o allow_remote_control=yes -o initial_window_width=80c -o initial_window_height=25c "
+             " timeout 180 kitty -o allow_remote_control=yes -o initial_window_width=80c -o initial_window_height=25c "
              "-o remember_window_size=no --listen-on " +
              socket + " sh -c " + ShellQuote(inner) + " >/dev/null 2>&1 &");
   const std::string x = "DISPLAY=" + display.Name() + " timeout 20 xdotool ";
@@ -170,9 +170,11 @@ TEST(XTerminals, KittyKeyBarFollowsHeldCtrlAndAlt) {
   while (!window.empty() && window.back() == '\n') window.pop_back();
   ASSERT_FALSE(window.empty()) << "kitty showed no window";
   RunCommand(x + "windowfocus --sync " + window);
-  // Row 10 of kitty's screen once it shows `label` in it.
+  // Row 10 of kitty's screen once it shows `label` in it. kitty draws in
+  // software under Xvfb: on a loaded machine a screen can take seconds, so
+  // the waits are long (they end as soon as the text is there).
   const auto keyBarShows = [&](const std::string& label) {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 200; ++i) {
       const std::string text = RunCommand("kitty @ --to " + socket + " get-text 2>/dev/null | sed -n 10p");
       if (Contains(text, label)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -182,7 +184,7 @@ TEST(XTerminals, KittyKeyBarFollowsHeldCtrlAndAlt) {
   ASSERT_TRUE(keyBarShows("1Desc")) << "zirk's screen did not come";
   // The shell has the terminal once zirk's key bar is gone from it.
   const auto shellShown = [&] {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 200; ++i) {
       if (!Contains(RunCommand("kitty @ --to " + socket + " get-text 2>/dev/null"), "10Quit")) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
