@@ -72,8 +72,8 @@ std::string MissingPrograms(const std::vector<std::string>& programs);
 bool RunningInCi();
 // At the start of a test that needs programs: a missing one fails the test
 // under CI, with its name, and skips it elsewhere, with the reason.
-#define ZIRK_NEEDS_PROGRAMS(...)                                                                    \
-  if (const std::string zirkMissing = MissingPrograms({__VA_ARGS__}); !zirkMissing.empty()) {       \
+#define ZIRK_NEEDS_PROGRAMS(...)                                                                       \
+  if (const std::string zirkMissing = MissingPrograms({__VA_ARGS__}); !zirkMissing.empty()) {          \
     if (RunningInCi()) FAIL() << "not installed: " << zirkMissing << " (scripts/deps.sh installs it)"; \
-    GTEST_SKIP() << "not installed: " << zirkMissing;                                               \
+    GTEST_SKIP() << "not installed: " << zirkMissing;                                                  \
   }
