@@ -127,3 +127,17 @@ TEST(BoundedChild, TheSizeLimitHoldsFromTheProgramsFirstInstruction) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start whose standard handle cannot be set up is a failed start: the
+// helper never runs on the parent's own handles instead (it would read
+// zirk's terminal as its input).
+TEST(BoundedChild, AHandleThatCannotBeGivenFailsTheStart) {
+  BoundedRequest reader;
+  reader.Program = "cat";
+  reader.InputHandle = 999;  // not open
+  EXPECT_EQ(RunBounded(reader).End, BoundedEnd::NotStarted);
+}
+
+}  // namespace

@@ -76,8 +76,16 @@ std::vector<std::string> ProgramPaths(const std::string& program) {
 // first instruction), its standard handles and no other descriptor, the
 // signal dispositions a new program expects, then the program. Should no
 // candidate start, the reason goes to the parent.
+// The child's way out when a step of its start fails: the reason to the
+// parent, which then reports the start as failed, never a helper run on
+// the parent's own handles or in its process group.
+[[noreturn]] void FailStart(int errorFd, int err) {
+  while (::write(errorFd, &err, sizeof err) < 0 && errno == EINTR) {}
+  ::_exit(127);
+}
+
 [[noreturn]] void BecomeHelper(const HelperStart& start) {
-  ::setpgid(0, 0);
+  if (::setpgid(0, 0) != 0) FailStart(start.ErrorFd, errno);
   if (start.MaxFileBytes > 0) {
     const rlimit size{start.MaxFileBytes, start.MaxFileBytes};
     const rlimit noCore{0, 0};
@@ -86,8 +94,8 @@ std::vector<std::string> ProgramPaths(const std::string& program) {
   }
   for (int i = 0; i < 3; ++i) {
     const int from = start.Handles[static_cast<std::size_t>(i)];
-    if (from == i) ::fcntl(i, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
-    else ::dup2(from, i);
+    // dup2 onto itself would keep close-on-exec.
+    if ((from == i ? ::fcntl(i, F_SETFD, 0) : ::dup2(from, i)) < 0) FailStart(start.ErrorFd, errno);
   }
   ::close_range(3, static_cast<unsigned>(start.ErrorFd) - 1, 0);
   ::close_range(static_cast<unsigned>(start.ErrorFd) + 1, ~0U, 0);
@@ -115,8 +123,7 @@ std::vector<std::string> ProgramPaths(const std::string& program) {
       break;
     }
   }
-  while (::write(start.ErrorFd, &err, sizeof err) < 0 && errno == EINTR) {}
-  ::_exit(127);
+  FailStart(start.ErrorFd, err);
 }
 
 // Starts the helper with the three descriptors as its standard handles;
