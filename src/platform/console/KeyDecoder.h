@@ -65,7 +65,8 @@ struct TerminalInput {
     DeviceAttributes,     // answer to the primary device attributes query
     Modifiers,            // the held modifiers changed (kitty press/release): Shift
     SecondaryAttributes,  // answer to the secondary device attributes query: Flags the type, Column the version
-    DeviceString,         // a device control string answer (the terminal's name and version): Text
+    DeviceString,  // a device control string answer (">|" and the terminal's name and version, or a status report):
+                   // Text
   } What = Key;
   BiosKey KeyWord = 0;
   std::uint8_t Shift = 0;

@@ -177,7 +177,12 @@ struct TerminalConsole::Impl {
         case TerminalInput::Key: Keys.push_back(input); break;
         case TerminalInput::KeyboardFlags: SawKittyFlags = true; break;
         case TerminalInput::DeviceAttributes: SawAttributes = true; break;
-        case TerminalInput::DeviceString: VersionText = input.Text; break;
+        // Only the version answer names the terminal: another device string
+        // (a status report left over from an earlier program) must not
+        // overwrite it.
+        case TerminalInput::DeviceString:
+          if (input.Text.starts_with(">|")) VersionText = input.Text;
+          break;
         case TerminalInput::SecondaryAttributes: SecondaryType = input.Flags; break;
         case TerminalInput::CursorReport:
         case TerminalInput::Modifiers: break;
