@@ -35,7 +35,15 @@ DosResult EditDatabase(const std::string& path, const std::function<bool(std::st
     const DosResult read = ReadShared(path, bytes, MaxDatabaseBytes);
     if (read != DosOk && read != DosFileNotFound) return read;
     bytes.resize(bytes.size() - bytes.size() % AreaFileRecordSize);
-    if (round.Carried.size() % AreaFileRecordSize == 0) bytes += round.Carried;
+    if (!round.Carried.empty()) {
+      // An earlier round replaced the file with the edit made: only the
+      // records a node appended to the old file meanwhile are added (the
+      // edit made again would find nothing to take out and write nothing,
+      // or add its records twice).
+      if (round.Carried.size() % AreaFileRecordSize == 0) bytes += round.Carried;
+      round.Bytes = std::move(bytes);
+      return DosOk;
+    }
     round.WriteNothing = !edit(bytes);
     round.Bytes = std::move(bytes);
     return DosOk;

@@ -188,15 +188,17 @@ void LeaveList(ListerCore& app, const Batch& pending) {
 }
 
 // Where a file that stays had its record taken out, the record goes back
-// (at the end). Should that fail, the file stays without one: listed, and
-// no record names a file that is gone.
-void PutBack(const ListerCore& app, const std::string& records) {
-  if (records.empty()) return;
+// (at the end); false when that write failed. The file then stays without
+// one for now (no record names a file that is gone), and the caller hands
+// the record to the listing's next write back.
+bool PutBack(const ListerCore& app, const std::string& records) {
+  if (records.empty()) return true;
   const DosResult r = EditDatabase(DatabasePath(app), [&](std::string& bytes) {
     bytes += records;
     return true;
   });
   if (r) ShowNotice(std::string("Not written: the area database (") + DosErrorText(r, r.Cause()) + ")");
+  return !r;
 }
 
 // The erased files' lines leave DESCRIPT.ION in one write; should it fail,
@@ -249,6 +251,7 @@ std::vector<Outcome> DeleteRun::Settle() {
   // Then the files, one by one. A file that stays keeps its record.
   std::unordered_set<std::string> lines;
   std::string putBack;
+  std::vector<ListEntry*> stays;
   for (std::size_t k = 0; k < pending.size(); ++k) {
     Pending& p = pending[k];
     ListEntry& entry = *p.Entry;
@@ -260,6 +263,7 @@ std::vector<Outcome> DeleteRun::Settle() {
       if (std::optional<Outcome> failed = Erase(entry, p.Path)) {
         outcomes[k] = *failed;
         putBack += p.Removed;
+        if (!p.Removed.empty()) stays.push_back(&entry);
         continue;
       }
       if (auto owner = owners.find(entry.Name.View()); owner != owners.end() && owner->second == &entry)
@@ -267,7 +271,13 @@ std::vector<Outcome> DeleteRun::Settle() {
     }
     if (Settings.DeleteRecord) DropRecord(entry);
   }
-  PutBack(app_, putBack);
+  if (!PutBack(app_, putBack)) {
+    // The snapshot still holds these records, so the merge would take them
+    // for records another program deleted: as the listing's own, the write
+    // back adds them.
+    for (ListEntry* e : stays) e->DatabaseIndex = -1;
+    app_.AreaDirty = 1;
+  }
   DropLines(app_, lines);
 
   if (Settings.DeleteRecord) LeaveList(app_, pending);

@@ -1,6 +1,7 @@
 // The delete command (F8) on the entries of a built installation: what is
 // erased, what leaves the database and the list, and what a failed erase or
 // an incomplete listing leaves alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -487,6 +488,84 @@ TEST_F(DeleteEntryTest, ATaggedRunKeepsARecordAnotherProgramChanged) {
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(LowerCase(after[0].FileName.View()), "tools.zip");
   EXPECT_EQ(after[0].Downloads, 7) << "the node's bytes, as it wrote them";
+}
+
+// A node appends a record to the database through a handle it opened before
+// the run's rename: its bytes come from the old file into the new one, and
+// the run's own edit, already in place, is not made a second time (which
+// found nothing to take out, wrote nothing, and dropped the node's record
+// and the put-back of the file that stayed).
+class AppendAcrossTheRename : public FileOps {
+ public:
+  std::string Appended;
+  int Rename(const char* from, const char* to) override {
+    if (Appended.empty() || std::filesystem::path(to).filename() != "UP.DAT") return FileOps::Rename(from, to);
+    const int fd = ::open(to, O_WRONLY | O_APPEND);
+    const int renamed = FileOps::Rename(from, to);
+    if (fd >= 0) {
+      EXPECT_EQ(::write(fd, Appended.data(), Appended.size()), static_cast<ssize_t>(Appended.size()));
+      ::close(fd);
+    }
+    Appended.clear();
+    return renamed;
+  }
+};
+
+// The second write of the database (the put-back) fails.
+class PutBackFails : public FileOps {
+ public:
+  int Seen = 0;
+  int Rename(const char* from, const char* to) override {
+    if (std::filesystem::path(to).filename() == "UP.DAT" && ++Seen == 2) {
+      errno = EIO;
+      return -1;
+    }
+    return FileOps::Rename(from, to);
+  }
+};
+
+TEST_F(DeleteEntryTest, ATaggedRunKeepsWhatANodeAppendsAndWhatItPutsBack) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 1;
+  ASSERT_EQ(chmod(HostFile("demo.zip").c_str(), 0444), 0);  // stays, its record goes back
+  TagAll();
+  AreaFileRecord late = bbs.ReadAreaDatabase(bbs.Conferences[0].Areas[0]).back();
+  late.FileName = "NEW.ZIP";
+  char raw[AreaFileRecordSize];
+  RecordToBytes(late, raw);
+  AppendAcrossTheRename ops;
+  ops.Appended.assign(raw, AreaFileRecordSize);
+  SetFileOps(&ops);
+  PressF8();
+  SetFileOps(nullptr);
+  const std::vector<std::string> kept{"demo.zip", "gone.zip", "new.zip"};
+  std::vector<std::string> names = DatabaseNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kept) << "after the run";
+  app.reset();
+  names = DatabaseNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kept) << "after the quit";
+}
+
+TEST_F(DeleteEntryTest, ARecordThatCouldNotBePutBackIsWrittenByTheWriteBack) {
+  StartInUploads();
+  Settings.DeleteFileOnDisk = 1;
+  Settings.DeleteRecord = 1;
+  ASSERT_EQ(chmod(HostFile("demo.zip").c_str(), 0444), 0);
+  TagAll();
+  PutBackFails ops;
+  SetFileOps(&ops);
+  PressF8();
+  SetFileOps(nullptr);
+  ASSERT_EQ(ops.Seen, 2) << "the records went, the put-back failed";
+  ASSERT_NE(Entry("demo.zip"), nullptr);
+  EXPECT_EQ(DatabaseNames(), std::vector<std::string>{"gone.zip"}) << "the file stays without its record";
+  app.reset();
+  std::vector<std::string> names = DatabaseNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"demo.zip", "gone.zip"})) << "the listing's record, written at the quit";
 }
 
 }  // namespace
