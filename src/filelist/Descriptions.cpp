@@ -10,7 +10,9 @@
 #include "core/Notice.h"
 #include "core/SharedFile.h"
 #include "core/TextHelpers.h"
+#include "filelist/InParts.h"
 #include "filelist/ListLine.h"
+#include "filelist/NameIndex.h"
 #include "filelist/WriteFailure.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosText.h"
@@ -22,6 +24,8 @@ namespace {
 constexpr std::size_t MaxLineLength = 65535;
 // Only the first 12 characters of a line's name count when it is matched.
 constexpr std::size_t MatchedNameLength = 12;
+// Lines given to the entries by one thread at least.
+constexpr std::size_t LinesPerPart = 2048;
 constexpr std::uint8_t AllButVolume = AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive;
 
 // Where a line's description starts: after the name and one blank; npos
@@ -107,11 +111,13 @@ DescriptionFileLines ReadDescriptionLines(std::string_view path) {
   file.Seen = true;
   ReadLines(reader, file.Lines);
   reader.Close();
+  file.NameHashes.reserve(file.Lines.size());
+  for (const std::string& line : file.Lines) file.NameHashes.push_back(NameIndex::NameHash(MatchedName(line)));
   return file;
 }
 
 DescriptionFileLines ReadDescriptionLines(const ListerCore& app) {
-  if (app.Directory.Empty()) return DescriptionFileLines{.Seen = true, .Lines = {}};
+  if (app.Directory.Empty()) return DescriptionFileLines{.Seen = true, .Lines = {}, .NameHashes = {}};
   return ReadDescriptionLines(DescriptionFilePath(app.Directory.View()));
 }
 
@@ -127,34 +133,51 @@ bool ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
   return file.Seen;
 }
 
+namespace {
+
+// The lines of the file whose names are in share (of shares) given to the
+// first entry on disk of their name, in file order.
+void GiveLines(const DescriptionFileLines& file, const NameIndex& onDisk, std::size_t share, std::size_t shares) {
+  for (std::size_t i = 0; i < file.Lines.size(); ++i) {
+    if (NameIndex::HashShare(file.NameHashes[i], shares) != share) continue;
+    const std::string& line = file.Lines[i];
+    const std::string_view name = MatchedName(line);
+    ListEntry* const entry = name.empty() ? nullptr : onDisk.FirstOf(name, file.NameHashes[i]);
+    if (!entry) continue;
+    std::string_view text = std::string_view(line).substr(TextStart(line));
+    entry->Description = text;
+    entry->LoadedDescription.assign(text);
+    if (text.size() > entry->Description.Capacity()) entry->FullDescription.assign(text);
+    else entry->FullDescription.clear();
+  }
+}
+
+}  // namespace
+
 void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>& entries) {
   if (file.Lines.empty()) return;
   // The first entry on disk of each name (a line names the first one only).
-  std::unordered_map<std::string_view, ListEntry*> onDisk;
-  onDisk.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 16);
+  NameIndex onDisk(static_cast<std::size_t>(entries.Count()));
   bool variants = false;
   entries.ForEach([&](ListEntry& entry) {
-    if (entry.Flags & OnDisk) variants |= !onDisk.emplace(entry.Name.View(), &entry).second;
+    if (!(entry.Flags & OnDisk)) return;
+    const std::uint64_t hash = NameIndex::NameHash(entry.Name.View());
+    if (onDisk.FirstOf(entry.Name.View(), hash)) variants = true;
+    else onDisk.Add(entry.Name.View(), hash, &entry);
   });
-  for (const std::string& line : file.Lines) {
-    std::string_view name = MatchedName(line);
-    if (name.empty()) continue;
-    auto it = onDisk.find(name);
-    if (it == onDisk.end()) continue;
-    std::string_view text = std::string_view(line).substr(TextStart(line));
-    ListEntry& entry = *it->second;
-    entry.Description = text;
-    entry.LoadedDescription.assign(text);
-    if (text.size() > entry.Description.Capacity()) entry.FullDescription.assign(text);
-    else entry.FullDescription.clear();
-  }
+  // Each thread gives the lines of its share of the names in file order, so
+  // the last line of a name is still the one its entry keeps.
+  const std::size_t count = file.Lines.size();
+  const std::size_t shares = LoadParts(count, LinesPerPart);
+  InParts(count, LinesPerPart,
+          [&](std::size_t share, std::size_t, std::size_t) { GiveLines(file, onDisk, share, shares); });
   // The other case variants of a name were loaded with the same line, though
   // only the first shows it: were it to change later, it was not theirs.
   if (!variants) return;
   entries.ForEach([&](ListEntry& entry) {
-    auto it = onDisk.find(entry.Name.View());
-    if ((entry.Flags & OnDisk) && it != onDisk.end() && it->second != &entry)
-      entry.LoadedDescription = it->second->LoadedDescription;
+    ListEntry* const first =
+        (entry.Flags & OnDisk) ? onDisk.FirstOf(entry.Name.View(), NameIndex::NameHash(entry.Name.View())) : nullptr;
+    if (first && first != &entry) entry.LoadedDescription = first->LoadedDescription;
   });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // DESCRIPT.ION of the listed directory, and descriptions derived from records.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ class ListerCore;
 struct DescriptionFileLines {
   bool Seen = false;
   std::vector<std::string> Lines;
+  // For each line, the hash of the name it is matched by (NameIndex), taken
+  // as it is read, while the search may still run.
+  std::vector<std::uint64_t> NameHashes;
 };
 DescriptionFileLines ReadDescriptionLines(const ListerCore& app);
 DescriptionFileLines ReadDescriptionLines(std::string_view path);

@@ -5,12 +5,16 @@
 #include "core/SettingsRecord.h"
 #include "core/TextHelpers.h"
 #include "filelist/Descriptions.h"
+#include "filelist/InParts.h"
 
 namespace {
 
 constexpr int LineWidth = 80;
 constexpr int DescriptionColumn = 40;  // characters before the description column
 constexpr int DescriptionWidth = 40;
+
+// Lines built by one thread at least: fewer are not worth a thread.
+constexpr std::size_t LinesPerPart = 2048;
 
 const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -76,7 +80,17 @@ void BuildLine(ListerCore& app, ListEntry& entry) {
 }
 
 void BuildAllLines(ListerCore& app) {
-  app.Entries.ForEach([&](ListEntry& entry) { BuildLine(app, entry); });
+  // Each line is the entry's own: a long list is built in parts side by side.
+  const bool deriveMissing = Settings.AutoSnap || !Settings.UseDosDesc;
+  const std::string_view directory = app.Directory.View();
+  bool derived[MaxLoadParts] = {};
+  InParts(static_cast<std::size_t>(app.Entries.Count()), LinesPerPart,
+          [&](std::size_t part, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+              if (BuildEntryLine(*app.Entries.At(static_cast<int>(i)), directory, deriveMissing)) derived[part] = true;
+          });
+  for (const bool d : derived)
+    if (d) app.DescriptionsDirty = 1;
 }
 
 void RenewDescriptionColumn(ListEntry& entry) {
