@@ -99,6 +99,7 @@ bool PtyProcess::ReadSome(int waitMs) {
   char buffer[65536];
   const ssize_t n = read(master_, buffer, sizeof buffer);
   if (n > 0) output_ += static_cast<std::size_t>(n);
+  if (n > 0 && keep_) kept_.append(buffer, static_cast<std::size_t>(n));
   return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
 }
 

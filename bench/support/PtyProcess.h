@@ -33,6 +33,10 @@ class PtyProcess {
   // when the last of them came (MonotonicSeconds), or when it began.
   double DrainUntilQuiet(int quietMs, int boundMs);
   std::size_t OutputBytes() const { return output_; }
+  // Keeps what the program writes from now on (else it is only counted), so
+  // that a benchmark can tell whether a screen was drawn at all.
+  void KeepOutput() { keep_ = true; }
+  const std::string& KeptOutput() const { return kept_; }
   // Reads until the program ends, then reaps it.
   ProcessFigures Finish();
 
@@ -43,6 +47,8 @@ class PtyProcess {
   int master_ = -1;
   double started_ = 0;
   std::size_t output_ = 0;
+  bool keep_ = false;
+  std::string kept_;
 };
 
 // The terminal's answer to the device attributes query, and F10: zirk then
