@@ -174,8 +174,13 @@ std::vector<DosFindData> SearchDirectory(std::string_view pathMask, std::size_t 
   DosFindData one;
   for (DosResult rc = DosFindFirst(pathMask, ListingSearchAttr, one); rc == DosOk && found.size() < keepAtMost;
        rc = DosFindNext(one)) {
-    found.push_back(one);
-    found.back().Search.reset();
+    // The entry without the search, which stays in one: the next find
+    // fills its name anew.
+    DosFindData& kept = found.emplace_back();
+    kept.Attr = one.Attr;
+    kept.Time = one.Time;
+    kept.Size = one.Size;
+    kept.Name = std::move(one.Name);
   }
   return found;
 }

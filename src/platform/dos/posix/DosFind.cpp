@@ -41,8 +41,10 @@ constexpr std::size_t ParallelFrom = 512;
 constexpr std::size_t MaxReaders = 8;
 constexpr std::size_t ReaderChunk = 64;
 constexpr std::size_t RelativeFrom = 8;
-// Entries read ahead at a time past find first.
-constexpr std::size_t ReadBatch = 4096;
+// Entries read ahead at a time past find first: about as many as a list
+// holds, so a listing reads its directory in one spread-out pass, and one
+// that stops at a full list leaves the rest of a larger one unread.
+constexpr std::size_t ReadBatch = 16384;
 
 // The rest of one search. The names are a snapshot of the directory in byte
 // order, taken at find first (or, when "." answers find first, at the first
