@@ -109,15 +109,18 @@ DescriptionFileLines ReadDescriptionLines(std::string_view path) {
     return file;
   }
   file.Seen = true;
-  ReadLines(reader, file.Lines);
+  std::string line;
+  while (reader.ReadLine(line, MaxLineLength)) {
+    file.Spans.emplace_back(file.Text.size(), line.size());
+    file.Text += line;
+    file.NameHashes.push_back(NameIndex::NameHash(MatchedName(line)));
+  }
   reader.Close();
-  file.NameHashes.reserve(file.Lines.size());
-  for (const std::string& line : file.Lines) file.NameHashes.push_back(NameIndex::NameHash(MatchedName(line)));
   return file;
 }
 
 DescriptionFileLines ReadDescriptionLines(const ListerCore& app) {
-  if (app.Directory.Empty()) return DescriptionFileLines{.Seen = true, .Lines = {}, .NameHashes = {}};
+  if (app.Directory.Empty()) return DescriptionFileLines{.Seen = true, .Text = {}, .Spans = {}, .NameHashes = {}};
   return ReadDescriptionLines(DescriptionFilePath(app.Directory.View()));
 }
 
@@ -138,13 +141,13 @@ namespace {
 // The lines of the file whose names are in share (of shares) given to the
 // first entry on disk of their name, in file order.
 void GiveLines(const DescriptionFileLines& file, const NameIndex& onDisk, std::size_t share, std::size_t shares) {
-  for (std::size_t i = 0; i < file.Lines.size(); ++i) {
+  for (std::size_t i = 0; i < file.Count(); ++i) {
     if (NameIndex::HashShare(file.NameHashes[i], shares) != share) continue;
-    const std::string& line = file.Lines[i];
+    const std::string_view line = file.Line(i);
     const std::string_view name = MatchedName(line);
     ListEntry* const entry = name.empty() ? nullptr : onDisk.FirstOf(name, file.NameHashes[i]);
     if (!entry) continue;
-    std::string_view text = std::string_view(line).substr(TextStart(line));
+    std::string_view text = line.substr(TextStart(line));
     entry->Description = text;
     entry->LoadedDescription.assign(text);
     if (text.size() > entry->Description.Capacity()) entry->FullDescription.assign(text);
@@ -155,7 +158,7 @@ void GiveLines(const DescriptionFileLines& file, const NameIndex& onDisk, std::s
 }  // namespace
 
 void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>& entries) {
-  if (file.Lines.empty()) return;
+  if (file.Count() == 0) return;
   // The first entry on disk of each name (a line names the first one only).
   NameIndex onDisk(static_cast<std::size_t>(entries.Count()));
   bool variants = false;
@@ -167,7 +170,7 @@ void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>
   });
   // Each thread gives the lines of its share of the names in file order, so
   // the last line of a name is still the one its entry keeps.
-  const std::size_t count = file.Lines.size();
+  const std::size_t count = file.Count();
   const std::size_t shares = LoadParts(count, LinesPerPart);
   InParts(count, LinesPerPart,
           [&](std::size_t share, std::size_t, std::size_t) { GiveLines(file, onDisk, share, shares); });
