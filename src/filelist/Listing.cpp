@@ -195,6 +195,26 @@ NameIndex IndexByName(const EntryList<ListEntry>& entries) {
   return byName;
 }
 
+// The directory entries of one share of the names merged with the entries
+// of their name that are not on disk yet, in the order of the search; the
+// places of those that merged.
+std::vector<std::size_t> MergeShare(const std::vector<DosFindData>& found, const std::vector<std::string>& names,
+                                    const std::vector<std::uint64_t>& hashes, const NameIndex& byName,
+                                    std::size_t share, std::size_t shares) {
+  std::vector<std::size_t> merged;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (NameIndex::HashShare(hashes[i], shares) != share) continue;
+    bool any = false;
+    byName.ForEachOf(names[i], hashes[i], [&](ListEntry* entry) {
+      if (entry->Flags & OnDisk) return;
+      MergeDirEntry(*entry, found[i]);
+      any = true;
+    });
+    if (any) merged.push_back(i);
+  }
+  return merged;
+}
+
 // MergeFound with the index of the entries made already.
 bool MergeIndexed(std::vector<DosFindData>& found, const NameIndex& byName, EntryList<ListEntry>& entries,
                   std::int16_t& entryTotal) {
@@ -216,19 +236,17 @@ bool MergeIndexed(std::vector<DosFindData>& found, const NameIndex& byName, Entr
   // reaches); the others are listed without a record. Each thread takes the
   // names of its share in the order of the search, so the first of a name
   // is still the one that merges, and no two threads meet at an entry.
+  // Each thread notes what it merged in a list of its own: marks side by
+  // side in one array would share its cache lines between the threads.
   std::vector<char> merged(count, 0);
   if (entries.Count() > 0) {
     const std::size_t shares = LoadParts(count, MergedPerPart);
+    std::vector<std::vector<std::size_t>> mergedBy(shares);
     InParts(count, MergedPerPart, [&](std::size_t share, std::size_t, std::size_t) {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (NameIndex::HashShare(hashes[i], shares) != share) continue;
-        byName.ForEachOf(names[i], hashes[i], [&](ListEntry* entry) {
-          if (entry->Flags & OnDisk) return;
-          MergeDirEntry(*entry, found[i]);
-          merged[i] = 1;
-        });
-      }
+      mergedBy[share] = MergeShare(found, names, hashes, byName, share, shares);
     });
+    for (const std::vector<std::size_t>& done : mergedBy)
+      for (const std::size_t i : done) merged[i] = 1;
   }
   // The others are new entries, in the order of the search. A later one of
   // the same name finds the first on disk already, so it is one of its own.
