@@ -1,6 +1,6 @@
 // The program entry: prepare the machine, construct the one application
 // object in static storage, start it, run it, shut it down (write back, exit
-// image), destroy it. A start-up that fails ends here, with its report.
+// image). A start-up that fails ends here, with its report.
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
   app->Run();
   app->Shutdown();
   const std::string unwrittenReport = app->UnwrittenChangesReport();
-  app->~ListerApp();
+  // The application is not destroyed: its destructor only frees, and the
+  // process's end gives the memory back at once, where freeing a large
+  // listing entry by entry kept the sysop waiting for the prompt.
   ReleasePlatform(true);
   const bool unwritten = !unwrittenReport.empty();
   if (unwritten) std::fprintf(stderr, "zirk: %s\n", unwrittenReport.c_str());

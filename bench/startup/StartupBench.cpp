@@ -3,7 +3,9 @@
 // files, beside floor_scan: the least any listing of that area must do (read
 // the database whole, read the directory, one stat and one attribute read per
 // entry). Each pair runs in turn, so a drift of the machine's speed meets
-// both; the figures are medians. Also the peak memory of zirk listing 16380
+// both; the figures are medians, and the fastest run of each beside them.
+// A run of zirk that drew no listing (or did not end well) makes the
+// benchmark fail. Also the peak memory of zirk listing 16380
 // entries, and zirk beside floor_scan on an area of 40000 files and no
 // records, of which a list holds 16380: the rest need not be read.
 //
@@ -90,10 +92,36 @@ std::string Install(const BbsInstallation& bbs, const std::string& binary, const
   return (dir / "zirk").string();
 }
 
+// The last name of each area: the listing starts on its last entry, so a
+// first screen drawn shows it. A run that does not is no figure at all.
+std::string LastShown(const std::string& areaDir) {
+  if (areaDir.find("/BIG") != std::string::npos) return "f" + Digits(Records - 1, 7) + ".zip";
+  if (areaDir.find("/FULL") != std::string::npos) return "d" + Digits(377, 7) + ".zip";
+  // The list's 16380 entries: "." and "..", then the files up to this one.
+  return "m" + Digits(16377, 7) + ".zip";
+}
+
+int undrawnRuns = 0;
+
 ProcessFigures RunZirk(const std::string& installed, const std::string& areaDir) {
   PtyProcess zirk;
-  if (!zirk.Start(installed, areaDir, AnswerAndQuit)) return {};
-  return zirk.Finish();
+  if (!zirk.Start(installed, areaDir, AnswerAndQuit)) {
+    ++undrawnRuns;
+    std::fprintf(stderr, "%s did not start\n", installed.c_str());
+    return {};
+  }
+  const ProcessFigures f = zirk.Finish();
+  const bool drawn = zirk.Tail().find(LastShown(areaDir)) != std::string::npos;
+  if (!drawn || !WIFEXITED(f.Status) || WEXITSTATUS(f.Status) != 0) {
+    ++undrawnRuns;
+    std::fprintf(stderr, "%s in %s: %s, exit status %d\n", installed.c_str(), areaDir.c_str(),
+                 drawn ? "listing drawn" : "no listing drawn", WIFEXITED(f.Status) ? WEXITSTATUS(f.Status) : -1);
+  }
+  return f;
+}
+
+double Fastest(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
 struct Series {
@@ -179,6 +207,9 @@ int Compare(const std::string& other, int runs) {
   if (!theirs.empty())
     std::printf("ratio other zirk / floor_scan: median %.2f; this build / other: %.2f\n", Median(old.Ratio),
                 Median(zirk.Wall) / Median(old.Wall));
+  std::printf("fastest run each: zirk / floor_scan %.2f", Fastest(zirk.Wall) / Fastest(scan.Wall));
+  if (!theirs.empty()) std::printf(", other zirk / floor_scan %.2f", Fastest(old.Wall) / Fastest(scan.Wall));
+  std::printf("\n");
 
   Series full{"zirk, 16380 entries"};
   for (int i = 0; i < 3; ++i) full.Add(RunZirk(ours, bbs.HostPath(FullArea)));
@@ -201,7 +232,9 @@ int Compare(const std::string& other, int runs) {
     if (series->Failed) std::fprintf(stderr, "%s: %d run(s) failed\n", series->Name.c_str(), series->Failed);
     failed += series->Failed;
   }
-  return failed ? 1 : 0;
+  if (undrawnRuns > 0)
+    std::fprintf(stderr, "%d runs of zirk drew no listing: the figures above are void\n", undrawnRuns);
+  return failed || undrawnRuns > 0 ? 1 : 0;
 }
 
 int Make(const std::string& dir) {
@@ -222,8 +255,8 @@ int RunOnce(const std::string& dir, const std::string& binary, const char* area)
   std::string installed = (fs::path(dir) / folder / "zirk").string();
   if (!fs::exists(installed) || fs::last_write_time(installed) < fs::last_write_time(source))
     installed = Install(bbs, source, folder);
-  const ProcessFigures f = RunZirk(installed, bbs.HostPath(area));
-  return WIFEXITED(f.Status) ? WEXITSTATUS(f.Status) : 1;
+  RunZirk(installed, bbs.HostPath(area));
+  return undrawnRuns > 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "core/Notice.h"
 #include "core/SharedFile.h"
 #include "core/TextHelpers.h"
+#include "filelist/InParts.h"
 #include "filelist/ListLine.h"
+#include "filelist/NameIndex.h"
 #include "filelist/WriteFailure.h"
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosText.h"
@@ -22,6 +24,8 @@ namespace {
 constexpr std::size_t MaxLineLength = 65535;
 // Only the first 12 characters of a line's name count when it is matched.
 constexpr std::size_t MatchedNameLength = 12;
+// Lines given to the entries by one thread at least.
+constexpr std::size_t LinesPerPart = 2048;
 constexpr std::uint8_t AllButVolume = AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive;
 
 // Where a line's description starts: after the name and one blank; npos
@@ -124,13 +128,18 @@ DescriptionFileLines ReadDescriptionLines(std::string_view path) {
     return file;
   }
   file.Seen = true;
-  ReadLines(reader, file.Lines);
+  std::string line;
+  while (reader.ReadLine(line, MaxLineLength)) {
+    file.Spans.emplace_back(file.Text.size(), line.size());
+    file.Text += line;
+    file.NameHashes.push_back(NameIndex::NameHash(MatchedName(line)));
+  }
   reader.Close();
   return file;
 }
 
 DescriptionFileLines ReadDescriptionLines(const ListerCore& app) {
-  if (app.Directory.Empty()) return DescriptionFileLines{.Seen = true, .Lines = {}};
+  if (app.Directory.Empty()) return DescriptionFileLines{.Seen = true, .Text = {}, .Spans = {}, .NameHashes = {}};
   return ReadDescriptionLines(DescriptionFilePath(app.Directory.View()));
 }
 
@@ -146,24 +155,55 @@ bool ReadDescriptionFile(std::string_view path, EntryList<ListEntry>& entries) {
   return file.Seen;
 }
 
-void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>& entries) {
-  if (file.Lines.empty()) return;
-  // A line is given to its name's owner only.
-  bool variants = false;
-  const std::unordered_map<std::string_view, ListEntry*> owners = NameOwners(entries, &variants);
-  for (const std::string& line : file.Lines) {
-    std::string_view name = MatchedName(line);
-    if (name.empty()) continue;
-    auto it = owners.find(name);
-    if (it == owners.end()) continue;
-    std::string_view text = std::string_view(line).substr(TextStart(line));
-    ListEntry& entry = *it->second;
-    entry.Description = text;
-    entry.LoadedDescription.assign(text);
-    if (text.size() > entry.Description.Capacity()) entry.FullDescription.assign(text);
-    else entry.FullDescription.clear();
+namespace {
+
+// The lines of the file whose names are in share (of shares) given to the
+// owner of their name, in file order.
+void GiveLines(const DescriptionFileLines& file, const NameIndex& owners, std::size_t share, std::size_t shares) {
+  for (std::size_t i = 0; i < file.Count(); ++i) {
+    if (NameIndex::HashShare(file.NameHashes[i], shares) != share) continue;
+    const std::string_view line = file.Line(i);
+    const std::string_view name = MatchedName(line);
+    ListEntry* const entry = name.empty() ? nullptr : owners.FirstOf(name, file.NameHashes[i]);
+    if (!entry) continue;
+    std::string_view text = line.substr(TextStart(line));
+    entry->Description = text;
+    entry->LoadedDescription.assign(text);
+    if (text.size() > entry->Description.Capacity()) entry->FullDescription.assign(text);
+    else entry->FullDescription.clear();
   }
-  if (variants) OwnersLinesLoaded(entries, owners);
+}
+
+}  // namespace
+
+void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>& entries) {
+  if (file.Count() == 0) return;
+  // A line is given to its name's owner only (NameOwners' rule): of the
+  // entries that may own a name, the one index holds for it.
+  NameIndex owners(static_cast<std::size_t>(entries.Count()));
+  bool variants = false;
+  entries.ForEach([&](ListEntry& entry) {
+    if (!MayOwnName(entry)) return;
+    const std::uint64_t hash = NameIndex::NameHash(entry.Name.View());
+    if (owners.FirstOf(entry.Name.View(), hash)) variants = true;
+    else owners.Add(entry.Name.View(), hash, &entry);
+  });
+  // Names with case variants are rare: where there are some, the index is
+  // made again from the rule, which does not follow the list's order.
+  std::unordered_map<std::string_view, ListEntry*> variantOwners;
+  if (variants) {
+    variantOwners = NameOwners(entries);
+    NameIndex byRule(static_cast<std::size_t>(entries.Count()));
+    for (const auto& [name, entry] : variantOwners) byRule.Add(name, entry);
+    owners = std::move(byRule);
+  }
+  // Each thread gives the lines of its share of the names in file order, so
+  // the last line of a name is still the one its entry keeps.
+  const std::size_t count = file.Count();
+  const std::size_t shares = LoadParts(count, LinesPerPart);
+  InParts(count, LinesPerPart,
+          [&](std::size_t share, std::size_t, std::size_t) { GiveLines(file, owners, share, shares); });
+  if (variants) OwnersLinesLoaded(entries, variantOwners);
 }
 
 DosResult DescriptionFileBytes(const EntryList<ListEntry>& entries, std::string_view directory, std::string& bytes) {

@@ -1,7 +1,9 @@
 #pragma once
 // DESCRIPT.ION of the listed directory, and descriptions derived from records.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/AreaFileRecord.h"
@@ -17,7 +19,15 @@ class ListerCore;
 // or could not be told absent.
 struct DescriptionFileLines {
   bool Seen = false;
-  std::vector<std::string> Lines;
+  // The lines one after another in one text, each line where Spans says
+  // (its start and length): a large file is read without a string per line.
+  std::string Text;
+  std::vector<std::pair<std::size_t, std::size_t>> Spans;
+  // For each line, the hash of the name it is matched by (NameIndex), taken
+  // as it is read, while the search may still run.
+  std::vector<std::uint64_t> NameHashes;
+  std::size_t Count() const { return Spans.size(); }
+  std::string_view Line(std::size_t i) const { return std::string_view(Text).substr(Spans[i].first, Spans[i].second); }
 };
 DescriptionFileLines ReadDescriptionLines(const ListerCore& app);
 DescriptionFileLines ReadDescriptionLines(std::string_view path);

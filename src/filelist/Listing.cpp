@@ -7,7 +7,6 @@
 #include <future>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
 
 #include "core/Conference.h"
@@ -19,14 +18,20 @@
 #include "filelist/DatabaseMerge.h"
 #include "filelist/DatabaseWritable.h"
 #include "filelist/Descriptions.h"
+#include "filelist/InParts.h"
 #include "filelist/ListLine.h"
+#include "filelist/NameIndex.h"
 #include "screen/Screen.h"
 
 namespace {
 
 constexpr std::size_t HeaderWidth = 55;
-// Records read by one DOS read; the load shows its progress per record all the same.
-constexpr std::size_t RecordsPerRead = 64;
+// Records read by one DOS read; the load shows its progress per record all
+// the same. Their entries are made by a few threads side by side.
+constexpr std::size_t RecordsPerRead = 4096;
+constexpr std::size_t RecordsPerPart = 1024;
+// Directory entries merged by one thread at least.
+constexpr std::size_t MergedPerPart = 2048;
 
 }  // namespace
 
@@ -99,6 +104,23 @@ void FindCurrentArea(ListerCore& app) {
   });
 }
 
+namespace {
+
+// The entries of records [begin, end) of a read, and what the snapshot
+// takes of each (when taken is given).
+void MakeEntries(const std::string& buffer, std::size_t begin, std::size_t end,
+                 std::vector<std::unique_ptr<ListEntry>>& made, std::vector<SnapshotRecord>* taken) {
+  for (std::size_t r = begin; r < end; ++r) {
+    AreaFileRecord record;
+    RecordFromBytes(record, buffer.data() + r * AreaFileRecordSize);
+    made[r] = NewEntry(0);
+    EntryFromRecord(*made[r], record);
+    if (taken) (*taken)[r] = SnapshotOf(made[r]->Record);
+  }
+}
+
+}  // namespace
+
 bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std::int16_t& entryTotal,
                       const std::function<void(int read, int total)>& progress, DatabaseSnapshot* snapshot) {
   DosHandle handle;
@@ -111,6 +133,9 @@ bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std:
   if (DosFileSize(handle.Get(), size) != DosOk) return false;
   const int total = static_cast<int>(std::min<std::int64_t>(size / AreaFileRecordSize, INT32_MAX));
   std::string buffer(RecordsPerRead * AreaFileRecordSize, '\0');
+  // The entries of one read, made side by side: each record is its own.
+  std::vector<std::unique_ptr<ListEntry>> made(RecordsPerRead);
+  std::vector<SnapshotRecord> taken(snapshot ? RecordsPerRead : 0);
   bool complete = true;
   int read = 0;
   for (;;) {
@@ -120,21 +145,21 @@ bool ReadAreaDatabase(std::string_view path, EntryList<ListEntry>& entries, std:
       break;
     }
     // A trailing fragment of less than a record is no record: it is ignored.
-    std::size_t records = done / AreaFileRecordSize;
-    for (std::size_t r = 0; r < records && complete; ++r) {
+    const std::size_t records = done / AreaFileRecordSize;
+    InParts(records, RecordsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+      MakeEntries(buffer, begin, end, made, snapshot ? &taken : nullptr);
+    });
+    for (std::size_t r = 0; r < records; ++r) {
       if (entries.Full()) {
         complete = false;
         break;
       }
-      AreaFileRecord record;
-      RecordFromBytes(record, buffer.data() + r * AreaFileRecordSize);
-      auto entry = NewEntry(entryTotal++);
-      EntryFromRecord(*entry, record);
+      made[r]->Order = entryTotal++;
       if (snapshot) {
-        entry->DatabaseIndex = static_cast<std::int32_t>(snapshot->Records.size());
-        snapshot->Records.push_back(SnapshotOf(entry->Record));
+        made[r]->DatabaseIndex = static_cast<std::int32_t>(snapshot->Records.size());
+        snapshot->Records.push_back(std::move(taken[r]));
       }
-      entries.Append(std::move(entry));
+      entries.Append(std::move(made[r]));
       ++read;
       if (progress) progress(read, total);
     }
@@ -148,49 +173,100 @@ std::vector<DosFindData> SearchDirectory(std::string_view pathMask, std::size_t 
   DosFindData one;
   for (DosResult rc = DosFindFirst(pathMask, ListingSearchAttr, one); rc == DosOk && found.size() < keepAtMost;
        rc = DosFindNext(one)) {
-    found.push_back(one);
-    found.back().Search.reset();
+    // The entry without the search, which stays in one: the next find
+    // fills its name anew.
+    DosFindData& kept = found.emplace_back();
+    kept.Attr = one.Attr;
+    kept.Time = one.Time;
+    kept.Size = one.Size;
+    kept.Name = std::move(one.Name);
   }
   return found;
 }
 
-bool MergeFound(std::vector<DosFindData>& found, EntryList<ListEntry>& entries, std::int16_t& entryTotal) {
-  // Every entry by name, so that each directory entry finds all entries of
-  // its name without a pass over the list. The keys view the entries' own
-  // names, which stay where they are while the list grows.
-  std::unordered_multimap<std::string_view, ListEntry*> byName;
-  byName.reserve(static_cast<std::size_t>(entries.Count()) * 2 + 64);
-  entries.ForEach([&](ListEntry& entry) { byName.emplace(entry.Name.View(), &entry); });
+namespace {
 
-  bool complete = true;
-  for (DosFindData& f : found) {
-    // DOS returns names in capitals; the host keeps its own spelling. A
-    // directory is matched by its DOS name, so it never meets a record, whose
-    // names are lower case.
-    // Host names that differ only in case are files of their own, each an
-    // entry: the records of a name merge with the first of them in byte
-    // order (the upper-case spelling where it exists, the file a DOS name
-    // reaches); the others are listed without a record.
-    std::string name = (f.Attr & AttrDirectory) ? UpperCase(f.Name) : LowerCase(f.Name);
-    auto [first, last] = byName.equal_range(name);
-    bool merged = false;
-    for (auto it = first; it != last; ++it) {
-      if (it->second->Flags & OnDisk) continue;
-      MergeDirEntry(*it->second, f);
-      merged = true;
+// Every entry by name, so that each directory entry finds all entries of
+// its name without a pass over the list.
+NameIndex IndexByName(const EntryList<ListEntry>& entries) {
+  NameIndex byName(static_cast<std::size_t>(entries.Count()));
+  entries.ForEach([&](ListEntry& entry) { byName.Add(entry.Name.View(), &entry); });
+  return byName;
+}
+
+// The directory entries of one share of the names merged with the entries
+// of their name that are not on disk yet, in the order of the search; the
+// places of those that merged.
+std::vector<std::size_t> MergeShare(const std::vector<DosFindData>& found, const std::vector<std::string>& names,
+                                    const std::vector<std::uint64_t>& hashes, const NameIndex& byName,
+                                    std::size_t share, std::size_t shares) {
+  std::vector<std::size_t> merged;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (NameIndex::HashShare(hashes[i], shares) != share) continue;
+    bool any = false;
+    byName.ForEachOf(names[i], hashes[i], [&](ListEntry* entry) {
+      if (entry->Flags & OnDisk) return;
+      MergeDirEntry(*entry, found[i]);
+      any = true;
+    });
+    if (any) merged.push_back(i);
+  }
+  return merged;
+}
+
+// MergeFound with the index of the entries made already.
+bool MergeIndexed(std::vector<DosFindData>& found, const NameIndex& byName, EntryList<ListEntry>& entries,
+                  std::int16_t& entryTotal) {
+  // DOS returns names in capitals; the host keeps its own spelling. A
+  // directory is matched by its DOS name, so it never meets a record, whose
+  // names are lower case.
+  const std::size_t count = found.size();
+  std::vector<std::string> names(count);
+  std::vector<std::uint64_t> hashes(count);
+  InParts(count, MergedPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      names[i] = (found[i].Attr & AttrDirectory) ? UpperCase(found[i].Name) : LowerCase(found[i].Name);
+      hashes[i] = NameIndex::NameHash(names[i]);
     }
-    if (merged) continue;
+  });
+  // Host names that differ only in case are files of their own, each an
+  // entry: the records of a name merge with the first of them in byte
+  // order (the upper-case spelling where it exists, the file a DOS name
+  // reaches); the others are listed without a record. Each thread takes the
+  // names of its share in the order of the search, so the first of a name
+  // is still the one that merges, and no two threads meet at an entry.
+  // Each thread notes what it merged in a list of its own: marks side by
+  // side in one array would share its cache lines between the threads.
+  std::vector<char> merged(count, 0);
+  if (entries.Count() > 0) {
+    const std::size_t shares = LoadParts(count, MergedPerPart);
+    std::vector<std::vector<std::size_t>> mergedBy(shares);
+    InParts(count, MergedPerPart, [&](std::size_t share, std::size_t, std::size_t) {
+      mergedBy[share] = MergeShare(found, names, hashes, byName, share, shares);
+    });
+    for (const std::vector<std::size_t>& done : mergedBy)
+      for (const std::size_t i : done) merged[i] = 1;
+  }
+  // The others are new entries, in the order of the search. A later one of
+  // the same name finds the first on disk already, so it is one of its own.
+  bool complete = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (merged[i]) continue;
     if (entries.Full()) {
       complete = false;
       continue;
     }
     auto entry = NewEntry(entryTotal++);
-    MergeDirEntry(*entry, f);
-    ListEntry* added = entry.get();
+    MergeDirEntry(*entry, found[i]);
     entries.Append(std::move(entry));
-    byName.emplace(added->Name.View(), added);
   }
   return complete;
+}
+
+}  // namespace
+
+bool MergeFound(std::vector<DosFindData>& found, EntryList<ListEntry>& entries, std::int16_t& entryTotal) {
+  return MergeIndexed(found, IndexByName(entries), entries, entryTotal);
 }
 
 bool MergeDirectory(std::string_view pathMask, EntryList<ListEntry>& entries, std::int16_t& entryTotal) {
@@ -202,9 +278,9 @@ namespace {
 
 // The merge of a search into the listing: new entries take the load order
 // numbers after the listed ones.
-void MergeScan(ListerCore& app, std::vector<DosFindData>& found) {
+void MergeScan(ListerCore& app, std::vector<DosFindData>& found, const NameIndex& byName) {
   auto order = static_cast<std::int16_t>(app.Entries.Count());
-  if (!MergeFound(found, app.Entries, order)) app.ListingIncomplete |= IncompleteDirectory;
+  if (!MergeIndexed(found, byName, app.Entries, order)) app.ListingIncomplete |= IncompleteDirectory;
 }
 
 }  // namespace
@@ -273,11 +349,13 @@ bool LoadListing(ListerCore& app) {
   // given to the entries once the directory is merged.
   const DescriptionFileLines descriptions = ReadDescriptionLines(app);
   readsDone.set_value();
+  // So is the index of the records by name the merge looks them up in.
+  const NameIndex byName = IndexByName(app.Entries);
   std::vector<DosFindData> found = search.get();
   // Records a node wrote since the database was looked at: the search that
   // stopped early may have left out their files.
   if (found.size() >= keepAtMost && app.Entries.Count() > 0) found = SearchDirectory(app.PathMask.View());
-  MergeScan(app, found);
+  MergeScan(app, found, byName);
   TakeDescriptions(app, descriptions);
   BuildAllLines(app);
   // The cursor starts on the last entry.

@@ -259,5 +259,21 @@ DosResult DosCanRewrite(std::string_view path);
 
 // ---- dates ----------------------------------------------------------------
 PackedTime PackHostTime(std::int64_t unixSeconds);  // local time, 2-second steps, 1980-2107
+// PackHostTime for many times in a row (a directory's entries): the host is
+// asked for its offset from UTC once per day of them, not for each time, as
+// the C library's conversion takes a lock that the threads reading a large
+// directory would queue on. A day whose offset changes (a switch to summer
+// time) or whose local time is not the plain offset (leap seconds counted)
+// is left to PackHostTime. One per thread and pass: a change of the host's
+// time zone while it is used is not seen.
+class HostTimePacker {
+ public:
+  PackedTime Pack(std::int64_t unixSeconds);
+
+ private:
+  std::int64_t day_ = INT64_MIN;  // the day whose offset is known
+  std::int64_t offset_ = 0;       // seconds east of UTC, all that day
+  bool steady_ = false;           // the whole day has that offset
+};
 // The inverse: host seconds of a packed local date and time, for a DOS file time given to the host.
 std::int64_t UnpackToHostTime(PackedTime packed);

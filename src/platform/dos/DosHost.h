@@ -103,5 +103,8 @@ DosResult HostRenameNoReplace(const std::string& from, const std::string& to);
 std::string HostFindFolded(const std::string& dir, const std::string& name, DosResult& scanFailure);
 // The local date and time of host seconds; false where the host cannot tell.
 bool HostLocalTime(std::int64_t seconds, DosDateTime& local);
+// The local time's offset from UTC at host seconds, in seconds east;
+// false where the host cannot tell.
+bool HostUtcOffset(std::int64_t seconds, std::int64_t& offset);
 // The host seconds of a local date and time.
 std::int64_t HostSecondsOf(const DosDateTime& local);

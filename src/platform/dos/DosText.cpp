@@ -81,15 +81,18 @@ bool DosTextReader::ReadLine(std::string& line, std::size_t maxLength) {
   bool any = false;
   for (;;) {
     if (pos_ >= buffer_.size() && !Fill()) return any;
-    char c = buffer_[pos_++];
     any = true;
+    // The characters up to the line's end (or the buffer's) at once.
+    const std::size_t end = buffer_.find_first_of("\r\n", pos_);
+    const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
+    if (line.size() < maxLength) line.append(buffer_, pos_, std::min(stop - pos_, maxLength - line.size()));
+    pos_ = stop;
+    if (pos_ >= buffer_.size()) continue;
+    const char c = buffer_[pos_++];
     if (c == '\n') return true;
-    if (c == '\r') {
-      if (pos_ >= buffer_.size()) Fill();
-      if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
-      return true;
-    }
-    if (line.size() < maxLength) line += c;
+    if (pos_ >= buffer_.size()) Fill();
+    if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+    return true;
   }
 }
 

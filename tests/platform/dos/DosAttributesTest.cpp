@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/dos/Dos.h"
 #include "platform/dos/DriveFixture.h"
@@ -219,6 +221,39 @@ TEST_F(PackedTimeTest, RoundTripsInAZoneWithSummerTime) {
                                Pack(2024, 2, 29, 6, 0, 2), Pack(2107, 12, 31, 23, 59, 58)})
     EXPECT_EQ(static_cast<std::uint32_t>(PackHostTime(UnpackToHostTime(static_cast<PackedTime>(packed)))), packed);
   EXPECT_EQ(static_cast<std::uint32_t>(PackHostTime(1593599444)), summer) << "local time, not UTC";
+}
+
+// The packer of a directory's entries asks the host once per day: it must
+// pack every time as PackHostTime does, across a switch to summer time and
+// back (whole hours, half an hour), with leap seconds counted, in the
+// clamped ranges, and in whatever order the times come.
+TEST_F(PackedTimeTest, ThePackerOfManyTimesPacksEachAsTheHostDoes) {
+  struct Zoned {
+    const char* Tz;
+    std::int64_t Switch;  // a switch of the offset, or any time
+  };
+  const Zoned zones[] = {
+      {"UTC0", 1700000001},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1603587600},  // 2020-10-25 01:00 UTC, back to winter time
+      {"EST5EDT,M3.2.0,M11.1.0", 1583650800},      // 2020-03-08 07:00 UTC, on to summer time
+      {":Australia/Lord_Howe", 1601740800},        // 2020-10-04, half an hour on
+      {":right/UTC", 1483228826},                  // 2017-01-01, just after a leap second
+  };
+  for (const Zoned& z : zones) {
+    SCOPED_TRACE(z.Tz);
+    Zone(z.Tz);
+    std::vector<std::int64_t> times;
+    // Every 7 minutes and 3 seconds over the two days around the switch,
+    // then a time in each day far apart, then the clamps.
+    for (std::int64_t t = z.Switch - 86400; t < z.Switch + 86400; t += 423) times.push_back(t);
+    for (std::int64_t t = 0; t < std::int64_t{4354819200}; t += 86400 * 397 + 3607) times.push_back(t);
+    for (const std::int64_t t : {std::int64_t{-1}, std::int64_t{315532799}, std::int64_t{4354819199},
+                                 std::int64_t{4354819200}, INT64_MAX, z.Switch})
+      times.push_back(t);
+    HostTimePacker packer;
+    for (const std::int64_t t : times)
+      ASSERT_EQ(static_cast<std::uint32_t>(packer.Pack(t)), static_cast<std::uint32_t>(PackHostTime(t))) << t;
+  }
 }
 
 }  // namespace

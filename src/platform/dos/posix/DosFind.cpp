@@ -41,8 +41,10 @@ constexpr std::size_t ParallelFrom = 512;
 constexpr std::size_t MaxReaders = 8;
 constexpr std::size_t ReaderChunk = 64;
 constexpr std::size_t RelativeFrom = 8;
-// Entries read ahead at a time past find first.
-constexpr std::size_t ReadBatch = 4096;
+// Entries read ahead at a time past find first: about as many as a list
+// holds, so a listing reads its directory in one spread-out pass, and one
+// that stops at a full list leaves the rest of a larger one unread.
+constexpr std::size_t ReadBatch = 16384;
 
 // The rest of one search. The names are a snapshot of the directory in byte
 // order, taken at find first (or, when "." answers find first, at the first
@@ -77,9 +79,10 @@ void Fill(DosFindData& found, const FoundEntry& entry) {
   found.Name = entry.Name;
 }
 
-void TakeStat(FoundEntry& entry, const FileStatus& st, std::string_view stored, std::uint8_t mask) {
+void TakeStat(FoundEntry& entry, const FileStatus& st, std::string_view stored, std::uint8_t mask,
+              HostTimePacker& times) {
   entry.Attr = AttributesOf(st, entry.Name, stored);
-  entry.Time = PackHostTime(static_cast<std::int64_t>(st.Modified.Seconds));
+  entry.Time = times.Pack(static_cast<std::int64_t>(st.Modified.Seconds));
   entry.Size = S_ISDIR(st.Mode) ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(st.Size, INT32_MAX));
   entry.Kept = ((entry.Attr & Selective) & ~mask) == 0;
 }
@@ -92,7 +95,8 @@ void AddDotEntry(SearchState& s, const std::string& hostPath, const char* name) 
   entry.Name = name;
   char value[DosAttribMaxBytes];
   const ssize_t n = ::getxattr(hostPath.c_str(), DosAttribName, value, sizeof value);
-  TakeStat(entry, st, std::string_view(value, n > 0 ? static_cast<std::size_t>(n) : 0), s.Mask);
+  HostTimePacker times;
+  TakeStat(entry, st, std::string_view(value, n > 0 ? static_cast<std::size_t>(n) : 0), s.Mask, times);
   if (entry.Kept) s.Entries.push_back(std::move(entry));
 }
 
@@ -100,20 +104,24 @@ void AddDotEntry(SearchState& s, const std::string& hostPath, const char* name) 
 // bare name when the working directory is the searched one (relative), else
 // by the full path. Links are followed; a broken link is listed with its own
 // data and has nothing stored. An entry gone since find first is not kept.
-void ReadEntry(const SearchState& s, bool relative, FoundEntry& entry) {
+void ReadEntry(const SearchState& s, bool relative, FoundEntry& entry, HostTimePacker& times) {
   FileStatus st{};
   const char* name = entry.Name.c_str();
-  if (HostStatAt(s.DirFd, name, true, st) != 0) {
+  // Relative to the working directory where it is the searched one: the
+  // threads reading a large directory then share no open file, whose count
+  // of users each call would change.
+  const int dirFd = relative ? AT_FDCWD : s.DirFd;
+  if (HostStatAt(dirFd, name, true, st) != 0) {
     // Only a link (or what the directory does not type) can still have data
     // of its own: anything else is gone.
     const bool mayBeLink = entry.Type == EntryType::SymbolicLink || entry.Type == EntryType::Unknown;
-    if (mayBeLink && HostStatAt(s.DirFd, name, false, st) == 0) TakeStat(entry, st, {}, s.Mask);
+    if (mayBeLink && HostStatAt(dirFd, name, false, st) == 0) TakeStat(entry, st, {}, s.Mask, times);
     return;
   }
   char value[DosAttribMaxBytes];
   const ssize_t n = relative ? ::getxattr(name, DosAttribName, value, sizeof value)
                              : ::getxattr((s.Prefix + entry.Name).c_str(), DosAttribName, value, sizeof value);
-  TakeStat(entry, st, std::string_view(value, n > 0 ? static_cast<std::size_t>(n) : 0), s.Mask);
+  TakeStat(entry, st, std::string_view(value, n > 0 ? static_cast<std::size_t>(n) : 0), s.Mask, times);
 }
 
 // The working directory is the searched one while entries are read, so that
@@ -148,8 +156,10 @@ void ReadEntries(SearchState& s, std::size_t from, std::size_t to) {
   const bool relative = in && in->Entered();
   std::atomic<std::size_t> next{from};
   auto reader = [&] {
+    HostTimePacker times;
     for (std::size_t start; (start = next.fetch_add(ReaderChunk)) < to;)
-      for (std::size_t i = start; i < std::min(start + ReaderChunk, to); ++i) ReadEntry(s, relative, s.Entries[i]);
+      for (std::size_t i = start; i < std::min(start + ReaderChunk, to); ++i)
+        ReadEntry(s, relative, s.Entries[i], times);
   };
   std::vector<std::thread> helpers;
   const std::size_t wanted = to - from >= ParallelFrom ? std::min(MaxReaders, (to - from) / (ParallelFrom / 2)) : 1;
@@ -170,6 +180,33 @@ void ReadRest(SearchState& s) {
   ReadEntries(s, s.Read, to);
   s.Read = to;
   if (s.Read == s.Entries.size()) s.CloseDirectory();
+}
+
+// The first 8 bytes of a name as one number, so that most comparisons of
+// the sort are one of numbers; names that share them compare whole.
+std::uint64_t NamePrefix(const std::string& name) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+  return prefix;
+}
+
+// Sorts entries [first, end) into the byte order of their names.
+void SortByName(std::vector<FoundEntry>& entries, std::size_t first) {
+  struct Key {
+    std::uint64_t Prefix;
+    std::size_t At;
+  };
+  std::vector<Key> keys;
+  keys.reserve(entries.size() - first);
+  for (std::size_t i = first; i < entries.size(); ++i) keys.push_back({NamePrefix(entries[i].Name), i});
+  std::sort(keys.begin(), keys.end(), [&entries](const Key& a, const Key& b) {
+    return a.Prefix != b.Prefix ? a.Prefix < b.Prefix : entries[a.At].Name < entries[b.At].Name;
+  });
+  std::vector<FoundEntry> sorted;
+  sorted.reserve(keys.size());
+  for (const Key& k : keys) sorted.push_back(std::move(entries[k.At]));
+  std::move(sorted.begin(), sorted.end(), entries.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 // Appends the names of the directory that match, sorted, with their types.
@@ -197,8 +234,7 @@ DosResult ReadNames(const std::string& hostDir, std::string_view namePattern, st
   }
   ops.Closedir(dir);
   if (readError) return DosCodeForScan(readError);
-  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-            [](const FoundEntry& a, const FoundEntry& b) { return a.Name < b.Name; });
+  SortByName(out, first);
   return DosOk;
 }
 

@@ -112,6 +112,14 @@ bool HostLocalTime(std::int64_t seconds, DosDateTime& local) {
   return true;
 }
 
+bool HostUtcOffset(std::int64_t seconds, std::int64_t& offset) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm fields{};
+  if (!::localtime_r(&t, &fields)) return false;
+  offset = fields.tm_gmtoff;
+  return true;
+}
+
 std::int64_t HostSecondsOf(const DosDateTime& local) {
   std::tm fields{};
   fields.tm_year = local.Year - 1900;
