@@ -453,7 +453,7 @@ TEST_P(NameOwnerSorted, TheFirstInByteOrderWithADosFormOwnsTheLine) {
   EXPECT_EQ(DescriptionLines(descriptions, "star*.txt Starry"), 1) << "a line no entry owns is carried";
   std::vector<std::string> records = RecordNames(0);
   std::sort(records.begin(), records.end());
-  EXPECT_EQ(records, (std::vector<std::string>{"demo.zip", "foo.zip"})) << "the records keep the list order";
+  EXPECT_EQ(records, (std::vector<std::string>{"demo.zip", "foo.zip"})) << "the records of the files that stay";
 }
 
 // Without F8, the write back keeps every line where it was, whatever the order.

@@ -240,6 +240,11 @@ TEST_F(BoardFixture, HeldDatabasesAreWaitedForSideBySide) {
   HeldFile uploadsNode("C:\\BBS\\AREAS\\UP.DAT", AccessReadWrite | ShareDenyAll, -1);
   ASSERT_EQ(gamesNode.OpenResult(), 0);
   ASSERT_EQ(uploadsNode.OpenResult(), 0);
+  {
+    const std::lock_guard<std::mutex> held(SideBySide::lock);
+    SideBySide::waiting = 0;
+    SideBySide::met = false;  // a repeated run checks anew
+  }
   SetDosDelay(&SideBySide::Pause);
   AreaIndex several(4);
   several.Renew(core->Conferences);
