@@ -68,19 +68,31 @@ class PtyZirk {
   pid_t Pid() const { return pid_; }
 
   // Types bytes, then reads what zirk draws until it has been quiet a while.
-  void Type(const std::string& bytes) {
-    Send(bytes);
+  bool Type(const std::string& bytes) {
+    const bool sent = Send(bytes);
     ReadUntilQuiet(150);
+    return sent;
   }
-  // Types bytes and goes on at once. While zirk's input is full, what it
-  // draws is read, so that it is never held up writing.
-  void Send(const std::string& bytes) {
+  // Types bytes and goes on at once; false when not all of them went in
+  // (the terminal failed, or zirk read nothing for 10 s). While zirk's
+  // input is full, what it draws is read, so that it is never held up
+  // writing.
+  bool Send(const std::string& bytes) {
+    auto until = Clock::now() + std::chrono::seconds(10);
     for (std::size_t done = 0; done < bytes.size();) {
       const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) done += static_cast<std::size_t>(n);
-      else if (n < 0 && errno != EINTR && errno != EAGAIN) return;
-      else ReadSome(1);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        until = Clock::now() + std::chrono::seconds(10);
+      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        return false;
+      } else if (Clock::now() >= until) {
+        return false;
+      } else {
+        ReadSome(1);
+      }
     }
+    return true;
   }
   // Waits (bounded) until zirk has its terminal in raw mode. Until then the
   // terminal is in line mode, whose buffer keeps no more than 4095 bytes

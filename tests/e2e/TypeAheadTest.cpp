@@ -46,9 +46,9 @@ TEST(TypeAhead, KeysTypedBeforeTheFirstScreenAllReachTheListing) {
   const std::string keys = std::string(" ") + Home + Down + Down + Describe(0, 250, descriptions);
   // The answers come while an editor is open, where typed text would land.
   const std::size_t cut = keys.find("d1125") + 3;
-  zirk.Send(keys.substr(0, cut));
+  ASSERT_TRUE(zirk.Send(keys.substr(0, cut)));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  zirk.Send(LateAnswers + keys.substr(cut) + F10);
+  ASSERT_TRUE(zirk.Send(LateAnswers + keys.substr(cut) + F10));
   ASSERT_TRUE(zirk.Ended(60)) << "F10 never came through";
   EXPECT_TRUE(WIFEXITED(zirk.Status()) && WEXITSTATUS(zirk.Status()) == 0);
   EXPECT_EQ(ReadHostFile(dir / "DESCRIPT.ION"), descriptions);
