@@ -187,18 +187,48 @@ void LeaveList(ListerCore& app, const Batch& pending) {
   app.RemoveEntries([&](const ListEntry& e) { return (e.Flags & (OnDisk | InDatabase)) == 0 && queued.contains(&e); });
 }
 
+// What the erases of a run leave to its two last writes.
+struct Erased {
+  std::unordered_set<std::string> Lines;  // the names whose lines go
+  std::string PutBack;                    // the records of files that stay
+  std::vector<ListEntry*> Stays;          // their entries
+};
+
+// One queued entry's file erased, its record already out of the database:
+// its outcome, and what the last writes must do for it.
+Outcome EraseQueued(DeleteRun::Pending& p, const std::unordered_map<std::string_view, ListEntry*>& owners,
+                    Erased& erased) {
+  ListEntry& entry = *p.Entry;
+  if (p.Kept) return Notify(Outcome::Failed("changed elsewhere, kept", "Changed elsewhere, kept: " + entry.Name.Str()));
+  if (!p.Path.empty()) {
+    if (std::optional<Outcome> failed = Erase(entry, p.Path)) {
+      erased.PutBack += p.Removed;
+      if (!p.Removed.empty()) erased.Stays.push_back(&entry);
+      return *failed;
+    }
+    if (auto owner = owners.find(entry.Name.View()); owner != owners.end() && owner->second == &entry)
+      erased.Lines.insert(UpperCase(entry.Name.View()));
+  }
+  if (Settings.DeleteRecord) DropRecord(entry);
+  return Outcome::Done();
+}
+
 // Where a file that stays had its record taken out, the record goes back
-// (at the end); false when that write failed. The file then stays without
-// one for now (no record names a file that is gone), and the caller hands
-// the record to the listing's next write back.
-bool PutBack(const ListerCore& app, const std::string& records) {
-  if (records.empty()) return true;
+// (at the end). Should that write fail, the file stays without one for now
+// (no record names a file that is gone) and the record is handed to the
+// listing's next write back: the snapshot still holds it, so the merge
+// would take it for one another program deleted; as the listing's own, the
+// write back adds it.
+void PutBack(ListerCore& app, const Erased& erased) {
+  if (erased.PutBack.empty()) return;
   const DosResult r = EditDatabase(DatabasePath(app), [&](std::string& bytes) {
-    bytes += records;
+    bytes += erased.PutBack;
     return true;
   });
-  if (r) ShowNotice(std::string("Not written: the area database (") + DosErrorText(r, r.Cause()) + ")");
-  return !r;
+  if (!r) return;
+  ShowNotice(std::string("Not written: the area database (") + DosErrorText(r, r.Cause()) + ")");
+  for (ListEntry* entry : erased.Stays) entry->DatabaseIndex = -1;
+  app.AreaDirty = 1;
 }
 
 // The erased files' lines leave DESCRIPT.ION in one write; should it fail,
@@ -249,36 +279,10 @@ std::vector<Outcome> DeleteRun::Settle() {
   }
 
   // Then the files, one by one. A file that stays keeps its record.
-  std::unordered_set<std::string> lines;
-  std::string putBack;
-  std::vector<ListEntry*> stays;
-  for (std::size_t k = 0; k < pending.size(); ++k) {
-    Pending& p = pending[k];
-    ListEntry& entry = *p.Entry;
-    if (p.Kept) {
-      outcomes[k] = Notify(Outcome::Failed("changed elsewhere, kept", "Changed elsewhere, kept: " + entry.Name.Str()));
-      continue;
-    }
-    if (!p.Path.empty()) {
-      if (std::optional<Outcome> failed = Erase(entry, p.Path)) {
-        outcomes[k] = *failed;
-        putBack += p.Removed;
-        if (!p.Removed.empty()) stays.push_back(&entry);
-        continue;
-      }
-      if (auto owner = owners.find(entry.Name.View()); owner != owners.end() && owner->second == &entry)
-        lines.insert(UpperCase(entry.Name.View()));
-    }
-    if (Settings.DeleteRecord) DropRecord(entry);
-  }
-  if (!PutBack(app_, putBack)) {
-    // The snapshot still holds these records, so the merge would take them
-    // for records another program deleted: as the listing's own, the write
-    // back adds them.
-    for (ListEntry* e : stays) e->DatabaseIndex = -1;
-    app_.AreaDirty = 1;
-  }
-  DropLines(app_, lines);
+  Erased erased;
+  for (std::size_t k = 0; k < pending.size(); ++k) outcomes[k] = EraseQueued(pending[k], owners, erased);
+  PutBack(app_, erased);
+  DropLines(app_, erased.Lines);
 
   if (Settings.DeleteRecord) LeaveList(app_, pending);
   app_.RequestRepaint();
