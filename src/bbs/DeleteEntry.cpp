@@ -41,8 +41,8 @@ std::optional<Outcome> Refusal(ListerCore& app, const ListEntry& entry, std::str
 // A file that is still there keeps its entry, its DESCRIPT.ION line and its
 // record. A file another node removed meanwhile is gone, which is what the
 // sysop asked for: that counts as erased.
-std::optional<Outcome> Erase(ListEntry& entry, const std::string& path) {
-  const DosResult result = EraseShared(path);
+std::optional<Outcome> Erase(ListEntry& entry, const std::string& path, DosEraser& eraser) {
+  const DosResult result = EraseShared(path, eraser);
   if (result == DosOk || result == DosFileNotFound) {
     entry.Flags &= static_cast<std::uint8_t>(~OnDisk);
     entry.Status = StatusNotFound;
@@ -71,7 +71,8 @@ Outcome DeleteEntry(ListerCore& app) {
   std::string path;
   if (std::optional<Outcome> refused = Refusal(app, *entry, path)) return *refused;
   if (!path.empty()) {
-    if (std::optional<Outcome> failed = Erase(*entry, path)) return *failed;
+    DosEraser eraser;
+    if (std::optional<Outcome> failed = Erase(*entry, path, eraser)) return *failed;
     app.DescriptionsDirty = 1;
   }
   if (Settings.DeleteRecord) {
@@ -249,6 +250,8 @@ std::vector<Outcome> DeleteRun::Settle() {
   // Then the files, one by one. A file that stays keeps its record.
   std::unordered_set<std::string> lines;
   std::string putBack;
+  // The listing's directory, resolved once for all its files.
+  DosEraser eraser;
   for (std::size_t k = 0; k < pending.size(); ++k) {
     Pending& p = pending[k];
     ListEntry& entry = *p.Entry;
@@ -257,7 +260,7 @@ std::vector<Outcome> DeleteRun::Settle() {
       continue;
     }
     if (!p.Path.empty()) {
-      if (std::optional<Outcome> failed = Erase(entry, p.Path)) {
+      if (std::optional<Outcome> failed = Erase(entry, p.Path, eraser)) {
         outcomes[k] = *failed;
         putBack += p.Removed;
         continue;

@@ -182,8 +182,13 @@ RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::
 }
 
 DosResult EraseShared(std::string_view file) {
+  DosEraser eraser;
+  return EraseShared(file, eraser);
+}
+
+DosResult EraseShared(std::string_view file, DosEraser& eraser) {
   SetShareMode(NormalSelector);
-  return RetryOnLocked(file, [&] { return DosErase(file); });
+  return RetryOnLocked(file, [&] { return eraser.Erase(file); });
 }
 
 RewriteResult RewriteMerged(std::string_view file, std::uint8_t attr,

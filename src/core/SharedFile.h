@@ -65,3 +65,6 @@ RewriteResult RewriteMerged(std::string_view file, std::uint8_t attr,
                             const std::function<DosResult(MergeRound&)>& merge);
 // Erases a file, with the retry.
 DosResult EraseShared(std::string_view file);
+// The same through eraser, which a run over many files of one directory
+// shares.
+DosResult EraseShared(std::string_view file, DosEraser& eraser);

@@ -120,6 +120,27 @@ class DosHandle {
 // DosOpen into an owner; what file held before is closed first.
 DosResult DosOpen(std::string_view path, std::uint8_t mode, DosHandle& file);
 DosResult DosErase(std::string_view path);
+// Erases file after file as DosErase erases each, for a run over many files
+// of one directory: the directory is resolved from the drive down once and
+// held open while its files go, and each name is looked up in it (by the
+// same case rule), so that a file costs a few host calls, not a path
+// resolved anew. A path in another directory moves the eraser there.
+struct DosPathParts;
+class DosEraser {
+ public:
+  DosEraser() = default;
+  DosEraser(const DosEraser&) = delete;
+  DosEraser& operator=(const DosEraser&) = delete;
+  ~DosEraser();
+  // DosErase's answer for path.
+  DosResult Erase(std::string_view path);
+
+ private:
+  DosResult Enter(const DosPathParts& directory);
+  std::string dosDirectory_;  // the directory held, as its path was split
+  std::string hostDirectory_;
+  int directoryFd_ = -1;
+};
 // The names of one target directory for a batch of moves into it: read
 // once, at the first Check given it, and kept up to date by each Place and
 // TakeBack, so that a batch reads the directory once and not once a file

@@ -52,6 +52,11 @@ std::uint8_t AttributesOf(const FileStatus& st, std::string_view name, std::stri
 // answer. fdReadable/fdWritable: how fd itself was opened on the host.
 // The markers end with the descriptor: closing fd drops them.
 DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request);
+// The same for a descriptor closed as soon as what it guards is done (an
+// erase): a writer's gate stays taken until the close drops it with the
+// markers, so that no other open starts in between, and is not let go by a
+// call of its own.
+DosResult AcquireShareUntilClose(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request);
 
 // ---- temporary files ----------------------------------------------------------
 // A new temporary file's path beside name in dir: ".<name>.zirk-<pid>-<n>.tmp",
