@@ -156,11 +156,14 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // The drive a path names ("D:..."), or the current one; rest is what follows.
 DosResult PathDrive(std::string_view path, char& drive, std::string_view& rest) {
   rest = path;
-  drive = DosCurrentDrive();
   if (path.size() >= 2 && path[1] == ':') {
     drive = UpperAscii(path[0]);
     if (drive < 'A' || drive > 'Z') return DosInvalidDrive;
     rest = path.substr(2);
+  } else {
+    // Only a path without a drive asks which one is current (the host's
+    // working directory).
+    drive = DosCurrentDrive();
   }
   return DriveHostRoot(drive).empty() ? DosInvalidDrive : DosOk;
 }
