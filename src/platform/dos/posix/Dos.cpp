@@ -357,6 +357,22 @@ std::uint8_t AttributesOfOpen(int fd, const std::string& path, const FileStatus&
   return AttributesOf(st, name, std::string_view(value, n > 0 ? static_cast<std::size_t>(n) : 0));
 }
 
+// The file name in the directory open as dirFd opened as far as the host
+// lets us: for reading and writing, else either; -1 when not at all.
+int OpenToErase(int dirFd, const std::string& name, bool& readable, bool& writable) {
+  auto open = [dirFd, &name](int flags) {
+    int opened;
+    do opened = ::openat(dirFd, name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (opened < 0 && errno == EINTR);
+    return opened;
+  };
+  int fd;
+  if ((fd = open(O_RDWR)) >= 0) readable = writable = true;
+  else if ((fd = open(O_RDONLY)) >= 0) readable = true;
+  else if ((fd = open(O_WRONLY)) >= 0) writable = true;
+  return fd;
+}
+
 }  // namespace
 
 DosEraser::~DosEraser() {
@@ -404,20 +420,10 @@ DosResult DosEraser::Erase(std::string_view path) {
   // hold it as a compatibility-mode writer while it goes. A file without the
   // owner's write permission is read-only whatever it stores, and is not
   // opened at all.
-  int fd = -1;
   bool readable = false, writable = false;
-  if (targetThere && S_ISREG(target.Mode) && (target.Mode & S_IWUSR)) {
-    const int at = directoryFd_;
-    auto open = [at, &name](int flags) {
-      int opened;
-      do opened = ::openat(at, name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-      while (opened < 0 && errno == EINTR);
-      return opened;
-    };
-    if ((fd = open(O_RDWR)) >= 0) readable = writable = true;
-    else if ((fd = open(O_RDONLY)) >= 0) readable = true;
-    else if ((fd = open(O_WRONLY)) >= 0) writable = true;
-  }
+  int fd = targetThere && S_ISREG(target.Mode) && (target.Mode & S_IWUSR)
+               ? OpenToErase(directoryFd_, name, readable, writable)
+               : -1;
   if (targetThere && (AttributesOfOpen(fd, host, target, given) & AttrReadOnly)) {
     if (fd >= 0) ::close(fd);
     return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
