@@ -417,9 +417,9 @@ DosResult DosEraser::Erase(std::string_view path) {
   if (parts.TrailingSeparator) return Refuse(DosPathNotFound, DosCause::None);
   const std::string host = JoinHost(hostDirectory_, name);
   // DOS with sharing refuses to erase a file another process holds open; we
-  // hold it as a compatibility-mode writer while it goes. A file without the
-  // owner's write permission is read-only whatever it stores, and is not
-  // opened at all.
+  // hold it in compatibility mode while it goes. A file without the owner's
+  // write permission is read-only whatever it stores, and is not opened at
+  // all.
   bool readable = false, writable = false;
   int fd = targetThere && S_ISREG(target.Mode) && (target.Mode & S_IWUSR)
                ? OpenToErase(directoryFd_, name, readable, writable)
@@ -429,7 +429,10 @@ DosResult DosEraser::Erase(std::string_view path) {
     return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
   }
   if (fd >= 0) {
-    const ShareRequest request{false, true, ShareMode::Compatibility};
+    // Its open and compatibility markers: every other open checks the one or
+    // the other, so none starts while the file goes; what a writer would take
+    // besides keeps out no open these do not.
+    const ShareRequest request{false, false, ShareMode::Compatibility};
     if (DosResult shared = AcquireShareUntilClose(ActiveFileOps(), fd, readable, writable, request)) {
       ::close(fd);
       return shared;
