@@ -201,10 +201,13 @@ void PutBack(const ListerCore& app, const std::string& records) {
 }
 
 // The erased files' lines leave DESCRIPT.ION in one write; should it fail,
-// the lines name no file, and the listing's next write drops them.
+// the lines name no file, and the listing's next write drops them. The
+// listing read the directory when it was loaded and the run only took names
+// out of it: the temporary files left beside DESCRIPT.ION are those that read
+// found, and the names of a large area are not all read again for them.
 void DropLines(ListerCore& app, const std::unordered_set<std::string>& names) {
   if (names.empty()) return;
-  if (DosResult r = EditDescriptionLines(app.Directory.Str(), names, {})) {
+  if (DosResult r = EditDescriptionLines(app.Directory.Str(), names, {}, TempCleanup::Known)) {
     app.DescriptionsDirty = 1;
     ShowNotice(std::string("Not written: DESCRIPT.ION (") + DosErrorText(r, r.Cause()) + ")");
   }

@@ -269,8 +269,15 @@ DosResult DosFileIdentity(std::string_view path, FileIdentity& identity);
 // attr: the DOS attributes the new file gets. expected: when given, the file
 // is replaced only if it is still that one just before the rename (a file
 // that did not exist must still not exist); else ChangedMeanwhile.
+// cleanup: how the temporary files earlier writes of the file left behind
+// (their process gone) are found. Scan reads the directory. Known takes them
+// from the last whole read of the directory this process made (a listing's
+// load, a directory search), for a run over a directory just listed whose
+// own steps make no such file; one left after that read waits for the next
+// rewrite that reads. Where the directory was never read whole, Known reads it.
+enum class TempCleanup { Scan, Known };
 RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr,
-                             const FileIdentity* expected = nullptr);
+                             const FileIdentity* expected = nullptr, TempCleanup cleanup = TempCleanup::Scan);
 // Whether a rewrite of path could succeed as far as it depends on lasting
 // conditions: 0, or the code and cause the rewrite would fail with (the
 // read-only attribute, permissions, a read-only file system, a file that is

@@ -72,6 +72,11 @@ void RemoveOldTempFilesAmong(FileOps& ops, const std::string& dir, const std::st
                              const std::vector<std::string>& names, std::vector<std::string>& leftovers);
 // Whether a name in a directory may be such a temporary file (of any name).
 bool IsTempFileName(std::string_view name);
+// What a whole read of the host directory dir found of such files (the names
+// IsTempFileName picked), kept for a rewrite with TempCleanup::Known; false
+// from KnownTempFiles where this process has not read dir whole.
+void NoteTempFiles(const std::string& dir, std::vector<std::string> names);
+bool KnownTempFiles(const std::string& dir, std::vector<std::string>& names);
 
 // The signals a program started by us gets back at their default action:
 // the ones this process ignores (an ignored signal stays ignored across
