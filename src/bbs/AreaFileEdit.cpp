@@ -51,17 +51,20 @@ DosResult EditDatabase(const std::string& path, const std::function<bool(std::st
 }
 
 DosResult EditDescriptionLines(const std::string& directory, const std::unordered_set<std::string>& dropped,
-                               const std::vector<NewLine>& added) {
-  return RewriteCode(RewriteMerged(DescriptionFilePath(directory), AttrArchive | AttrHidden, [&](MergeRound& round) {
-    std::vector<std::string> lines;
-    if (DosResult r = PresentLines(directory, round.Carried, lines)) return r;
-    const std::size_t before = lines.size();
-    std::erase_if(lines, [&](const std::string& line) { return dropped.contains(LineName(line)); });
-    round.WriteNothing = lines.size() == before && added.empty() && round.Carried.empty();
-    for (const NewLine& line : added)
-      lines.push_back((line.Name.find(' ') == std::string::npos ? line.Name : "\"" + line.Name + "\"") + " " +
-                      line.Text);
-    round.Bytes = DosTextBytes(lines);
-    return DosOk;
-  }));
+                               const std::vector<NewLine>& added, TempCleanup cleanup) {
+  return RewriteCode(RewriteMerged(
+      DescriptionFilePath(directory), AttrArchive | AttrHidden,
+      [&](MergeRound& round) {
+        std::vector<std::string> lines;
+        if (DosResult r = PresentLines(directory, round.Carried, lines)) return r;
+        const std::size_t before = lines.size();
+        std::erase_if(lines, [&](const std::string& line) { return dropped.contains(LineName(line)); });
+        round.WriteNothing = lines.size() == before && added.empty() && round.Carried.empty();
+        for (const NewLine& line : added)
+          lines.push_back((line.Name.find(' ') == std::string::npos ? line.Name : "\"" + line.Name + "\"") + " " +
+                          line.Text);
+        round.Bytes = DosTextBytes(lines);
+        return DosOk;
+      },
+      cleanup));
 }

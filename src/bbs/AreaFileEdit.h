@@ -35,6 +35,6 @@ DosResult EditDatabase(const std::string& path, const std::function<bool(std::st
 // now, without the lines of the names in dropped (in capitals; a line's name
 // compared without regard to case) and with the added lines at its end,
 // merged again when a node writes meanwhile. A file that would not change is
-// left as it is, and none is made for no line.
+// left as it is, and none is made for no line. cleanup as for DosRewriteFile.
 DosResult EditDescriptionLines(const std::string& directory, const std::unordered_set<std::string>& dropped,
-                               const std::vector<NewLine>& added);
+                               const std::vector<NewLine>& added, TempCleanup cleanup = TempCleanup::Scan);

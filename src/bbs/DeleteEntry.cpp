@@ -41,8 +41,8 @@ std::optional<Outcome> Refusal(ListerCore& app, const ListEntry& entry, std::str
 // A file that is still there keeps its entry, its DESCRIPT.ION line and its
 // record. A file another node removed meanwhile is gone, which is what the
 // sysop asked for: that counts as erased.
-std::optional<Outcome> Erase(ListEntry& entry, const std::string& path) {
-  const DosResult result = EraseShared(path);
+std::optional<Outcome> Erase(ListEntry& entry, const std::string& path, DosEraser& eraser) {
+  const DosResult result = EraseShared(path, eraser);
   if (result == DosOk || result == DosFileNotFound) {
     entry.Flags &= static_cast<std::uint8_t>(~OnDisk);
     entry.Status = StatusNotFound;
@@ -71,7 +71,8 @@ Outcome DeleteEntry(ListerCore& app) {
   std::string path;
   if (std::optional<Outcome> refused = Refusal(app, *entry, path)) return *refused;
   if (!path.empty()) {
-    if (std::optional<Outcome> failed = Erase(*entry, path)) return *failed;
+    DosEraser eraser;
+    if (std::optional<Outcome> failed = Erase(*entry, path, eraser)) return *failed;
     app.DescriptionsDirty = 1;
   }
   if (Settings.DeleteRecord) {
@@ -189,6 +190,7 @@ void LeaveList(ListerCore& app, const Batch& pending) {
 
 // What the erases of a run leave to its two last writes.
 struct Erased {
+  DosEraser Eraser;                       // the listing's directory, resolved once for all its files
   std::unordered_set<std::string> Lines;  // the names whose lines go
   std::string PutBack;                    // the records of files that stay
   std::vector<ListEntry*> Stays;          // their entries
@@ -201,7 +203,7 @@ Outcome EraseQueued(DeleteRun::Pending& p, const std::unordered_map<std::string_
   ListEntry& entry = *p.Entry;
   if (p.Kept) return Notify(Outcome::Failed("changed elsewhere, kept", "Changed elsewhere, kept: " + entry.Name.Str()));
   if (!p.Path.empty()) {
-    if (std::optional<Outcome> failed = Erase(entry, p.Path)) {
+    if (std::optional<Outcome> failed = Erase(entry, p.Path, erased.Eraser)) {
       erased.PutBack += p.Removed;
       if (!p.Removed.empty()) erased.Stays.push_back(&entry);
       return *failed;
@@ -232,10 +234,13 @@ void PutBack(ListerCore& app, const Erased& erased) {
 }
 
 // The erased files' lines leave DESCRIPT.ION in one write; should it fail,
-// the lines name no file, and the listing's next write drops them.
+// the lines name no file, and the listing's next write drops them. The
+// listing read the directory when it was loaded and the run only took names
+// out of it: the temporary files left beside DESCRIPT.ION are those that read
+// found, and the names of a large area are not all read again for them.
 void DropLines(ListerCore& app, const std::unordered_set<std::string>& names) {
   if (names.empty()) return;
-  if (DosResult r = EditDescriptionLines(app.Directory.Str(), names, {})) {
+  if (DosResult r = EditDescriptionLines(app.Directory.Str(), names, {}, TempCleanup::Known)) {
     app.DescriptionsDirty = 1;
     ShowNotice(std::string("Not written: DESCRIPT.ION (") + DosErrorText(r, r.Cause()) + ")");
   }

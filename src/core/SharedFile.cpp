@@ -160,11 +160,11 @@ DosResult OpenSharedText(std::string_view file, DosTextReader& reader) {
 }
 
 RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::uint8_t attr,
-                            const FileIdentity* expected) {
+                            const FileIdentity* expected, TempCleanup cleanup) {
   SetShareMode(NormalSelector);
   RewriteResult rewrite;
   RetryOnLocked(file, [&] {
-    rewrite = DosRewriteFile(file, bytes, attr, expected);
+    rewrite = DosRewriteFile(file, bytes, attr, expected, cleanup);
     // Only a refusal that left the old file in place is worth another try.
     bool locked = rewrite.Outcome == RewriteOutcome::NotReplaced && rewrite.Code == DosAccessDenied;
     return locked ? rewrite.Code : DosOk;
@@ -182,12 +182,17 @@ RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::
 }
 
 DosResult EraseShared(std::string_view file) {
+  DosEraser eraser;
+  return EraseShared(file, eraser);
+}
+
+DosResult EraseShared(std::string_view file, DosEraser& eraser) {
   SetShareMode(NormalSelector);
-  return RetryOnLocked(file, [&] { return DosErase(file); });
+  return RetryOnLocked(file, [&] { return eraser.Erase(file); });
 }
 
 RewriteResult RewriteMerged(std::string_view file, std::uint8_t attr,
-                            const std::function<DosResult(MergeRound&)>& merge) {
+                            const std::function<DosResult(MergeRound&)>& merge, TempCleanup cleanup) {
   RewriteResult result;
   std::string carried;
   for (int attempt = 1; attempt <= MergeAttempts; ++attempt) {
@@ -203,7 +208,7 @@ RewriteResult RewriteMerged(std::string_view file, std::uint8_t attr,
       return result;
     }
     if (round.WriteNothing) return RewriteResult{RewriteOutcome::Replaced, DosOk, {}, {}};
-    result = RewriteShared(file, round.Bytes, attr, &round.Read);
+    result = RewriteShared(file, round.Bytes, attr, &round.Read, cleanup);
     if (result.Outcome == RewriteOutcome::NotReplaced) return result;
     if (result.Outcome != RewriteOutcome::ChangedMeanwhile) {
       if (result.LateAppended.empty()) return result;

@@ -40,8 +40,9 @@ DosResult OpenSharedText(std::string_view file, DosTextReader& reader);
 DosResult ReadSharedText(std::string_view file, std::string& bytes, std::size_t maxBytes);
 // Replaces a whole file safely (the rewrite variant), with the retry;
 // expected as for DosRewriteFile.
+// cleanup as for DosRewriteFile.
 RewriteResult RewriteShared(std::string_view file, std::string_view bytes, std::uint8_t attr,
-                            const FileIdentity* expected = nullptr);
+                            const FileIdentity* expected = nullptr, TempCleanup cleanup = TempCleanup::Scan);
 // How often a merged rewrite reads and merges again when the file keeps
 // changing under it, before it gives up with ChangedMeanwhile.
 constexpr int MergeAttempts = 8;
@@ -62,6 +63,10 @@ struct MergeRound {
 // merge's answer, with its cause; so does a file whose
 // identity cannot be taken. WriteNothing leaves the file as it is: Replaced.
 RewriteResult RewriteMerged(std::string_view file, std::uint8_t attr,
-                            const std::function<DosResult(MergeRound&)>& merge);
+                            const std::function<DosResult(MergeRound&)>& merge,
+                            TempCleanup cleanup = TempCleanup::Scan);
 // Erases a file, with the retry.
 DosResult EraseShared(std::string_view file);
+// The same through eraser, which a run over many files of one directory
+// shares.
+DosResult EraseShared(std::string_view file, DosEraser& eraser);

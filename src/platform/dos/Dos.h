@@ -120,6 +120,27 @@ class DosHandle {
 // DosOpen into an owner; what file held before is closed first.
 DosResult DosOpen(std::string_view path, std::uint8_t mode, DosHandle& file);
 DosResult DosErase(std::string_view path);
+// Erases file after file as DosErase erases each, for a run over many files
+// of one directory: the directory is resolved from the drive down once and
+// held open while its files go, and each name is looked up in it (by the
+// same case rule), so that a file costs a few host calls, not a path
+// resolved anew. A path in another directory moves the eraser there.
+struct DosPathParts;
+class DosEraser {
+ public:
+  DosEraser() = default;
+  DosEraser(const DosEraser&) = delete;
+  DosEraser& operator=(const DosEraser&) = delete;
+  ~DosEraser();
+  // DosErase's answer for path.
+  DosResult Erase(std::string_view path);
+
+ private:
+  DosResult Enter(const DosPathParts& directory);
+  std::string dosDirectory_;  // the directory held, as its path was split
+  std::string hostDirectory_;
+  int directoryFd_ = -1;
+};
 // The names of one target directory for a batch of moves into it: read
 // once, at the first Check given it, and kept up to date by each Place and
 // TakeBack, so that a batch reads the directory once and not once a file
@@ -248,8 +269,15 @@ DosResult DosFileIdentity(std::string_view path, FileIdentity& identity);
 // attr: the DOS attributes the new file gets. expected: when given, the file
 // is replaced only if it is still that one just before the rename (a file
 // that did not exist must still not exist); else ChangedMeanwhile.
+// cleanup: how the temporary files earlier writes of the file left behind
+// (their process gone) are found. Scan reads the directory. Known takes them
+// from the last whole read of the directory this process made (a listing's
+// load, a directory search), for a run over a directory just listed whose
+// own steps make no such file; one left after that read waits for the next
+// rewrite that reads. Where the directory was never read whole, Known reads it.
+enum class TempCleanup { Scan, Known };
 RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr,
-                             const FileIdentity* expected = nullptr);
+                             const FileIdentity* expected = nullptr, TempCleanup cleanup = TempCleanup::Scan);
 // Whether a rewrite of path could succeed as far as it depends on lasting
 // conditions: 0, or the code and cause the rewrite would fail with (the
 // read-only attribute, permissions, a read-only file system, a file that is

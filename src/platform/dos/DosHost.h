@@ -6,6 +6,7 @@
 // of Dos.h and the functions under "the host" below in a folder of its own
 // (dos/posix/). Only the platform layer includes this.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ DosResult SplitDosPath(std::string_view path, bool keepCase, DosPathParts& parts
 // scanFailure: the answer of a directory scan that could not run or was cut
 // short (then a component that may exist is taken as missing), else 0.
 std::string HostPathOfParts(const DosPathParts& parts, DosResult* scanFailure = nullptr);
+// The host spelling of component in the host directory dir, by the rule
+// HostPathOfParts follows for each component: the bytes as given, else in
+// capitals, else the first spelling in byte order a scan finds; empty when
+// there is none. exists tells whether dir holds a name.
+std::string HostSpelling(const std::string& dir, const std::string& component,
+                         const std::function<bool(const std::string&)>& exists, DosResult& scanFailure);
 // HostPathOfParts for a service: a scan that failed fails the service, since
 // the name looked for may exist in another case.
 DosResult ResolveHostPath(const DosPathParts& parts, std::string& host);

@@ -3,6 +3,7 @@
 // directory holds.
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "platform/AsciiCase.h"
 #include "platform/dos/Dos.h"
@@ -155,11 +156,14 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // The drive a path names ("D:..."), or the current one; rest is what follows.
 DosResult PathDrive(std::string_view path, char& drive, std::string_view& rest) {
   rest = path;
-  drive = DosCurrentDrive();
   if (path.size() >= 2 && path[1] == ':') {
     drive = UpperAscii(path[0]);
     if (drive < 'A' || drive > 'Z') return DosInvalidDrive;
     rest = path.substr(2);
+  } else {
+    // Only a path without a drive asks which one is current (the host's
+    // working directory).
+    drive = DosCurrentDrive();
   }
   return DriveHostRoot(drive).empty() ? DosInvalidDrive : DosOk;
 }
@@ -230,6 +234,17 @@ DosResult DosFullPath(std::string_view path, std::string& full) {
   return DosOk;
 }
 
+std::string HostSpelling(const std::string& dir, const std::string& component,
+                         const std::function<bool(const std::string&)>& exists, DosResult& scanFailure) {
+  if (exists(component)) return component;
+  // Of all spellings of a name the upper-case one comes first in byte
+  // order, so where it exists it is what the scan would find; a DOS name
+  // often is spelt so on the host, and a large directory is then not read.
+  const std::string upper = UpperCase(component);
+  if (upper != component && exists(upper)) return upper;
+  return HostFindFolded(dir, component, scanFailure);
+}
+
 std::string HostPathOfParts(const DosPathParts& parts, DosResult* scanFailure) {
   DosResult ignored = DosOk;
   DosResult& failure = scanFailure ? *scanFailure : ignored;
@@ -237,21 +252,13 @@ std::string HostPathOfParts(const DosPathParts& parts, DosResult* scanFailure) {
   std::string dir = DriveHostRoot(parts.Drive);
   bool existing = true;
   for (const std::string& component : parts.Components) {
-    std::string next = JoinHost(dir, component);
+    std::string spelt;
     if (existing) {
-      if (!HostNameExists(next)) {
-        // Of all spellings of a name the upper-case one comes first in byte
-        // order, so where it exists it is what the scan would find; a DOS
-        // name often is spelt so on the host, and a large directory is
-        // then not read.
-        const std::string upper = JoinHost(dir, UpperCase(component));
-        std::string found;
-        if (upper != next && HostNameExists(upper)) next = upper;
-        else if (!(found = HostFindFolded(dir, component, failure)).empty()) next = JoinHost(dir, found);
-        else existing = false;
-      }
+      spelt = HostSpelling(
+          dir, component, [&dir](const std::string& name) { return HostNameExists(JoinHost(dir, name)); }, failure);
+      existing = !spelt.empty();
     }
-    dir = std::move(next);
+    dir = JoinHost(dir, existing ? spelt : component);
   }
   return dir;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -112,6 +113,56 @@ TEST_F(DosFilesTest, CreateSetsTheRequestedAttributes) {
   std::uint8_t attr = 0;
   ASSERT_EQ(DosGetAttributes("D:\\LOCKED.DAT", attr), DosOk);
   EXPECT_EQ(attr & AttrReadOnly, AttrReadOnly);
+}
+
+// One eraser over the files of a directory, and then of another, answers
+// for each file what DosErase answers, the directory read once: read-only
+// (by mode or stored), directories, links, a name in another case, a file
+// already gone.
+TEST_F(DosFilesTest, AnEraserAnswersAsEachErase) {
+  std::filesystem::create_directories(Host("Area/sub"));
+  std::filesystem::create_directories(Host("other"));
+  for (const char* name : {"a.zip", "B.ZIP", "Mixed.Zip", "ro.zip", "stored.zip", "c.zip", "target"})
+    WriteHostFile(Host(std::string("Area/") + name), "x");
+  WriteHostFile(Host("other/d.zip"), "x");
+  ASSERT_EQ(::chmod(Host("Area/ro.zip").c_str(), 0444), 0);
+  // Read-only by the stored value alone, as a file server may store it.
+  ASSERT_EQ(::setxattr(Host("Area/stored.zip").c_str(), "user.DOSATTRIB", "0x21", 4, 0), 0);
+  ASSERT_EQ(::symlink("sub", Host("Area/dirlink").c_str()), 0);
+  ASSERT_EQ(::symlink("target", Host("Area/filelink").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", Host("Area/dangling").c_str()), 0);
+  struct Case {
+    const char* Path;
+    DosResult Code;
+    const char* Stays;  // the host file that must still be there, or null
+    const char* Goes;   // the host name that must be gone, or null
+  };
+  const Case cases[] = {
+      {"D:\\AREA\\A.ZIP", DosOk, nullptr, "Area/a.zip"},
+      {"D:\\area\\b.zip", DosOk, nullptr, "Area/B.ZIP"},
+      {"D:\\AREA\\MIXED.ZIP", DosOk, nullptr, "Area/Mixed.Zip"},
+      {"D:\\AREA\\A.ZIP", DosFileNotFound, nullptr, nullptr},
+      {"D:\\AREA\\RO.ZIP", DosAccessDenied, "Area/ro.zip", nullptr},
+      {"D:\\AREA\\STORED.ZIP", DosAccessDenied, "Area/stored.zip", nullptr},
+      {"D:\\AREA\\SUB", DosAccessDenied, "Area/sub", nullptr},
+      {"D:\\AREA\\DIRLINK", DosAccessDenied, "Area/dirlink", nullptr},
+      {"D:\\AREA\\C.ZIP\\", DosPathNotFound, "Area/c.zip", nullptr},
+      {"D:\\AREA\\FILELINK", DosOk, "Area/target", "Area/filelink"},
+      {"D:\\AREA\\DANGLING", DosOk, nullptr, "Area/dangling"},
+      {"D:\\NODIR\\X.ZIP", DosPathNotFound, nullptr, nullptr},
+      {"D:\\OTHER\\D.ZIP", DosOk, nullptr, "other/d.zip"},
+      {"D:\\AREA\\C.ZIP", DosOk, nullptr, "Area/c.zip"},
+  };
+  DosEraser eraser;
+  for (const Case& c : cases) {
+    EXPECT_EQ(eraser.Erase(c.Path), c.Code) << c.Path;
+    if (c.Stays) {
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Host(c.Stays)))) << c.Path;
+    }
+    if (c.Goes) {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host(c.Goes)))) << c.Path;
+    }
+  }
 }
 
 TEST_F(DosFilesTest, EraseAndMakeDirectory) {

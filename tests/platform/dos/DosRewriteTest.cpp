@@ -574,6 +574,29 @@ TEST_F(DosRewriteTest, ATemporaryFileLeftByADoubleFaultIsNamedAndRemovedNextTime
   EXPECT_EQ(Listing(), std::vector<std::string>{"area.dat"}) << "the leftover of this process is gone";
 }
 
+// A rewrite that takes the leftovers from the directory's last whole read
+// clears those that read found without reading it again; one left after it
+// waits for a rewrite that reads. A directory never read whole is read.
+TEST_F(DosRewriteTest, KnownLeftoversAreThoseTheLastReadFound) {
+  const std::string gone = "2147483646";  // far above any process number
+  const std::string seen = ".area.dat.zirk-" + gone + "-1.tmp", later = ".area.dat.zirk-" + gone + "-2.tmp";
+  Prepare();
+  WriteHostFile(Host(seen), "half");
+  EXPECT_EQ(DosRewriteFile("D:\\AREA.DAT", NewBytes, 0, nullptr, TempCleanup::Known).Outcome, RewriteOutcome::Replaced);
+  EXPECT_FALSE(HostFileExists(Host(seen))) << "not read yet: read for the rewrite";
+
+  WriteHostFile(Host(seen), "half");
+  DosFindData found;
+  ASSERT_EQ(DosFindFirst("D:\\*.*", AttrHidden | AttrSystem | AttrDirectory, found), DosOk);
+  WriteHostFile(Host(later), "half");
+  EXPECT_EQ(DosRewriteFile("D:\\AREA.DAT", NewBytes, 0, nullptr, TempCleanup::Known).Outcome, RewriteOutcome::Replaced);
+  EXPECT_FALSE(HostFileExists(Host(seen))) << "found by the search";
+  EXPECT_TRUE(HostFileExists(Host(later))) << "made after the search, which the rewrite did not repeat";
+
+  EXPECT_EQ(DosRewriteFile("D:\\AREA.DAT", NewBytes, 0).Outcome, RewriteOutcome::Replaced);
+  EXPECT_FALSE(HostFileExists(Host(later))) << "a rewrite that reads finds it";
+}
+
 // What an earlier run left beside the file: only the temporary files of this
 // file whose process no longer exists go; one that cannot be removed is named.
 TEST_F(DosRewriteTest, LeftoversOfEndedProcessesGoWithTheNextRewrite) {

@@ -147,6 +147,30 @@ TEST_F(DosShareTest, CreateEraseAndRewriteWaitForTheHolder) {
   EXPECT_EQ(entries, 1u) << "no temporary file";
 }
 
+// An eraser shared by many files refuses each one another process holds, in
+// whatever mode, as DosErase does, and erases the next one at once: nothing
+// it took for one file stays on another.
+TEST_F(DosShareTest, AnEraserOverManyFilesRefusesEachHeldOne) {
+  std::filesystem::create_directories(Host("area"));
+  DosEraser eraser;
+  for (std::size_t m = 0; m < std::size(Modes); ++m) {
+    const std::string held = "held" + std::to_string(m), free = "free" + std::to_string(m);
+    WriteHostFile(Host("area/" + held), "keep");
+    WriteHostFile(Host("area/" + free), "x");
+    Holder holder("D:\\AREA\\" + held, Modes[m].Byte);
+    ASSERT_EQ(holder.Result, DosOk) << Modes[m].Name;
+    EXPECT_EQ(eraser.Erase("D:\\AREA\\" + held), DosAccessDenied) << "held " << Modes[m].Name;
+    EXPECT_EQ(ReadHostFile(Host("area/" + held)), "keep") << Modes[m].Name;
+    EXPECT_EQ(eraser.Erase("D:\\AREA\\" + free), DosOk) << "after " << Modes[m].Name;
+    EXPECT_FALSE(HostFileExists(Host("area/" + free)));
+  }
+  // Once the holder has gone, the file goes, and no lock of the eraser's
+  // keeps another process out of the files that stay.
+  EXPECT_EQ(eraser.Erase("D:\\AREA\\HELD0"), DosOk);
+  Holder after("D:\\AREA\\HELD1", AccessReadWrite | ShareDenyAll);
+  EXPECT_EQ(after.Result, DosOk);
+}
+
 TEST_F(DosShareTest, OpensOfOneProcessHonourEachOther) {
   int first = -1;
   ASSERT_EQ(DosOpen("D:\\SHARE.DAT", AccessReadWrite | ShareDenyAll, first), DosOk);

@@ -320,38 +320,130 @@ DosResult DosClose(int handle) {
 }
 
 DosResult DosErase(std::string_view path) {
-  DosPathParts parts;
-  std::string host;
-  if (DosResult r = ResolveDosPath(path, parts, host)) return r;
-  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
-  FileStatus st{};
-  if (HostLstat(host.c_str(), st) != 0) return DosCodeForOpen(errno, host);
-  if (S_ISDIR(st.Mode)) return Refuse(DosAccessDenied, DosCause::Directory);
-  FileStatus target{};
-  if (HostStat(host.c_str(), target) == 0) {
-    if (S_ISDIR(target.Mode)) return Refuse(DosAccessDenied, DosCause::Directory);
-    if (HostAttributes(host, target, LastName(parts)) & AttrReadOnly)
-      return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
+  DosEraser eraser;
+  return eraser.Erase(path);
+}
+
+namespace {
+
+// The host name given has in the directory open as dirFd (hostDir), found
+// by HostSpelling's rule, with its own status (a symbolic link's, not its
+// target's): 2 when there is none, or the host's error for the name.
+DosResult FindName(int dirFd, const std::string& hostDir, const std::string& given, std::string& name, FileStatus& st) {
+  std::string statted;
+  auto exists = [&](const std::string& candidate) {
+    if (HostStatAt(dirFd, candidate.c_str(), false, st) != 0) return false;
+    statted = candidate;
+    return true;
+  };
+  DosResult scanFailure = DosOk;
+  name = HostSpelling(hostDir, given, exists, scanFailure);
+  if (name.empty()) {
+    if (scanFailure) return scanFailure;
+    name = given;
   }
+  if (name == statted || HostStatAt(dirFd, name.c_str(), false, st) == 0) return DosOk;
+  // The directory is held open: a name missing from it is a missing file.
+  if (errno == ENOENT) return Refuse(DosFileNotFound, DosCause::None);
+  return DosCodeForOpen(errno, JoinHost(hostDir, name));
+}
+
+// The DOS attributes of the file open as fd (or, where it could not be
+// opened, of path): the stat's bits and the stored value.
+std::uint8_t AttributesOfOpen(int fd, const std::string& path, const FileStatus& st, std::string_view name) {
+  if (fd < 0) return HostAttributes(path, st, name);
+  char value[DosAttribMaxBytes];
+  const std::int64_t n = ActiveFileOps().Fgetxattr(fd, DosAttribName, value, sizeof value);
+  return AttributesOf(st, name, std::string_view(value, n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+
+// The file name in the directory open as dirFd opened as far as the host
+// lets us: for reading and writing, else either; -1 when not at all.
+int OpenToErase(int dirFd, const std::string& name, bool& readable, bool& writable) {
+  auto open = [dirFd, &name](int flags) {
+    int opened;
+    do opened = ::openat(dirFd, name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (opened < 0 && errno == EINTR);
+    return opened;
+  };
+  int fd;
+  if ((fd = open(O_RDWR)) >= 0) readable = writable = true;
+  else if ((fd = open(O_RDONLY)) >= 0) readable = true;
+  else if ((fd = open(O_WRONLY)) >= 0) writable = true;
+  return fd;
+}
+
+}  // namespace
+
+DosEraser::~DosEraser() {
+  if (directoryFd_ >= 0) ::close(directoryFd_);
+}
+
+DosResult DosEraser::Enter(const DosPathParts& directory) {
+  std::string key(1, directory.Drive);
+  for (const std::string& component : directory.Components) key += "\\" + component;
+  if (directoryFd_ >= 0 && key == dosDirectory_) return DosOk;
+  if (directoryFd_ >= 0) ::close(directoryFd_);
+  directoryFd_ = -1;
+  if (DosResult r = ResolveHostPath(directory, hostDirectory_)) return r;
+  // A handle to look names up in and remove them from, which needs no
+  // right to read the directory, as erasing by path needs none.
+  directoryFd_ = OpenRetrying(hostDirectory_, O_PATH | O_DIRECTORY, 0);
+  if (directoryFd_ < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return Refuse(DosPathNotFound, DosCause::None);
+    return DosCodeForOpen(err, hostDirectory_);
+  }
+  dosDirectory_ = std::move(key);
+  return DosOk;
+}
+
+DosResult DosEraser::Erase(std::string_view path) {
+  DosPathParts parts;
+  if (DosResult r = SplitDosPath(path, true, parts)) return r;
+  if (parts.Components.empty()) return Refuse(DosAccessDenied, DosCause::Directory);
+  const std::string given = std::move(parts.Components.back());
+  parts.Components.pop_back();
+  if (DosResult r = Enter(parts)) return r;
+  std::string name;
+  FileStatus st{};
+  if (DosResult r = FindName(directoryFd_, hostDirectory_, given, name, st)) return r;
+  if (S_ISDIR(st.Mode)) return Refuse(DosAccessDenied, DosCause::Directory);
+  // A symbolic link goes itself; what it names is checked as the file.
+  FileStatus target = st;
+  const bool targetThere = !S_ISLNK(st.Mode) || HostStatAt(directoryFd_, name.c_str(), true, target) == 0;
+  if (targetThere && S_ISDIR(target.Mode)) return Refuse(DosAccessDenied, DosCause::Directory);
+  // "X\" names a directory: a file of that name is no such path.
+  if (parts.TrailingSeparator) return Refuse(DosPathNotFound, DosCause::None);
+  const std::string host = JoinHost(hostDirectory_, name);
   // DOS with sharing refuses to erase a file another process holds open; we
-  // hold it as a compatibility-mode writer while it goes.
-  int fd = -1;
+  // hold it in compatibility mode while it goes. A file without the owner's
+  // write permission is read-only whatever it stores, and is not opened at
+  // all.
   bool readable = false, writable = false;
-  if (S_ISREG(target.Mode)) {
-    if ((fd = OpenRetrying(host, O_RDWR, 0)) >= 0) readable = writable = true;
-    else if ((fd = OpenRetrying(host, O_RDONLY, 0)) >= 0) readable = true;
-    else if ((fd = OpenRetrying(host, O_WRONLY, 0)) >= 0) writable = true;
-    ShareRequest request{false, true, ShareMode::Compatibility};
-    if (DosResult shared = fd >= 0 ? AcquireShare(ActiveFileOps(), fd, readable, writable, request) : DosOk) {
+  int fd = targetThere && S_ISREG(target.Mode) && (target.Mode & S_IWUSR)
+               ? OpenToErase(directoryFd_, name, readable, writable)
+               : -1;
+  if (targetThere && (AttributesOfOpen(fd, host, target, given) & AttrReadOnly)) {
+    if (fd >= 0) ::close(fd);
+    return Refuse(DosAccessDenied, DosCause::ReadOnlyAttribute);
+  }
+  if (fd >= 0) {
+    // Its open and compatibility markers: every other open checks the one or
+    // the other, so none starts while the file goes; what a writer would take
+    // besides keeps out no open these do not.
+    const ShareRequest request{false, false, ShareMode::Compatibility};
+    if (DosResult shared = AcquireShareUntilClose(ActiveFileOps(), fd, readable, writable, request)) {
       ::close(fd);
       return shared;
     }
   }
-  int rc = ::unlink(host.c_str());
-  int err = errno;
+  const int rc = ::unlinkat(directoryFd_, name.c_str(), 0);
+  const int err = errno;
   if (fd >= 0) ::close(fd);
-  if (rc != 0) return DosCodeForOpen(err, host);
-  return DosOk;
+  if (rc == 0) return DosOk;
+  if (err == ENOENT) return Refuse(DosFileNotFound, DosCause::None);
+  return DosCodeForOpen(err, host);
 }
 
 DosResult DosMakeDir(std::string_view path) {

@@ -219,6 +219,7 @@ DosResult ReadNames(const std::string& hostDir, std::string_view namePattern, st
   if (!dir) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeForScan(errno);
   int readError = 0;
   DirectoryEntry e;
+  std::vector<std::string> temporary;
   for (;;) {
     errno = 0;
     if (!ops.Readdir(dir, e)) {
@@ -226,6 +227,9 @@ DosResult ReadNames(const std::string& hostDir, std::string_view namePattern, st
       break;
     }
     if (e.Name == "." || e.Name == "..") continue;
+    // A rewrite of a file here may then clear those of them left behind
+    // without reading the directory again.
+    if (IsTempFileName(e.Name)) temporary.push_back(e.Name);
     if (!DosWildcardMatch(namePattern, e.Name)) continue;
     FoundEntry entry;
     entry.Name = std::move(e.Name);
@@ -234,6 +238,7 @@ DosResult ReadNames(const std::string& hostDir, std::string_view namePattern, st
   }
   ops.Closedir(dir);
   if (readError) return DosCodeForScan(readError);
+  NoteTempFiles(hostDir, std::move(temporary));
   SortByName(out, first);
   return DosOk;
 }

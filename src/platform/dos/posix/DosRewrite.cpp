@@ -17,6 +17,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos/Dos.h"
@@ -114,6 +116,41 @@ void RemoveOldTempFilesAmong(FileOps& ops, const std::string& dir, const std::st
     if (pid <= 0 || !WriterGone(pid)) continue;
     if (ops.Unlink(JoinHost(dir, temp).c_str()) != 0 && errno != ENOENT) leftovers.push_back(LeftoverName(dir, temp));
   }
+}
+
+namespace {
+
+// The temporary files the last whole read of each directory found, by host
+// directory; the directory searches of several threads note them at once.
+struct TempFilesSeen {
+  std::mutex Lock;
+  std::unordered_map<std::string, std::vector<std::string>> ByDirectory;
+};
+
+TempFilesSeen& Seen() {
+  static TempFilesSeen seen;
+  return seen;
+}
+
+std::string DirectoryKey(const std::string& dir) {
+  return dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+}
+
+}  // namespace
+
+void NoteTempFiles(const std::string& dir, std::vector<std::string> names) {
+  TempFilesSeen& seen = Seen();
+  const std::lock_guard<std::mutex> held(seen.Lock);
+  seen.ByDirectory[DirectoryKey(dir)] = std::move(names);
+}
+
+bool KnownTempFiles(const std::string& dir, std::vector<std::string>& names) {
+  TempFilesSeen& seen = Seen();
+  const std::lock_guard<std::mutex> held(seen.Lock);
+  auto it = seen.ByDirectory.find(DirectoryKey(dir));
+  if (it == seen.ByDirectory.end()) return false;
+  names = it->second;
+  return true;
 }
 
 bool IsTempFileName(std::string_view name) {
@@ -466,12 +503,15 @@ RewriteResult Commit(FileOps& ops, const RewriteTarget& target, HeldFile& old, T
 }
 
 RewriteResult Rewrite(FileOps& ops, std::string_view path, std::string_view bytes, std::uint8_t attr,
-                      const FileIdentity* expected, std::vector<std::string>& leftovers) {
+                      const FileIdentity* expected, TempCleanup cleanup, std::vector<std::string>& leftovers) {
   RewriteTarget target;
   HeldFile old;
   if (DosResult r = ResolveTarget(ops, path, target)) return Result(RewriteOutcome::NotReplaced, r);
   if (DosResult r = HoldOldFile(ops, target, old)) return Result(RewriteOutcome::NotReplaced, r);
-  RemoveOldTempFiles(ops, target.Dir, target.Name, leftovers);
+  std::vector<std::string> known;
+  if (cleanup == TempCleanup::Known && KnownTempFiles(target.Dir, known))
+    RemoveOldTempFilesAmong(ops, target.Dir, target.Name, known, leftovers);
+  else RemoveOldTempFiles(ops, target.Dir, target.Name, leftovers);
   TempFile temp;
   CarriedState carried;
   DosResult r = WriteTempFile(ops, target, old.Existed, bytes, temp);
@@ -492,9 +532,9 @@ DosResult DosFileIdentity(std::string_view path, FileIdentity& identity) {
 }
 
 RewriteResult DosRewriteFile(std::string_view path, std::string_view bytes, std::uint8_t attr,
-                             const FileIdentity* expected) {
+                             const FileIdentity* expected, TempCleanup cleanup) {
   std::vector<std::string> leftovers;
-  RewriteResult result = Rewrite(ActiveFileOps(), path, bytes, attr, expected, leftovers);
+  RewriteResult result = Rewrite(ActiveFileOps(), path, bytes, attr, expected, cleanup, leftovers);
   result.Leftovers = std::move(leftovers);
   return result;
 }

@@ -110,7 +110,10 @@ bool TakeMarkers(FileOps& ops, int fd, bool fdReadable, const bool (&take)[Marke
 }
 
 // Whether another descriptor holds one of the markers marked in check.
+// Every open takes "open" first, so where that is checked, its one query
+// answers for all the others.
 bool AnyHeld(FileOps& ops, int fd, const bool (&check)[MarkerCount]) {
+  if (check[MarkOpen]) return MarkerHeld(ops, fd, MarkOpen) == 1;
   for (int m = 0; m < MarkerCount; ++m)
     if (check[m] && MarkerHeld(ops, fd, m) == 1) return true;
   return false;
@@ -118,7 +121,10 @@ bool AnyHeld(FileOps& ops, int fd, const bool (&check)[MarkerCount]) {
 
 }  // namespace
 
-DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request) {
+namespace {
+
+DosResult Acquire(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request,
+                  bool gateUntilClose) {
   if (!fdReadable && !fdWritable) return DosOk;
   const ShareMarkers markers = MarkersOf(request);
 
@@ -131,11 +137,21 @@ DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, c
   }
   auto finish = [&](DosResult result) {
     if (result != DosOk) Unlock(ops, fd, MarkerStart(0), SlotsPerMarker * MarkerCount);
-    if (gated) Unlock(ops, fd, ShareBase, 1);
+    if (gated && (result != DosOk || !gateUntilClose)) Unlock(ops, fd, ShareBase, 1);
     return result;
   };
 
   DosResult taken = DosOk;
   if (!TakeMarkers(ops, fd, fdReadable, markers.Take, taken)) return finish(taken);
   return finish(AnyHeld(ops, fd, markers.Check) ? Conflict() : DosOk);
+}
+
+}  // namespace
+
+DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request) {
+  return Acquire(ops, fd, fdReadable, fdWritable, request, false);
+}
+
+DosResult AcquireShareUntilClose(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request) {
+  return Acquire(ops, fd, fdReadable, fdWritable, request, true);
 }

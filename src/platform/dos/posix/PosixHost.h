@@ -52,6 +52,11 @@ std::uint8_t AttributesOf(const FileStatus& st, std::string_view name, std::stri
 // answer. fdReadable/fdWritable: how fd itself was opened on the host.
 // The markers end with the descriptor: closing fd drops them.
 DosResult AcquireShare(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request);
+// The same for a descriptor closed as soon as what it guards is done (an
+// erase): a writer's gate stays taken until the close drops it with the
+// markers, so that no other open starts in between, and is not let go by a
+// call of its own.
+DosResult AcquireShareUntilClose(FileOps& ops, int fd, bool fdReadable, bool fdWritable, const ShareRequest& request);
 
 // ---- temporary files ----------------------------------------------------------
 // A new temporary file's path beside name in dir: ".<name>.zirk-<pid>-<n>.tmp",
@@ -67,6 +72,11 @@ void RemoveOldTempFilesAmong(FileOps& ops, const std::string& dir, const std::st
                              const std::vector<std::string>& names, std::vector<std::string>& leftovers);
 // Whether a name in a directory may be such a temporary file (of any name).
 bool IsTempFileName(std::string_view name);
+// What a whole read of the host directory dir found of such files (the names
+// IsTempFileName picked), kept for a rewrite with TempCleanup::Known; false
+// from KnownTempFiles where this process has not read dir whole.
+void NoteTempFiles(const std::string& dir, std::vector<std::string> names);
+bool KnownTempFiles(const std::string& dir, std::vector<std::string>& names);
 
 // The signals a program started by us gets back at their default action:
 // the ones this process ignores (an ignored signal stays ignored across
