@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ArchiveFixture.h"
@@ -114,6 +116,31 @@ TEST_F(ArchiveLibraryTest, WithoutUnarEitherAZipNamesTheMissingLibrary) {
   EXPECT_EQ(listing.Format, "ZIP");
   EXPECT_EQ(member.Fault.Status, ArchiveStatus::Damaged);
   EXPECT_EQ(member.Fault.Text, MissingCases[0].reason);
+}
+
+// The index and the load read archives in threads of their own: the first
+// of them loads the library, and all of them list through the one table.
+TEST_F(ArchiveLibraryTest, ThreadsThatOpenTheFirstArchiveAtOnceLoadTheLibraryOnce) {
+  const std::string tgz = Packed("UPLOAD.TGZ", ArchiveKind::TarGz);
+  // Names not loaded yet, so the threads race to load them: one missing, and
+  // Debian's libarchive by its path where it is there.
+  std::vector<std::string> names = {"libzirk-race.so.0"};
+  const std::string debian = "/usr/lib/x86_64-linux-gnu/libarchive.so.13";
+  if (std::filesystem::exists(debian)) names.push_back(debian);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const ScopedArchiveLibrary library(name);
+    constexpr int Threads = 6;
+    std::vector<ArchiveListing> listings(Threads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Threads; ++i) threads.emplace_back([&, i] { listings[i] = ListingOf(tgz); });
+    for (std::thread& thread : threads) thread.join();
+    const bool missing = name == names[0];
+    for (const ArchiveListing& listing : listings) {
+      EXPECT_EQ(listing.Fault.Status, missing ? ArchiveStatus::Damaged : ArchiveStatus::Read) << listing.Fault.Text;
+      EXPECT_EQ(listing.Members.size(), missing ? 0u : 1u);
+    }
+  }
 }
 
 }  // namespace
