@@ -132,9 +132,10 @@ for stage in $stages; do
     # Only the tests of the layers with threads and signal handlers: the
     # directory scan's helpers (platform/dos, used by filelist's listing),
     # the handlers and the terminal's waits (platform/console), the readers
-    # of the index of every area (bbs).
+    # of the index of every area (bbs), the archive reader's load of its
+    # library (archives).
     dir="$root/build-tsan"
-    targets=(test_platform test_platform_dos test_platform_console test_filelist test_bbs)
+    targets=(test_platform test_platform_dos test_platform_console test_filelist test_bbs test_archives)
     if cmake -S "$root" -B "$dir" -G Ninja -DZIRK_WERROR=$werror -DCMAKE_BUILD_TYPE=RelWithDebInfo \
          -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
          -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null &&
@@ -142,7 +143,7 @@ for stage in $stages; do
       TSAN_OPTIONS=second_deadlock_stack=1 run_gtests tsan \
         "$dir/tests/platform/test_platform" "$dir/tests/platform/dos/test_platform_dos" \
         "$dir/tests/platform/console/test_platform_console" "$dir/tests/filelist/test_filelist" \
-        "$dir/tests/bbs/test_bbs"
+        "$dir/tests/bbs/test_bbs" "$dir/tests/archives/test_archives"
     else report tsan 0 1; fi
     ;;
   format)

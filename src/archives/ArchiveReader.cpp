@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "archives/UnarReader.h"
 #include "platform/AsciiCase.h"
+#include "platform/SharedLibrary.h"
 #include "platform/console/Cp437.h"
 #include "platform/dos/Dos.h"
 
@@ -26,39 +29,141 @@ constexpr char ZipEndSignature[] = "PK\x05\x06";
 // (ARCHIVE_ERRNO_FILE_FORMAT, which its public header leaves to the platform).
 constexpr int UnrecognizedFormat = EILSEQ;
 
+// libarchive is loaded when an archive is first opened, not at the start:
+// it brings a dozen libraries along, which would cost every start the time
+// of loading them. Its header gives the types and constants, and the types
+// of the functions found in the library.
+constexpr char DefaultArchiveLibrary[] = "libarchive.so.13";
+
+#define ZIRK_ARCHIVE_FUNCTIONS(X)         \
+  X(archive_entry_filetype)               \
+  X(archive_entry_is_encrypted)           \
+  X(archive_entry_mtime)                  \
+  X(archive_entry_mtime_is_set)           \
+  X(archive_entry_pathname)               \
+  X(archive_entry_pathname_w)             \
+  X(archive_entry_size)                   \
+  X(archive_entry_size_is_set)            \
+  X(archive_errno)                        \
+  X(archive_error_string)                 \
+  X(archive_filter_count)                 \
+  X(archive_filter_name)                  \
+  X(archive_format)                       \
+  X(archive_read_data)                    \
+  X(archive_read_free)                    \
+  X(archive_read_has_encrypted_entries)   \
+  X(archive_read_new)                     \
+  X(archive_read_next_header)             \
+  X(archive_read_open1)                   \
+  X(archive_read_set_callback_data)       \
+  X(archive_read_set_read_callback)       \
+  X(archive_read_set_seek_callback)       \
+  X(archive_read_set_skip_callback)       \
+  X(archive_read_support_filter_bzip2)    \
+  X(archive_read_support_filter_compress) \
+  X(archive_read_support_filter_gzip)     \
+  X(archive_read_support_filter_lzma)     \
+  X(archive_read_support_filter_xz)       \
+  X(archive_read_support_format_7zip)     \
+  X(archive_read_support_format_cab)      \
+  X(archive_read_support_format_lha)      \
+  X(archive_read_support_format_rar)      \
+  X(archive_read_support_format_rar5)     \
+  X(archive_read_support_format_tar)      \
+  X(archive_read_support_format_zip)      \
+  X(archive_set_error)
+
+// The functions of one loaded libarchive, each under its own name; Missing
+// says why there are none (the library or one of its functions not found).
+struct ArchiveCalls {
+#define ZIRK_ARCHIVE_POINTER(name) decltype(&::name) name = nullptr;
+  ZIRK_ARCHIVE_FUNCTIONS(ZIRK_ARCHIVE_POINTER)
+#undef ZIRK_ARCHIVE_POINTER
+  std::string Missing;
+};
+
+ArchiveCalls LoadArchiveCalls(const std::string& file) {
+  ArchiveCalls calls;
+  std::string why;
+  SharedLibrary* library = LoadSharedLibrary(file, why);
+  if (library == nullptr) {
+    calls.Missing = "Cannot read archives: " + why;
+    return calls;
+  }
+  // A function pointer from the loader's address: POSIX has them the same.
+#define ZIRK_ARCHIVE_FIND(name)                                                            \
+  calls.name = reinterpret_cast<decltype(&::name)>(SharedLibraryFunction(library, #name)); \
+  if (calls.name == nullptr && calls.Missing.empty())                                      \
+    calls.Missing = "Cannot read archives: " + file + " has no " #name;
+  ZIRK_ARCHIVE_FUNCTIONS(ZIRK_ARCHIVE_FIND)
+#undef ZIRK_ARCHIVE_FIND
+  return calls;
+}
+
+// The library the reader loads; a test names another.
+struct ArchiveLibraryState {
+  std::mutex Lock;
+  std::string Name = DefaultArchiveLibrary;
+  // Each name is loaded once, and its table kept to the end of the process:
+  // a pass of another thread may still be calling through it.
+  std::map<std::string, std::unique_ptr<const ArchiveCalls>> Loaded;
+};
+
+ArchiveLibraryState& LibraryState() {
+  static ArchiveLibraryState state;
+  return state;
+}
+
+// The functions of the library in use, loaded at the first call (the index
+// and the load's threads may ask at once).
+const ArchiveCalls& CurrentArchiveCalls() {
+  ArchiveLibraryState& state = LibraryState();
+  const std::lock_guard<std::mutex> hold(state.Lock);
+  std::unique_ptr<const ArchiveCalls>& calls = state.Loaded[state.Name];
+  if (!calls) calls = std::make_unique<const ArchiveCalls>(LoadArchiveCalls(state.Name));
+  return *calls;
+}
+
 // One pass of libarchive over the archive on a handle: the handle is its
 // input through the DOS file services, and the limits are checked between
 // two blocks of input and between two members.
 class ArchivePass {
  public:
   ArchivePass(int handle, const ArchiveLimits& limits)
-      : archive_(archive_read_new()), handle_(handle), limits_(limits), block_(new std::uint8_t[BlockBytes]) {
+      : api_(CurrentArchiveCalls()),
+        archive_(api_.Missing.empty() ? api_.archive_read_new() : nullptr),
+        handle_(handle),
+        limits_(limits),
+        block_(new std::uint8_t[BlockBytes]) {
     start_ = lastPoll_ = Clock::now();
     if (archive_ == nullptr) return;
     // The formats a BBS sees. Formats that take plain text for an archive
     // (mtree, raw) are left out, so a text file stays a text file. The
     // filters unpack in the libraries libarchive is built with (Debian's
     // has them all), never through an outside program.
-    archive_read_support_format_zip(archive_);
-    archive_read_support_format_7zip(archive_);
-    archive_read_support_format_rar(archive_);
-    archive_read_support_format_rar5(archive_);
-    archive_read_support_format_lha(archive_);
-    archive_read_support_format_cab(archive_);
-    archive_read_support_format_tar(archive_);
-    archive_read_support_filter_gzip(archive_);
-    archive_read_support_filter_bzip2(archive_);
-    archive_read_support_filter_compress(archive_);
-    archive_read_support_filter_xz(archive_);
-    archive_read_support_filter_lzma(archive_);
+    api_.archive_read_support_format_zip(archive_);
+    api_.archive_read_support_format_7zip(archive_);
+    api_.archive_read_support_format_rar(archive_);
+    api_.archive_read_support_format_rar5(archive_);
+    api_.archive_read_support_format_lha(archive_);
+    api_.archive_read_support_format_cab(archive_);
+    api_.archive_read_support_format_tar(archive_);
+    api_.archive_read_support_filter_gzip(archive_);
+    api_.archive_read_support_filter_bzip2(archive_);
+    api_.archive_read_support_filter_compress(archive_);
+    api_.archive_read_support_filter_xz(archive_);
+    api_.archive_read_support_filter_lzma(archive_);
   }
-  ~ArchivePass() { archive_read_free(archive_); }
+  ~ArchivePass() {
+    if (archive_ != nullptr) api_.archive_read_free(archive_);
+  }
   ArchivePass(const ArchivePass&) = delete;
   ArchivePass& operator=(const ArchivePass&) = delete;
 
   // False when no format knows the bytes, the file failed to read, or the
   // first bytes did not unpack.
   bool Open() {
+    if (!api_.Missing.empty()) return false;
     if (archive_ == nullptr) {
       code_ = DosInsufficientMemory;
       return false;
@@ -68,20 +173,20 @@ class ArchivePass {
       code_ = sought;
       return false;
     }
-    archive_read_set_callback_data(archive_, this);
-    archive_read_set_read_callback(archive_, ReadBlock);
-    archive_read_set_skip_callback(archive_, SkipBytes);
+    api_.archive_read_set_callback_data(archive_, this);
+    api_.archive_read_set_read_callback(archive_, ReadBlock);
+    api_.archive_read_set_skip_callback(archive_, SkipBytes);
     // With a seek, a zip is read from its central directory, as DOS tools
     // read it, and members are passed without unpacking them.
-    archive_read_set_seek_callback(archive_, SeekTo);
-    opened_ = archive_read_open1(archive_) == ARCHIVE_OK;
+    api_.archive_read_set_seek_callback(archive_, SeekTo);
+    opened_ = api_.archive_read_open1(archive_) == ARCHIVE_OK;
     return opened_;
   }
 
   // ARCHIVE_OK with the next member, ARCHIVE_EOF after the last, else a fault.
   int Next(archive_entry*& entry) {
     if (!WithinLimits()) return ARCHIVE_FATAL;
-    const int result = archive_read_next_header(archive_, &entry);
+    const int result = api_.archive_read_next_header(archive_, &entry);
     // A warning is a name that does not convert to the host's character
     // set, or a field out of range: the member is still there to show.
     return result == ARCHIVE_WARN ? ARCHIVE_OK : result;
@@ -94,7 +199,7 @@ class ArchivePass {
     // One byte past the cap tells whether the member holds more.
     while (bytes.size() <= cap) {
       const std::size_t want = std::min(sizeof chunk, cap + 1 - bytes.size());
-      const la_ssize_t got = archive_read_data(archive_, chunk, want);
+      const la_ssize_t got = api_.archive_read_data(archive_, chunk, want);
       if (got < 0) return false;
       if (got == 0) break;
       bytes.append(chunk, static_cast<std::size_t>(got));
@@ -107,23 +212,26 @@ class ArchivePass {
   // Why the last call failed: the file, a limit, or the archive.
   ArchiveFault Fault() const {
     ArchiveFault fault;
-    if (code_ != DosOk) {
+    if (!api_.Missing.empty()) {
+      fault.Status = ArchiveStatus::Damaged;
+      fault.Text = api_.Missing;
+    } else if (code_ != DosOk) {
       fault.Status = ArchiveStatus::CannotRead;
       fault.Code = code_;
     } else if (!stopped_.empty()) {
       fault.Status = ArchiveStatus::Stopped;
       fault.Text = stopped_;
-    } else if (opened_ && archive_read_has_encrypted_entries(archive_) > 0) {
+    } else if (opened_ && api_.archive_read_has_encrypted_entries(archive_) > 0) {
       // libarchive tells a password it lacks from damage only this way.
       fault.Status = ArchiveStatus::Encrypted;
       fault.Text = "encrypted";
-    } else if (!opened_ && archive_errno(archive_) == UnrecognizedFormat) {
+    } else if (!opened_ && api_.archive_errno(archive_) == UnrecognizedFormat) {
       // No format took the bytes. A compression that took them but failed
       // to unpack them (a truncated .tgz) is a damaged archive.
       fault.Status = ArchiveStatus::NotAnArchive;
     } else {
       fault.Status = ArchiveStatus::Damaged;
-      const char* text = archive_error_string(archive_);
+      const char* text = api_.archive_error_string(archive_);
       fault.Text = text && *text ? text : "unreadable";
     }
     return fault;
@@ -132,7 +240,7 @@ class ArchivePass {
   // The format as the sysop names it: "ZIP", "TAR+GZIP".
   std::string FormatName() const {
     std::string name;
-    switch (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) {
+    switch (api_.archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) {
       case ARCHIVE_FORMAT_ZIP: name = "ZIP"; break;
       case ARCHIVE_FORMAT_7ZIP: name = "7-ZIP"; break;
       case ARCHIVE_FORMAT_RAR: name = "RAR"; break;
@@ -142,12 +250,17 @@ class ArchivePass {
       case ARCHIVE_FORMAT_TAR: name = "TAR"; break;
       default: name = "ARCHIVE"; break;
     }
-    const char* filter = archive_filter_count(archive_) > 1 ? archive_filter_name(archive_, 0) : nullptr;
+    const char* filter = api_.archive_filter_count(archive_) > 1 ? api_.archive_filter_name(archive_, 0) : nullptr;
     if (filter != nullptr) name += "+" + UpperCase(filter);
     return name;
   }
 
-  bool IsZip() const { return (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
+  bool IsZip() const { return (api_.archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
+
+  // The library's functions, for the members the pass reads.
+  const ArchiveCalls& Api() const { return api_; }
+  // Why no pass can be made at all: the library is not there.
+  const std::string& LibraryMissing() const { return api_.Missing; }
 
   // The pass is over: the limit that ended it.
   void Stop(std::string why) { stopped_ = std::move(why); }
@@ -175,13 +288,13 @@ class ArchivePass {
   static la_ssize_t ReadBlock(archive* a, void* self, const void** buffer) {
     ArchivePass& pass = Of(self);
     if (!pass.WithinLimits()) {
-      archive_set_error(a, ECANCELED, "%s", pass.stopped_.c_str());
+      pass.api_.archive_set_error(a, ECANCELED, "%s", pass.stopped_.c_str());
       return -1;
     }
     std::size_t got = 0;
     if (DosResult read = DosRead(pass.handle_, pass.block_.get(), BlockBytes, got)) {
       pass.code_ = read;
-      archive_set_error(a, EIO, "read fault");
+      pass.api_.archive_set_error(a, EIO, "read fault");
       return -1;
     }
     *buffer = pass.block_.get();
@@ -209,6 +322,7 @@ class ArchivePass {
     return DosSeek(pass.handle_, offset, origin, at) == DosOk ? at : ARCHIVE_FATAL;
   }
 
+  const ArchiveCalls& api_;
   archive* archive_;
   int handle_;
   const ArchiveLimits& limits_;
@@ -222,11 +336,11 @@ class ArchivePass {
 // The name as stored. Formats that store names in Unicode (7-Zip) give
 // them only as wide characters here, which become CP437 where the code page
 // has them.
-std::string NameOf(archive_entry* entry) {
+std::string NameOf(const ArchiveCalls& api, archive_entry* entry) {
   std::string name;
-  if (const char* raw = archive_entry_pathname(entry)) {
+  if (const char* raw = api.archive_entry_pathname(entry)) {
     name = raw;
-  } else if (const wchar_t* wide = archive_entry_pathname_w(entry)) {
+  } else if (const wchar_t* wide = api.archive_entry_pathname_w(entry)) {
     for (; *wide && name.size() <= MaxMemberNameBytes; ++wide) {
       const int ch = UnicodeToCp437(static_cast<char32_t>(*wide));
       name.push_back(ch < 0 ? '?' : static_cast<char>(ch));
@@ -238,13 +352,13 @@ std::string NameOf(archive_entry* entry) {
   return name;
 }
 
-ArchiveMember MemberOf(archive_entry* entry) {
+ArchiveMember MemberOf(const ArchiveCalls& api, archive_entry* entry) {
   ArchiveMember member;
-  member.Name = NameOf(entry);
-  if (archive_entry_size_is_set(entry)) member.Size = archive_entry_size(entry);
-  if (archive_entry_mtime_is_set(entry)) member.Time = PackHostTime(archive_entry_mtime(entry));
-  member.Directory = archive_entry_filetype(entry) == AE_IFDIR;
-  member.Encrypted = archive_entry_is_encrypted(entry) != 0;
+  member.Name = NameOf(api, entry);
+  if (api.archive_entry_size_is_set(entry)) member.Size = api.archive_entry_size(entry);
+  if (api.archive_entry_mtime_is_set(entry)) member.Time = PackHostTime(api.archive_entry_mtime(entry));
+  member.Directory = api.archive_entry_filetype(entry) == AE_IFDIR;
+  member.Encrypted = api.archive_entry_is_encrypted(entry) != 0;
   return member;
 }
 
@@ -289,9 +403,14 @@ int MatchOf(std::string_view stored, const std::vector<std::string>& names, bool
   return !names.empty() && stored == names[0] ? 0 : -1;
 }
 
-int RankOf(archive_entry* entry, const std::vector<std::string>& names) {
-  if (archive_entry_filetype(entry) != AE_IFREG) return -1;
-  return RankOfName(NameOf(entry), names);
+int RankOf(const ArchiveCalls& api, archive_entry* entry, const std::vector<std::string>& names) {
+  if (api.archive_entry_filetype(entry) != AE_IFREG) return -1;
+  return RankOfName(NameOf(api, entry), names);
+}
+
+// The formats of libarchive's that unar reads as well.
+bool AlsoReadByUnar(std::string_view format) {
+  return format == "LZH" || format == "RAR" || format == "ZIP" || format == "7-ZIP";
 }
 
 // Formats libarchive knows but not in every variant: when it cannot read
@@ -302,7 +421,7 @@ int RankOf(archive_entry* entry, const std::vector<std::string>& names) {
 // "Unknown codec ID: 40109"; any other fault is damage, which unar would
 // not mend.
 bool UnarMayRead(const std::string& format, const ArchiveFault& fault) {
-  if (format != "LZH" && format != "RAR" && format != "ZIP" && format != "7-ZIP") return false;
+  if (!AlsoReadByUnar(format)) return false;
   const std::string text = UpperCase(fault.Text);
   return text.find("UNSUPPORTED") != std::string::npos || text.find("NOT SUPPORTED") != std::string::npos ||
          (format == "7-ZIP" && text.find("UNKNOWN CODEC") != std::string::npos);
@@ -373,12 +492,67 @@ void ExtractNamedThroughUnar(int handle, const std::vector<std::string>& names, 
   if (member.Which == 0) member.Which = bestRank;
 }
 
+// The format of an archive libarchive would read, by its first bytes: the
+// ones unar knows, and those only libarchive reads. Empty for other bytes.
+std::string LibarchiveFormatOf(int handle) {
+  if (std::string format = UnarFormatOfHandle(handle); AlsoReadByUnar(format)) return format;
+  std::int64_t at = 0;
+  std::string head(512, '\0');
+  std::size_t got = 0;
+  if (DosSeek(handle, 0, 0, at) != DosOk || DosRead(handle, head.data(), head.size(), got) != DosOk) return {};
+  head.resize(got);
+  const std::string_view bytes = head;
+  if (bytes.substr(0, 2) == "\x1F\x8B") return "GZIP";
+  if (bytes.substr(0, 2) == "\x1F\x9D") return "COMPRESS";
+  if (bytes.substr(0, 3) == "BZh") return "BZIP2";
+  if (bytes.substr(0, 6) == std::string_view("\xFD"
+                                             "7zXZ\0",
+                                             6))
+    return "XZ";
+  if (bytes.substr(0, 4) == "MSCF") return "CAB";
+  if (bytes.size() > 262 && bytes.substr(257, 5) == "ustar") return "TAR";
+  return {};
+}
+
+// Without libarchive: an archive it would read says why it is not read
+// (why), bytes of no such format stay a file.
+ArchiveFault WithoutLibraryFault(int handle, const std::string& why, std::string* format = nullptr) {
+  const std::string known = LibarchiveFormatOf(handle);
+  if (format != nullptr) *format = known;
+  if (known.empty()) return {ArchiveStatus::NotAnArchive, DosOk, ""};
+  return {ArchiveStatus::Damaged, DosOk, why};
+}
+
+// Without libarchive unar still reads the formats it covers; a format only
+// libarchive reads, or one unar is not installed for, says why.
+void ListWithoutLibrary(int handle, const std::string& why, ArchiveListing& listing, const ArchiveLimits& limits) {
+  ArchiveListing tried;
+  tried.Fault.Status = ArchiveStatus::NotAnArchive;
+  if (ListedByUnar(handle, tried, listing, limits) &&
+      !(listing.Fault.Status == ArchiveStatus::NeedsUnar && AlsoReadByUnar(listing.Format)))
+    return;
+  listing = ArchiveListing();
+  listing.Fault = WithoutLibraryFault(handle, why, &listing.Format);
+}
+
+// As ListWithoutLibrary, for a member by its names.
+void ExtractWithoutLibrary(int handle, const std::string& why, const std::vector<std::string>& names, std::size_t cap,
+                           ExtractedMember& member, const ArchiveLimits& limits) {
+  member.Fault = {ArchiveStatus::NotAnArchive, DosOk, ""};
+  ExtractNamedThroughUnar(handle, names, cap, member, limits);
+  const ArchiveFault& fault = member.Fault;
+  if (fault.Status == ArchiveStatus::NotAnArchive ||
+      (fault.Status == ArchiveStatus::NeedsUnar && AlsoReadByUnar(fault.Text)))
+    member.Fault = WithoutLibraryFault(handle, why);
+}
+
 // The current member's bytes as the one of that rank; false on a fault,
 // which is the member's when none was taken before. An encrypted one is
 // passed over (the search goes on for a later name), and named when no
 // other is found.
 bool TakeRanked(ArchivePass& pass, archive_entry* entry, int rank, std::size_t cap, ExtractedMember& member) {
-  if (archive_entry_is_encrypted(entry) != 0) {
+  const ArchiveCalls& api = pass.Api();
+  if (api.archive_entry_is_encrypted(entry) != 0) {
     if (member.Which < 0) member.Fault = {ArchiveStatus::Encrypted, DosOk, "encrypted"};
     return true;
   }
@@ -400,6 +574,7 @@ void ListArchive(int handle, ArchiveListing& listing, const ArchiveLimits& limit
   listing = ArchiveListing();
   ArchivePass pass(handle, limits);
   if (!pass.Open()) {
+    if (!pass.LibraryMissing().empty()) return ListWithoutLibrary(handle, pass.LibraryMissing(), listing, limits);
     listing.Fault = pass.Fault();
     ArchiveListing outside;
     if (ListedByUnar(handle, listing, outside, limits)) listing = std::move(outside);
@@ -417,7 +592,7 @@ void ListArchive(int handle, ArchiveListing& listing, const ArchiveLimits& limit
       listing.Fault = {ArchiveStatus::Stopped, DosOk, TooManyMembersText(limits)};
       break;
     }
-    listing.Members.push_back(MemberOf(entry));
+    listing.Members.push_back(MemberOf(pass.Api(), entry));
     listing.Members.back().Index = static_cast<int>(listing.Members.size()) - 1;
   }
   listing.Format = pass.FormatName();
@@ -431,6 +606,8 @@ void ExtractMember(int handle, const std::vector<std::string>& names, std::size_
   member = ExtractedMember();
   ArchivePass pass(handle, limits);
   if (!pass.Open()) {
+    if (!pass.LibraryMissing().empty())
+      return ExtractWithoutLibrary(handle, pass.LibraryMissing(), names, cap, member, limits);
     member.Fault = pass.Fault();
     ExtractNamedThroughUnar(handle, names, cap, member, limits);
     return;
@@ -446,7 +623,7 @@ void ExtractMember(int handle, const std::vector<std::string>& names, std::size_
       if (member.Which < 0) member.Fault = pass.Fault();
       break;
     }
-    const int rank = RankOf(entry, names);
+    const int rank = RankOf(pass.Api(), entry, names);
     if (rank < 0 || (member.Which >= 0 && rank >= member.Which)) continue;
     if (!TakeRanked(pass, entry, rank, cap, member)) {
       if (member.Which < 0) ExtractNamedThroughUnar(handle, names, cap, member, limits);
@@ -479,7 +656,7 @@ void ExtractMemberAt(int handle, const ArchiveListing& listing, const ArchiveMem
       return;
     }
     if (seen != wanted.Index) continue;
-    if (archive_entry_is_encrypted(entry) != 0) {
+    if (pass.Api().archive_entry_is_encrypted(entry) != 0) {
       member.Fault = {ArchiveStatus::Encrypted, DosOk, "encrypted"};
       return;
     }
@@ -497,6 +674,12 @@ void ExtractMemberAt(int handle, const ArchiveListing& listing, const ArchiveMem
     member.Cut = cut;
     return;
   }
+}
+
+void UseArchiveLibrary(const std::string& name) {
+  ArchiveLibraryState& state = LibraryState();
+  const std::lock_guard<std::mutex> hold(state.Lock);
+  state.Name = name.empty() ? DefaultArchiveLibrary : name;
 }
 
 std::string TookTooLongText(const ArchiveLimits& limits) {

@@ -1,5 +1,7 @@
 #pragma once
-// Looks into an archive open on a DOS handle, with libarchive: the list of
+// Looks into an archive open on a DOS handle, with libarchive (loaded when
+// an archive is first opened; without it unar's formats are still read, and
+// an archive of another says why it is not): the list of
 // its members and its comment, or the first bytes of one small member.
 // Whether a file is an archive is told by its bytes, never by its name.
 // Every pass is bounded (a member's bytes by a cap, the members by a count,
@@ -85,3 +87,7 @@ void ExtractMember(int handle, const std::vector<std::string>& names, std::size_
 // archive open on handle, by its Index (Which is 0 when it was unpacked).
 void ExtractMemberAt(int handle, const ArchiveListing& listing, const ArchiveMember& wanted, std::size_t cap,
                      ExtractedMember& member, const ArchiveLimits& limits = {});
+
+// The file name of the libarchive the reader loads from now on ("" for its
+// own, libarchive.so.13): tests name one that is missing or lacks functions.
+void UseArchiveLibrary(const std::string& name);

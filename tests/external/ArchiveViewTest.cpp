@@ -7,7 +7,10 @@
 
 #include "core/SettingsRecord.h"
 #include "external/ArchiveView.h"
+#include "fixtures/ArchiveMaker.h"
 #include "fixtures/BbsInstallation.h"
+#include "fixtures/TempDir.h"
+#include "platform/dos/Dos.h"
 
 namespace {
 
@@ -142,6 +145,27 @@ TEST(ArchiveViewTest, WhichListingsAreShownAsAList) {
   EXPECT_FALSE(ShowsAsArchive(zeros)) << "zero blocks read as an empty tar are no archive to show";
   zeros.Format = "ZIP";
   EXPECT_TRUE(ShowsAsArchive(zeros)) << "an empty zip is one";
+}
+
+// Without libarchive an archive only it reads is still listed as an
+// archive, and its last line says why it is not read.
+TEST(ArchiveViewTest, WithoutLibarchiveTheListSaysWhyTheArchiveIsNotRead) {
+  ResetDriveTable();
+  TempDir dir;
+  WriteHostFile(dir / "UPLOAD.TGZ", MakeArchive(ArchiveKind::TarGz, {{.Name = "FILE_ID.DIZ", .Bytes = "Hi\r\n"}}));
+  std::string dos;
+  ASSERT_TRUE(DosPathOf(dir / "UPLOAD.TGZ", dos));
+  int handle = -1;
+  ASSERT_EQ(DosOpen(dos, AccessRead | ShareDenyNone, handle), DosOk);
+  ArchiveListing listing;
+  UseArchiveLibrary("libzirk-none.so.0");
+  ListArchive(handle, listing);
+  UseArchiveLibrary("");
+  DosClose(handle);
+  EXPECT_TRUE(ShowsAsArchive(listing));
+  const std::vector<std::string> texts = Texts(listing);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), " Damaged archive: Cannot read archives: libzirk-none.so.0 not found");
 }
 
 }  // namespace
