@@ -42,6 +42,8 @@ ArchiveDescription Unfound(const ArchiveFault& fault, std::string_view name) {
     case ArchiveStatus::CannotRead:
       return Outcome(DescriptionOutcome::CannotOpen, "Not read: " + file + " (" + DosErrorText(fault.Code) + ")");
     case ArchiveStatus::Damaged: return Outcome(DescriptionOutcome::Damaged, file + " damaged: " + fault.Text);
+    case ArchiveStatus::Unsupported:
+      return Outcome(DescriptionOutcome::Unsupported, file + " cannot be unpacked here: " + fault.Text);
     case ArchiveStatus::Stopped: return Outcome(DescriptionOutcome::Stopped, file + ": " + fault.Text);
     case ArchiveStatus::Encrypted:
       return Outcome(DescriptionOutcome::Encrypted, "FILE_ID.DIZ of " + file + " is encrypted");

@@ -20,8 +20,9 @@ enum class DescriptionOutcome {
   CannotOpen,
   Damaged,
   Stopped,
-  Encrypted,  // the description needs a password
-  NeedsUnar,  // a format only unar reads, and it is not installed
+  Encrypted,    // the description needs a password
+  NeedsUnar,    // a format only unar reads, and it is not installed
+  Unsupported,  // a variant of the format no reader here unpacks
 };
 
 struct ArchiveDescription {

@@ -413,18 +413,28 @@ bool AlsoReadByUnar(std::string_view format) {
   return format == "LZH" || format == "RAR" || format == "ZIP" || format == "7-ZIP";
 }
 
-// Formats libarchive knows but not in every variant: when it cannot read
-// them, unar may.
-// libarchive says so with "Unsupported LHa header level", "Unsupported lzh
-// compression method", "Unsupported ZIP compression method (1: shrinking)",
-// "Compression method not supported", and for a 7-Zip method it lacks
-// "Unknown codec ID: 40109"; any other fault is damage, which unar would
-// not mend.
-bool UnarMayRead(const std::string& format, const ArchiveFault& fault) {
-  if (!AlsoReadByUnar(format)) return false;
+// A fault of a variant the reader lacks, not of damage: libarchive says so
+// with "Unsupported LHa header level", "Unsupported lzh compression
+// method", "Unsupported ZIP compression method (1: shrinking)", "Compression
+// method not supported", and for a 7-Zip method it lacks "Unknown codec ID:
+// 40109".
+bool UnsupportedVariant(const ArchiveFault& fault) {
   const std::string text = UpperCase(fault.Text);
   return text.find("UNSUPPORTED") != std::string::npos || text.find("NOT SUPPORTED") != std::string::npos ||
-         (format == "7-ZIP" && text.find("UNKNOWN CODEC") != std::string::npos);
+         text.find("UNKNOWN CODEC") != std::string::npos;
+}
+
+// Formats libarchive knows but not in every variant: when it fails on one
+// for want of a method, unar may read it; any other fault is damage, which
+// unar would not mend.
+bool UnarMayRead(const std::string& format, const ArchiveFault& fault) {
+  return AlsoReadByUnar(format) && fault.Status == ArchiveStatus::Damaged && UnsupportedVariant(fault);
+}
+
+// A fault left after every reader was tried: a variant none of them
+// unpacks is not damage, and is not called so.
+void NameUnsupported(ArchiveFault& fault) {
+  if (fault.Status == ArchiveStatus::Damaged && UnsupportedVariant(fault)) fault.Status = ArchiveStatus::Unsupported;
 }
 
 // The formats unar reads in libarchive's place: known by their signature
@@ -475,6 +485,7 @@ void ExtractNamedThroughUnar(int handle, const std::vector<std::string>& names, 
                              ExtractedMember& member, const ArchiveLimits& limits, int index = -1) {
   ArchiveListing tried, listing;
   tried.Fault = member.Fault;
+  const ArchiveFault libarchives = member.Fault;
   if (!ListedByUnar(handle, tried, listing, limits)) return;
   member.Fault = listing.Fault;
   const ArchiveMember* best = nullptr;
@@ -490,6 +501,11 @@ void ExtractNamedThroughUnar(int handle, const std::vector<std::string>& names, 
   if (best == nullptr) return;
   ExtractThroughUnar(handle, listing, *best, cap, member, limits);
   if (member.Which == 0) member.Which = bestRank;
+  // A variant libarchive lacks that unar fails on too keeps libarchive's
+  // reason, which says what is missing.
+  if (member.Fault.Status == ArchiveStatus::Damaged && libarchives.Status == ArchiveStatus::Damaged &&
+      UnsupportedVariant(libarchives))
+    member.Fault = libarchives;
 }
 
 // The format of an archive libarchive would read, by its first bytes: the
@@ -570,7 +586,9 @@ bool TakeRanked(ArchivePass& pass, archive_entry* entry, int rank, std::size_t c
 
 }  // namespace
 
-void ListArchive(int handle, ArchiveListing& listing, const ArchiveLimits& limits) {
+namespace {
+
+void ListArchiveReading(int handle, ArchiveListing& listing, const ArchiveLimits& limits) {
   listing = ArchiveListing();
   ArchivePass pass(handle, limits);
   if (!pass.Open()) {
@@ -601,8 +619,8 @@ void ListArchive(int handle, ArchiveListing& listing, const ArchiveLimits& limit
   if (ListedByUnar(handle, listing, outside, limits)) listing = std::move(outside);
 }
 
-void ExtractMember(int handle, const std::vector<std::string>& names, std::size_t cap, ExtractedMember& member,
-                   const ArchiveLimits& limits) {
+void ExtractMemberReading(int handle, const std::vector<std::string>& names, std::size_t cap, ExtractedMember& member,
+                          const ArchiveLimits& limits) {
   member = ExtractedMember();
   ArchivePass pass(handle, limits);
   if (!pass.Open()) {
@@ -632,8 +650,8 @@ void ExtractMember(int handle, const std::vector<std::string>& names, std::size_
   }
 }
 
-void ExtractMemberAt(int handle, const ArchiveListing& listing, const ArchiveMember& wanted, std::size_t cap,
-                     ExtractedMember& member, const ArchiveLimits& limits) {
+void ExtractMemberAtReading(int handle, const ArchiveListing& listing, const ArchiveMember& wanted, std::size_t cap,
+                            ExtractedMember& member, const ArchiveLimits& limits) {
   member = ExtractedMember();
   if (listing.ThroughUnar || (listing.Fault.Status == ArchiveStatus::NeedsUnar && listing.Members.empty())) {
     ExtractThroughUnar(handle, listing, wanted, cap, member, limits);
@@ -674,6 +692,25 @@ void ExtractMemberAt(int handle, const ArchiveListing& listing, const ArchiveMem
     member.Cut = cut;
     return;
   }
+}
+
+}  // namespace
+
+void ListArchive(int handle, ArchiveListing& listing, const ArchiveLimits& limits) {
+  ListArchiveReading(handle, listing, limits);
+  NameUnsupported(listing.Fault);
+}
+
+void ExtractMember(int handle, const std::vector<std::string>& names, std::size_t cap, ExtractedMember& member,
+                   const ArchiveLimits& limits) {
+  ExtractMemberReading(handle, names, cap, member, limits);
+  NameUnsupported(member.Fault);
+}
+
+void ExtractMemberAt(int handle, const ArchiveListing& listing, const ArchiveMember& wanted, std::size_t cap,
+                     ExtractedMember& member, const ArchiveLimits& limits) {
+  ExtractMemberAtReading(handle, listing, wanted, cap, member, limits);
+  NameUnsupported(member.Fault);
 }
 
 void UseArchiveLibrary(const std::string& name) {

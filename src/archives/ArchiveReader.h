@@ -36,6 +36,7 @@ enum class ArchiveStatus {
   CannotRead,    // the file itself failed to read: Code says how
   Encrypted,     // the member (or the whole archive) needs a password
   NeedsUnar,     // a format only unar reads, and it is not installed
+  Unsupported,   // a format zirk reads, in a variant (a method) no reader here unpacks
 };
 
 struct ArchiveLimits {

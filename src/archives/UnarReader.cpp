@@ -382,6 +382,13 @@ void ExtractWithUnar(int handle, int index, std::size_t cap, ExtractedMember& me
     member.Fault = fault;
     return;
   }
+  // unar makes the member's file before it unpacks it, and leaves it empty
+  // or part written when it fails (a method it lacks, a bad CRC): only an
+  // unpacker that says it succeeded gives a member.
+  if (bytes.size() <= cap && run.ExitCode != 0) {
+    member.Fault = {ArchiveStatus::Damaged, DosOk, "the unpacker failed (status " + std::to_string(run.ExitCode) + ")"};
+    return;
+  }
   if (!unpacked) {
     member.Fault = {ArchiveStatus::Damaged, DosOk, "the member was not unpacked"};
     return;

@@ -88,6 +88,7 @@ std::vector<std::string> CommentLines(std::string_view comment) {
 std::string FaultText(const ArchiveFault& fault) {
   switch (fault.Status) {
     case ArchiveStatus::Damaged: return "Damaged archive: " + fault.Text;
+    case ArchiveStatus::Unsupported: return "Cannot be unpacked here: " + fault.Text;
     case ArchiveStatus::Stopped: return "Listing stopped: " + fault.Text;
     case ArchiveStatus::CannotRead: return std::string("Not read to its end: ") + DosErrorText(fault.Code);
     case ArchiveStatus::Encrypted: return "Encrypted archive: it needs a password";

@@ -486,3 +486,25 @@ TEST(BoundedChildTest, AHelperIsKilledAtItsDeadlineOrItsOutputCap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A zip whose members use a method no reader here unpacks (19, IBM's LZ77):
+// the file is whole, so it is not called damaged.
+TEST_F(UnarReaderTest, AMethodNoReaderUnpacksIsNotCalledDamage) {
+  std::string bytes = MakeArchive(ArchiveKind::ZipShrunk, Members({{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}}));
+  // The method field of every local header and central directory entry.
+  for (const std::string_view mark : {std::string_view("PK\x03\x04", 4), std::string_view("PK\x01\x02", 4)}) {
+    const std::size_t methodAt = mark[2] == '\x03' ? 8 : 10;
+    for (std::size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 4))
+      bytes[at + methodAt] = 19;
+  }
+  const std::string zip = File("LZ77.ZIP", bytes);
+  const ArchiveDescription description = ReadArchiveDescription(zip);
+  EXPECT_EQ(description.Outcome, DescriptionOutcome::Unsupported) << description.Report;
+  EXPECT_EQ(description.Report.substr(0, 36), "LZ77.ZIP cannot be unpacked here: Un") << description.Report;
+  const ExtractedMember member = MemberNamed(zip, "READ.ME");
+  EXPECT_EQ(member.Fault.Status, ArchiveStatus::Unsupported) << member.Fault.Text;
+}
+
+}  // namespace

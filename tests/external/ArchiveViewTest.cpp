@@ -104,6 +104,10 @@ TEST(ArchiveViewTest, AFaultIsTheLastLineInItsColour) {
   const std::vector<ArchiveViewLine> lines = ArchiveViewLines(listing);
   EXPECT_EQ(lines.back().Text.substr(0, 39), " Damaged archive: Truncated input file ");
   EXPECT_EQ(lines.back().Attr, Settings.NotOnlineColor);
+  listing.Fault = {ArchiveStatus::Unsupported, DosOk, "Unsupported ZIP compression method (19: lz77)"};
+  EXPECT_EQ(lines.size(), ArchiveViewLines(listing).size());
+  EXPECT_EQ(ArchiveViewLines(listing).back().Text.substr(0, 71),
+            " Cannot be unpacked here: Unsupported ZIP compression method (19: lz77)");
   listing.Fault = {ArchiveStatus::Stopped, DosOk, "more than 65535 members"};
   EXPECT_EQ(ArchiveViewLines(listing).back().Text.substr(0, 41), " Listing stopped: more than 65535 members");
   listing.Fault = {ArchiveStatus::CannotRead, DosReadFault, ""};
