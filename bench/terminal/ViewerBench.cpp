@@ -7,7 +7,7 @@
 // terminal, from its start until it settles.
 // Usage: bench_viewer [megabytes [zirk [pager]]]   (default: 100, this build, /usr/bin/less)
 //        bench_viewer --make megabytes DIR          (writes DIR/big.asc)
-//        bench_viewer --run zirk|pager PROGRAM DIR  (one pass on DIR/big.asc, for farm-bench:
+//        bench_viewer --run zirk|pager PROGRAM DIR  (one pass on DIR/big.asc, for a timer run from outside:
 //                                                    start, F3 or +G, settle, quit)
 #include <sys/wait.h>
 
