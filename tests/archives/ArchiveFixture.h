@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "archives/ArchiveReader.h"
 #include "fixtures/ArchiveMaker.h"
 #include "fixtures/TempDir.h"
 #include "platform/dos/Dos.h"
@@ -19,6 +20,15 @@ class ArchiveFixture : public ::testing::Test {
     std::string dos;
     EXPECT_TRUE(DosPathOf(dir / name, dos));
     return dos;
+  }
+  // The listing of the archive at that DOS path, as the viewer reads it.
+  static ArchiveListing ListingAt(const std::string& dosPath, const ArchiveLimits& limits = {}) {
+    int handle = -1;
+    EXPECT_EQ(DosOpen(dosPath, AccessRead | ShareDenyNone, handle), DosOk);
+    ArchiveListing listing;
+    ListArchive(handle, listing, limits);
+    DosClose(handle);
+    return listing;
   }
   // A seed archive that a Debian tool made (or, for RAR, made by hand).
   static std::string Seed(const std::string& name) {

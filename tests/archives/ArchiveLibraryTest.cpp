@@ -28,14 +28,6 @@ class ScopedArchiveLibrary {
 
 class ArchiveLibraryTest : public ArchiveFixture {
  protected:
-  ArchiveListing ListingOf(const std::string& dosPath) {
-    int handle = -1;
-    EXPECT_EQ(DosOpen(dosPath, AccessRead | ShareDenyNone, handle), DosOk);
-    ArchiveListing listing;
-    ListArchive(handle, listing);
-    DosClose(handle);
-    return listing;
-  }
   ExtractedMember DizOf(const std::string& dosPath) {
     int handle = -1;
     EXPECT_EQ(DosOpen(dosPath, AccessRead | ShareDenyNone, handle), DosOk);
@@ -65,7 +57,7 @@ TEST_F(ArchiveLibraryTest, AnArchiveOnlyLibarchiveReadsSaysWhyItIsNotRead) {
   for (const MissingCase& c : MissingCases) {
     SCOPED_TRACE(c.library);
     const ScopedArchiveLibrary library(c.library);
-    const ArchiveListing listing = ListingOf(tgz);
+    const ArchiveListing listing = ListingAt(tgz);
     EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Damaged);
     EXPECT_EQ(listing.Fault.Text, c.reason);
     EXPECT_EQ(listing.Format, "GZIP");
@@ -75,11 +67,11 @@ TEST_F(ArchiveLibraryTest, AnArchiveOnlyLibarchiveReadsSaysWhyItIsNotRead) {
     EXPECT_EQ(member.Fault.Text, c.reason);
     EXPECT_EQ(ReadArchiveDescription(tgz).Report, "UPLOAD.TGZ damaged: " + std::string(c.reason));
     // Text is still text: the viewer shows its bytes.
-    EXPECT_EQ(ListingOf(text).Fault.Status, ArchiveStatus::NotAnArchive);
+    EXPECT_EQ(ListingAt(text).Fault.Status, ArchiveStatus::NotAnArchive);
     EXPECT_EQ(DizOf(text).Fault.Status, ArchiveStatus::NotAnArchive);
   }
   // With its own library the reader reads the same file again.
-  const ArchiveListing listing = ListingOf(tgz);
+  const ArchiveListing listing = ListingAt(tgz);
   EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Read) << listing.Fault.Text;
   EXPECT_EQ(listing.Format, "TAR+GZIP");
   EXPECT_EQ(DizOf(tgz).Bytes, Diz);
@@ -88,7 +80,7 @@ TEST_F(ArchiveLibraryTest, AnArchiveOnlyLibarchiveReadsSaysWhyItIsNotRead) {
 TEST_F(ArchiveLibraryTest, UnarStillReadsTheFormatsItCovers) {
   const std::string zip = Packed("UPLOAD.ZIP", ArchiveKind::Zip);
   const ScopedArchiveLibrary library(MissingCases[0].library);
-  const ArchiveListing listing = ListingOf(zip);
+  const ArchiveListing listing = ListingAt(zip);
   if (listing.Fault.Status == ArchiveStatus::Damaged && listing.Members.empty())
     GTEST_SKIP() << "unar is not installed (Debian: unar)";
   EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Read) << listing.Fault.Text;
@@ -107,7 +99,7 @@ TEST_F(ArchiveLibraryTest, WithoutUnarEitherAZipNamesTheMissingLibrary) {
   const std::string saved = oldPath != nullptr ? oldPath : "";
   ::setenv("PATH", emptyPath.Path().c_str(), 1);
   const ScopedArchiveLibrary library(MissingCases[0].library);
-  const ArchiveListing listing = ListingOf(zip);
+  const ArchiveListing listing = ListingAt(zip);
   const ExtractedMember member = DizOf(zip);
   ::setenv("PATH", saved.c_str(), 1);
   // libarchive reads a zip, so it is the one missing, not unar.
@@ -133,7 +125,7 @@ TEST_F(ArchiveLibraryTest, ThreadsThatOpenTheFirstArchiveAtOnceLoadTheLibraryOnc
     constexpr int Threads = 6;
     std::vector<ArchiveListing> listings(Threads);
     std::vector<std::thread> threads;
-    for (int i = 0; i < Threads; ++i) threads.emplace_back([&, i] { listings[i] = ListingOf(tgz); });
+    for (int i = 0; i < Threads; ++i) threads.emplace_back([&, i] { listings[i] = ListingAt(tgz); });
     for (std::thread& thread : threads) thread.join();
     const bool missing = name == names[0];
     for (const ArchiveListing& listing : listings) {

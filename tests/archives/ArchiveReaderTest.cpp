@@ -14,13 +14,7 @@ namespace {
 class ArchiveReaderTest : public ArchiveFixture {
  protected:
   ArchiveListing ListingOf(const std::string& bytes, const ArchiveLimits& limits = {}) {
-    const std::string path = File("UPLOAD.ZIP", bytes);
-    int handle = -1;
-    EXPECT_EQ(DosOpen(path, AccessRead | ShareDenyNone, handle), DosOk);
-    ArchiveListing listing;
-    ListArchive(handle, listing, limits);
-    DosClose(handle);
-    return listing;
+    return ListingAt(File("UPLOAD.ZIP", bytes), limits);
   }
   ExtractedMember MemberOf(const std::string& bytes, const std::vector<std::string>& names, std::size_t cap,
                            const ArchiveLimits& limits = {}) {

@@ -70,14 +70,6 @@ class ScopedEnv {
 
 class UnarReaderTest : public ArchiveFixture {
  protected:
-  ArchiveListing ListingOf(const std::string& dosPath) {
-    int handle = -1;
-    EXPECT_EQ(DosOpen(dosPath, AccessRead | ShareDenyNone, handle), DosOk);
-    ArchiveListing listing;
-    ListArchive(handle, listing);
-    DosClose(handle);
-    return listing;
-  }
   // The bytes of the listed member of that name, taken as the viewer takes it.
   ExtractedMember MemberNamed(const std::string& dosPath, const std::string& name) {
     int handle = -1;
@@ -144,7 +136,7 @@ TEST_F(UnarReaderTest, ArjArcAndZooAreListedDescribedAndUnpacked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
-    const ArchiveListing listing = ListingOf(c.path);
+    const ArchiveListing listing = ListingAt(c.path);
     EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Read) << listing.Fault.Text;
     EXPECT_EQ(listing.Format, c.format);
     EXPECT_TRUE(listing.ThroughUnar);
@@ -178,7 +170,7 @@ TEST_F(UnarReaderTest, VariantsOnlyUnarUnpacksWorkAsAZipDoes) {
       continue;
     }
     const std::string dosPath = File(archive.FileName, archive.Bytes);
-    const ArchiveListing listing = ListingOf(dosPath);
+    const ArchiveListing listing = ListingAt(dosPath);
     EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Read) << listing.Fault.Text;
     EXPECT_EQ(listing.Format, archive.Format);
     ASSERT_EQ(listing.Members.size(), 2u);
@@ -203,7 +195,7 @@ TEST_F(UnarReaderTest, VariantsOnlyUnarUnpacksWorkAsAZipDoes) {
     ASSERT_FALSE(format.empty());
     EXPECT_EQ(ReadArchiveDescription(dosPath).Report, NeedsUnarText(format));
     // A format libarchive does not list at all needs unar for its list.
-    const ArchiveListing alone = ListingOf(dosPath);
+    const ArchiveListing alone = ListingAt(dosPath);
     if (alone.Members.empty()) EXPECT_EQ(alone.Fault.Status, ArchiveStatus::NeedsUnar);
     else EXPECT_EQ(MemberNamed(dosPath, "READ.ME").Fault.Status, ArchiveStatus::NeedsUnar);
   }
@@ -237,7 +229,7 @@ TEST_F(UnarReaderTest, NamesAreListedInTheCodePageTheyWereStoredIn) {
                                                "ER.TXT",
                                                "b"}});
   if (arc.empty()) GTEST_SKIP() << "no arc: install the Debian package arc";
-  const ArchiveListing listing = ListingOf(arc);
+  const ArchiveListing listing = ListingAt(arc);
   ASSERT_EQ(listing.Members.size(), 2u) << listing.Fault.Text;
   EXPECT_EQ(listing.Members[0].Name,
             "\x8E"
@@ -250,7 +242,7 @@ TEST_F(UnarReaderTest, NamesAreListedInTheCodePageTheyWereStoredIn) {
 TEST_F(UnarReaderTest, APkzip1ShrunkZipIsUnpackedByUnarWhereLibarchiveCannot) {
   const std::string zip =
       File("OLD.ZIP", MakeArchive(ArchiveKind::ZipShrunk, Members({{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}})));
-  const ArchiveListing listing = ListingOf(zip);
+  const ArchiveListing listing = ListingAt(zip);
   EXPECT_EQ(listing.Format, "ZIP");
   EXPECT_FALSE(listing.ThroughUnar) << "libarchive lists it";
   ASSERT_EQ(listing.Members.size(), 2u);
@@ -287,7 +279,7 @@ TEST_F(UnarReaderTest, WithoutUnarTheFormatIsNamedNotCalledNoArchive) {
   if (arc.empty()) GTEST_SKIP() << "no arc: install the Debian package arc";
   TempDir emptyPath;
   const ScopedEnv path("PATH", emptyPath.Path());
-  const ArchiveListing listing = ListingOf(arc);
+  const ArchiveListing listing = ListingAt(arc);
   EXPECT_EQ(listing.Fault.Status, ArchiveStatus::NeedsUnar);
   EXPECT_EQ(listing.Format, "ARC");
   const ArchiveDescription description = ReadArchiveDescription(arc);
@@ -370,7 +362,7 @@ TEST_F(UnarReaderTest, EncryptedMembersAreCalledEncryptedNotDamaged) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ArchiveListing listing = ListingOf(c.path);
+    const ArchiveListing listing = ListingAt(c.path);
     ASSERT_FALSE(listing.Members.empty()) << listing.Fault.Text;
     EXPECT_TRUE(listing.Members[0].Encrypted);
     const ArchiveDescription description = ReadArchiveDescription(c.path);
@@ -388,7 +380,7 @@ TEST_F(UnarReaderTest, AnArchiveWhoseListIsEncryptedIsCalledEncrypted) {
   const std::string path =
       PackedBy("7zz", {"a", "-bd", "-psecret", "-mhe=on"}, "HIDDEN.7Z", {{"FILE_ID.DIZ", Diz}, {"READ.ME", Readme}});
   if (path.empty()) GTEST_SKIP() << "no 7zz: install the Debian package 7zip";
-  const ArchiveListing listing = ListingOf(path);
+  const ArchiveListing listing = ListingAt(path);
   EXPECT_EQ(listing.Fault.Status, ArchiveStatus::Encrypted) << listing.Fault.Text;
   EXPECT_TRUE(listing.Members.empty());
   const ArchiveDescription description = ReadArchiveDescription(path, "HIDDEN.7Z");
