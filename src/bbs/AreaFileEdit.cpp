@@ -7,20 +7,6 @@
 #include "platform/dos/Dos.h"
 #include "platform/dos/DosText.h"
 
-namespace {
-
-// The name a line describes, in capitals: in double quotes when it holds a
-// blank, else up to the first blank.
-std::string LineName(std::string_view line) {
-  if (!line.empty() && line[0] == '"') {
-    const std::size_t close = line.find('"', 1);
-    return UpperCase(close == std::string_view::npos ? std::string_view() : line.substr(1, close - 1));
-  }
-  return UpperCase(line.substr(0, line.find(' ')));
-}
-
-}  // namespace
-
 DosResult RewriteCode(const RewriteResult& result) {
   if (result.Outcome == RewriteOutcome::Replaced || result.Outcome == RewriteOutcome::ReplacedNotDurable) return DosOk;
   return result.Code ? result.Code : DosWriteFault;
@@ -58,11 +44,9 @@ DosResult EditDescriptionLines(const std::string& directory, const std::unordere
         std::vector<std::string> lines;
         if (DosResult r = PresentLines(directory, round.Carried, lines)) return r;
         const std::size_t before = lines.size();
-        std::erase_if(lines, [&](const std::string& line) { return dropped.contains(LineName(line)); });
+        std::erase_if(lines, [&](const std::string& line) { return dropped.contains(UpperCase(DescribedName(line))); });
         round.WriteNothing = lines.size() == before && added.empty() && round.Carried.empty();
-        for (const NewLine& line : added)
-          lines.push_back((line.Name.find(' ') == std::string::npos ? line.Name : "\"" + line.Name + "\"") + " " +
-                          line.Text);
+        for (const NewLine& line : added) lines.push_back(WrittenName(line.Name) + " " + line.Text);
         round.Bytes = DosTextBytes(lines);
         return DosOk;
       },

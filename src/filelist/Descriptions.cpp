@@ -50,22 +50,6 @@ std::string_view MatchedName(std::string_view line) {
   return line.substr(0, std::min(start - 1, MatchedNameLength));
 }
 
-// How an entry's name is written at the start of its line: in double quotes
-// when it holds a blank, so that it reads back whole.
-std::string WrittenName(std::string_view name) {
-  if (name.find(' ') == std::string_view::npos) return std::string(name);
-  return "\"" + std::string(name) + "\"";
-}
-
-// The file a line describes, whole (other tools quote names with blanks).
-std::string_view DescribedName(std::string_view line) {
-  if (!line.empty() && line[0] == '"') {
-    std::size_t close = line.find('"', 1);
-    return close == std::string_view::npos ? std::string_view() : line.substr(1, close - 1);
-  }
-  return line.substr(0, line.find(' '));
-}
-
 // The text written for an entry: the whole description read from the file,
 // unless the description has been changed since.
 std::string DescriptionText(const ListEntry& entry) {
@@ -115,6 +99,19 @@ void OwnersLinesLoaded(const EntryList<ListEntry>& entries) {
 }
 
 }  // namespace
+
+std::string WrittenName(std::string_view name) {
+  if (name.find(' ') == std::string_view::npos) return std::string(name);
+  return "\"" + std::string(name) + "\"";
+}
+
+std::string_view DescribedName(std::string_view line) {
+  if (!line.empty() && line[0] == '"') {
+    std::size_t close = line.find('"', 1);
+    return close == std::string_view::npos ? std::string_view() : line.substr(1, close - 1);
+  }
+  return line.substr(0, line.find(' '));
+}
 
 // The name resolves to the file in whatever case another program spelt it;
 // one made anew is spelt as DOS programs spell it, in capitals.

@@ -39,6 +39,11 @@ void TakeDescriptionLines(const DescriptionFileLines& file, EntryList<ListEntry>
 bool WriteDescriptions(ListerCore& app);
 std::string DeriveDescription(const AreaFileRecord& record);
 
+// How an entry's name is written at the start of its line: in double quotes
+// when it holds a blank, so that it reads back whole.
+std::string WrittenName(std::string_view name);
+// The file a line describes, whole (other tools quote names with blanks).
+std::string_view DescribedName(std::string_view line);
 // The file of a directory (a DOS path ending in a backslash).
 std::string DescriptionFilePath(std::string_view directory);
 // The descriptions of the file at path given to the entries on disk; false
