@@ -54,7 +54,7 @@ std::optional<Outcome> Erase(ListEntry& entry, const std::string& path, DosErase
 
 // The listed area's database: the one its entries were loaded from.
 std::string DatabasePath(const ListerCore& app) {
-  const FileArea* area = app.LoadedArea ? app.LoadedArea : app.CurrentArea;
+  const FileArea* area = app.EntriesArea();
   return area ? AreaDatabasePath(*area) : std::string();
 }
 

@@ -93,6 +93,9 @@ class ListerCore {
   std::uint8_t ListingIncomplete = 0;
   // The area whose database the entries were loaded from; its database is the one written back.
   FileArea* LoadedArea = nullptr;
+  // The area the entries' records belong in: the one they were loaded from,
+  // even if another became current since, else the current one.
+  FileArea* EntriesArea() const { return LoadedArea ? LoadedArea : CurrentArea; }
   // That database as the load read it (or the last write back wrote it).
   DatabaseSnapshot LoadedDatabase;
   // Files whose uploader's credit is already in user.lst while the notice

@@ -87,9 +87,7 @@ void ReportUnsavedCredits(ListerCore& app) {
 }  // namespace
 
 bool WriteDatabase(ListerCore& app) {
-  // The entries carry the records of the area they were loaded from; that is
-  // the database they belong in, even if another area became current since.
-  FileArea* area = app.LoadedArea ? app.LoadedArea : app.CurrentArea;
+  FileArea* area = app.EntriesArea();
   if (!area) return true;
   std::string path = AreaDatabasePath(*area);
   if (!AreaDatabaseNameValid(*area)) {
