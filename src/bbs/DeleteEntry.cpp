@@ -86,10 +86,9 @@ Outcome DeleteEntry(ListerCore& app) {
 
 struct DeleteRun::Pending {
   ListEntry* Entry = nullptr;
-  std::string Path;        // the file to erase; empty: only the record goes
-  std::uint8_t Flags = 0;  // as queued
-  bool Kept = false;       // its record another program changed since: it stays, and its file
-  std::string Removed;     // its record's bytes as taken out of the database
+  std::string Path;     // the file to erase; empty: only the record goes
+  bool Kept = false;    // its record another program changed since: it stays, and its file
+  std::string Removed;  // its record's bytes as taken out of the database
 };
 
 namespace {
@@ -115,7 +114,8 @@ WantedRecords RecordsWanted(const std::vector<SnapshotRecord>& loaded, const Bat
   std::unordered_map<std::int32_t, std::size_t> queuedAt;
   for (std::size_t k = 0; k < pending.size(); ++k) {
     const std::int32_t at = pending[k].Entry->DatabaseIndex;
-    if ((pending[k].Flags & InDatabase) && at >= 0 && static_cast<std::size_t>(at) < loaded.size()) queuedAt[at] = k;
+    if ((pending[k].Entry->Flags & InDatabase) && at >= 0 && static_cast<std::size_t>(at) < loaded.size())
+      queuedAt[at] = k;
   }
   std::unordered_set<std::string_view> keys;
   for (const auto& [at, k] : queuedAt) keys.insert(loaded[static_cast<std::size_t>(at)].Key);
@@ -258,7 +258,6 @@ std::optional<Outcome> DeleteRun::Queue() {
   Pending pending;
   if (std::optional<Outcome> refused = Refusal(app_, *entry, pending.Path)) return *refused;
   pending.Entry = entry;
-  pending.Flags = entry->Flags;
   pending_.push_back(std::move(pending));
   return std::nullopt;
 }
